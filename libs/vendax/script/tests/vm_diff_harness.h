@@ -20,6 +20,7 @@
 #include "vendax/script/script_variable_stack.h"
 #include "vendax/script/script_vm.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -36,7 +37,7 @@ enum {
   DIFF_FN_FAIL = 3,   // false
   DIFF_FN_STRING = 4, // pushes the string "x"
   DIFF_FN_REBIND = 5, // runs the side's other machine (its types then point there), true
-  DIFF_FN_AGAIN = 6,  // runs the calling machine itself once more (not deeper), true
+  DIFF_FN_AGAIN = 6,  // runs the calling machine once more (not deeper, see againsLeft), true
   DIFF_FN_LAST = 6,
   // Not called by random programs: pushes a text typed int, then a double
   // typed float (values that claim a number type without a number's slot).
@@ -56,6 +57,12 @@ inline std::string NoPointers(const std::string &s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
+    // Long dumps pass through here at every look: text without a pointer's
+    // first character is copied whole.
+    size_t plain = std::min(s.find_first_of("0(", i), s.size());
+    out.append(s, i, plain - i);
+    i = plain;
+    if (i == s.size()) break;
     if (s.compare(i, 2, "0x") == 0 && i + 2 < s.size() && isxdigit((unsigned char)s[i + 2])) {
       for (i += 2; i < s.size() && isxdigit((unsigned char)s[i]); i++) {}
       out += 'P';
@@ -79,6 +86,11 @@ struct DiffSide {
   std::unique_ptr<QScriptVirtualMachine> other; // what DIFF_FN_REBIND runs, made then
   std::function<int()> runSelf;                 // what DIFF_FN_AGAIN runs
   int depth = 0;
+  // Re-runs DIFF_FN_AGAIN may still make. Each has a step budget of its own:
+  // unbounded, a re-run that ends and rewinds to the call re-enters on every
+  // step of the run around it, and the scopes it leaves open pile up under
+  // every look, the text growing with the square of the limit.
+  int againsLeft = 0;
 
   DiffSide() {
     shared.Add(QSCRIPT_TYPE_INT, 1, (int32_t)5);
@@ -135,7 +147,8 @@ struct DiffSide {
   }
   static bool Again(QScriptStack *, void *context) {
     DiffSide *side = static_cast<DiffSide *>(context);
-    if (side->depth > 0 || !side->runSelf) return true;
+    if (side->depth > 0 || side->againsLeft == 0 || !side->runSelf) return true;
+    side->againsLeft--;
     side->depth++;
     int r = side->runSelf();
     side->depth--;
@@ -174,6 +187,9 @@ inline std::string CompareRuns(const std::string &path, int64_t stepLimit, int r
   ref.SetStepLimit(stepLimit);
   ours.runSelf = [&] { return vm.Run(); };
   theirs.runSelf = [&] { return ref.Run(); };
+  // As many re-runs as runs, made wherever the program calls: the machines
+  // run at most twice as often as without.
+  ours.againsLeft = theirs.againsLeft = runs;
 
   std::string *keep = Sink();
   QOutputFunc keepWarn = qwarn_set_output(Capture), keepMsg = qmsg_set_output(Capture),

@@ -1083,6 +1083,34 @@ TEST_F(ScriptVmDiff, CodeDecodedWhileAJumpACallOrAReturnIsUnderWay) {
   }
 }
 
+TEST_F(ScriptVmDiff, RunsInsideACallbackThatRewindToTheCall) {
+  // A run made by an external function that ends rewinds to the code before
+  // the call, so the run around it calls again at once, on every step it
+  // takes: from inside a scope it leaves open, over a value the run around
+  // it left, and over a global it removes. Without a limit only the bound
+  // on such runs ends the comparison.
+  const int again = vdiff::DIFF_FN_AGAIN, look = vdiff::DIFF_FN_LOOK, I = QSCRIPT_TYPE_INT;
+  const std::function<void(RcxAssembler &)> programs[] = {
+      [&](RcxAssembler &code) { code.ExtFunc(again).Op(QSOP_LOCK_VARS).ExtFunc(look).End(); },
+      [&](RcxAssembler &code) {
+        code.PushInt(4).Op(QSOP_LOCK_VARS).ExtFunc(again).ExtFunc(look);
+        code.Op(QSOP_UNLOCK_VARS).Pop().End();
+      },
+      [&](RcxAssembler &code) {
+        code.AddVar(I, 0).PushInt(9).Assign(I, 0).Pop().ExtFunc(again).ExtFunc(look);
+        code.KillVar(I, 0).End();
+      },
+  };
+  for (size_t i = 0; i < std::size(programs); i++) {
+    RcxAssembler code;
+    programs[i](code);
+    code.Save(path());
+    SCOPED_TRACE(i);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    for (int limit : {3, 5, 9, 6030}) EXPECT_EQ(vdiff::CompareRuns(path(), limit, 2), "");
+  }
+}
+
 TEST_F(ScriptVmDiff, ValuesThatOnlyClaimANumberType) {
   // A host may push a text typed int or a double typed float: no inline
   // path may take their slots for numbers.
