@@ -231,6 +231,14 @@ bool TaskExists(int tid) {
   return access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0;
 }
 
+// Whether a thread's task is gone within five seconds: the kernel wakes a
+// join (and a kill, which joins) a moment before it lets go of the task.
+bool TaskEnds(int tid) {
+  for (int i = 0; i < 5000 && TaskExists(tid); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return !TaskExists(tid);
+}
+
 TEST(QThread, SuspendResumeAndKillASpinningThread) {
   vtest::MessageCapture cap;
   Spinner spin;
@@ -255,7 +263,7 @@ TEST(QThread, SuspendResumeAndKillASpinningThread) {
   cap.clear();
   t.Kill();
   EXPECT_EQ(cap.all(), "QThread:Kill handle " + std::to_string(t.GetHandle()) + "\n");
-  EXPECT_FALSE(TaskExists(spin.tid)) << "gone when Kill returns";
+  EXPECT_TRUE(TaskEnds(spin.tid)) << "gone after Kill";
   EXPECT_TRUE(spin.StandsStill());
 
   Spinner spin2;
@@ -264,7 +272,7 @@ TEST(QThread, SuspendResumeAndKillASpinningThread) {
   ASSERT_TRUE(spin2.Moves());
   EXPECT_EQ(t2.Suspend(), 0);
   t2.Kill();
-  EXPECT_FALSE(TaskExists(spin2.tid));
+  EXPECT_TRUE(TaskEnds(spin2.tid));
 
   // An ended thread can't be suspended, resumed or killed again.
   cap.clear();
@@ -289,7 +297,7 @@ TEST(QThread, KillingASuspendedThreadRunsItsCleanUps) {
     ASSERT_TRUE(spin.Moves());
     ASSERT_EQ(t.Suspend(), 0);
     t.Kill();
-    EXPECT_FALSE(TaskExists(spin.tid));
+    EXPECT_TRUE(TaskEnds(spin.tid));
     ASSERT_EQ(spin.cleanedUp, 1) << "round " << round;
   }
   EXPECT_FALSE(cap.contains("failed")) << cap.all();
@@ -323,7 +331,7 @@ TEST(QThread, KillNeverStopsAThreadInTheMiddleOfItsWork) {
   EXPECT_TRUE(busy.Moves());
   busy.stop = true;
   EXPECT_TRUE(t.Join(5000));
-  EXPECT_FALSE(TaskExists(busy.tid));
+  EXPECT_TRUE(TaskEnds(busy.tid));
 }
 
 // The owner's way: a flag the body checks, then a join with a time-out.
@@ -339,7 +347,7 @@ TEST(QThread, JoinWaitsForTheBodyToEndUpToItsTime) {
   body.stop = true;
   EXPECT_TRUE(t.Join(5000));
   EXPECT_TRUE(body.done);
-  EXPECT_FALSE(TaskExists(body.tid));
+  EXPECT_TRUE(TaskEnds(body.tid));
   EXPECT_TRUE(t.Join(0)) << "joined once, it stays joined";
 }
 
@@ -349,8 +357,7 @@ TEST(QThread, AThreadThatEndedByItselfCanNotBeSuspendedOrKilled) {
   ASSERT_TRUE(t.Create());
   ASSERT_TRUE(body.WaitStarted());
   ASSERT_TRUE(body.Finish());
-  for (int i = 0; i < 5000 && TaskExists(body.tid); i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(TaskEnds(body.tid));
   vtest::MessageCapture cap;
   EXPECT_EQ(t.Suspend(), -1);
   t.Kill();
