@@ -1,31 +1,14 @@
 #include "vaska/tyres/rpacejkaquad.h"
 
+#include <bit>
 #include <cmath>
-#include <cstring>
-#include <type_traits>
+#include <cstdint>
 
 namespace {
 
-// The copy check compares blocks of bytes: Pacejka 89's coefficients from a0
-// up to lfz0, the other models' from lfz0 up to the model type. Every
-// coefficient an evaluation reads must lie in its block.
-static_assert(std::is_standard_layout_v<RPacejka>);
-#define RPACEJKA_CLASSIC_BLOCK(name)                                                               \
-  static_assert(offsetof(RPacejka, name) >= offsetof(RPacejka, a0) &&                              \
-                offsetof(RPacejka, name) < offsetof(RPacejka, lfz0));
-#define RPACEJKA_MAGIC_BLOCK(name)                                                                 \
-  static_assert(offsetof(RPacejka, name) >= offsetof(RPacejka, lfz0) &&                            \
-                offsetof(RPacejka, name) < offsetof(RPacejka, model));
-RPACEJKA_CLASSIC(RPACEJKA_CLASSIC_BLOCK)
-RPACEJKA_MAGIC(RPACEJKA_MAGIC_BLOCK)
-#undef RPACEJKA_CLASSIC_BLOCK
-#undef RPACEJKA_MAGIC_BLOCK
-constexpr size_t MAGIC_START =
-    offsetof(RPacejka, lfz0) - offsetof(RPacejka, a0); // within the whole block
-
-const unsigned char *Block(const RPacejka *tyre, size_t first) {
-  return reinterpret_cast<const unsigned char *>(tyre) + first;
-}
+// Bit for bit, as the copy was taken: a NaN equals itself, -0 differs from 0.
+uint32_t Bits(float x) { return std::bit_cast<uint32_t>(x); }
+typedef uint32_t Bits4 __attribute__((vector_size(16)));
 
 // Which evaluation a model type runs.
 int Evaluation(int model) {
@@ -57,17 +40,26 @@ void RPacejkaQuad::Calculate(RPacejka *const (&tyres)[4], unsigned lanes) {
   }
 }
 
-// Side by side, only the block of the evaluation in use and the model type
-// count: a change in the other block can't change an output until the model
+// Side by side, only the coefficients of the evaluation in use and the model
+// type count: a change in the others can't change an output until the model
 // type changes too.
 bool RPacejkaQuad::IsCopied(RPacejka *const (&tyres)[4]) const {
-  for (int w = 0; w < 4; w++) {
+  for (int w = 0; w < 4; w++)
     if (tyres[w] != copied_[w] || tyres[w]->model != copiedModel_[w]) return false;
-    if (std::memcmp(Block(tyres[w], FIRST + checkFrom_), coefficients_[w] + checkFrom_,
-                    checkBytes_) != 0)
-      return false;
+  const RPacejka &t0 = *tyres[0], &t1 = *tyres[1], &t2 = *tyres[2], &t3 = *tyres[3];
+  // Coefficient by coefficient, the four tyres against their lanes at once.
+  Bits4 differ = {};
+#define RPACEJKA_DIFFER(name)                                                                      \
+  differ |= Bits4{Bits(t0.name), Bits(t1.name), Bits(t2.name), Bits(t3.name)} ^                    \
+            std::bit_cast<Bits4>(lanes_.name.v);
+  if (checkClassic_) {
+    RPACEJKA_CLASSIC(RPACEJKA_DIFFER)
   }
-  return true;
+  if (checkMagic_) {
+    RPACEJKA_MAGIC(RPACEJKA_DIFFER)
+  }
+#undef RPACEJKA_DIFFER
+  return (differ[0] | differ[1] | differ[2] | differ[3]) == 0;
 }
 
 void RPacejkaQuad::Copy(RPacejka *const (&tyres)[4]) {
@@ -76,7 +68,6 @@ void RPacejkaQuad::Copy(RPacejka *const (&tyres)[4]) {
     const RPacejka &t = *tyres[w];
     copied_[w] = &t;
     copiedModel_[w] = t.model;
-    std::memcpy(coefficients_[w], Block(&t, FIRST), BYTES);
 #define RPACEJKA_COPY(name) lanes_.name[w] = t.name;
     RPACEJKA_COEFFICIENTS(RPACEJKA_COPY)
 #undef RPACEJKA_COPY
@@ -86,11 +77,7 @@ void RPacejkaQuad::Copy(RPacejka *const (&tyres)[4]) {
       sideBySide_ = false;
   }
   lanes_.model = Evaluation(tyres[0]->model);
-  checkFrom_ = 0;
-  checkBytes_ = BYTES;
-  if (sideBySide_) {
-    const bool classic = lanes_.model == RPacejka::PACEJKA89;
-    checkFrom_ = classic ? 0 : MAGIC_START;
-    checkBytes_ = classic ? MAGIC_START : BYTES - MAGIC_START;
-  }
+  const bool classic = lanes_.model == RPacejka::PACEJKA89;
+  checkClassic_ = !sideBySide_ || classic;
+  checkMagic_ = !sideBySide_ || !classic;
 }

@@ -6,15 +6,13 @@
 // Per step: each tyre's setters as usual, then Calculate with the four
 // tyres; the outputs land in each tyre, read through its getters. The quad
 // keeps a copy of the four tyres' coefficients in lanes and takes a new one
-// whenever a tyre or any of its coefficients differs from the copy, so code
-// may keep writing coefficients directly. Tyres of different model types,
+// whenever a tyre or any of its coefficients differs from the copy, bit for
+// bit, so code may keep writing coefficients directly. Tyres of different model types,
 // or one without a nominal load, are evaluated one by one.
 #pragma once
 
 #include "vaska/tyres/rpacejka.h"
 #include "vaska/tyres/rpacejkalanes.h"
-
-#include <cstddef>
 
 class RPacejkaQuad {
 public:
@@ -27,14 +25,11 @@ private:
   bool IsCopied(RPacejka *const (&tyres)[4]) const;
   void Copy(RPacejka *const (&tyres)[4]);
 
-  // The coefficients as a block, from the first up to the model type.
-  static constexpr size_t FIRST = offsetof(RPacejka, a0);
-  static constexpr size_t BYTES = offsetof(RPacejka, model) - FIRST;
-
+  // The lanes are the copy the tyres are checked against: a second copy to
+  // compare with would be as many more cache lines read in every step.
   RPacejkaLanes lanes_;
   const RPacejka *copied_[4] = {};
   int copiedModel_[4] = {};
-  unsigned char coefficients_[4][BYTES];
-  size_t checkFrom_ = 0, checkBytes_ = BYTES; // the part of the block compared
+  bool checkClassic_ = true, checkMagic_ = true; // the coefficient lists compared
   bool sideBySide_ = false;
 };
