@@ -77,7 +77,6 @@ void RBody::DestroyModels() {
     delete m;
     m = nullptr;
   }
-  loadedGenericCount = 0;
   for (int i = 0; i < movableCount; i++) {
     delete movable[i];
     movable[i] = nullptr;
@@ -93,11 +92,9 @@ void RBody::ScaleModels(float s) {
     if (m) m->ScaleUniform(s);
 }
 
-// A model that didn't load keeps the placement it was made with: nothing
-// draws it and no script reaches it.
 void RBody::UpdateGenericModels() {
-  for (int i = 0; i < loadedGenericCount; i++) {
-    RGenericModel *m = loadedGeneric[i];
+  for (RGenericModel *m : genericModel) {
+    if (!m) break;
     if (!(m->genericFlags & RGenericModel::SCRIPT_PLACED)) m->UpdatePlacement();
   }
 }
@@ -213,7 +210,6 @@ bool RBody::Load(QInfo *info, const char *prefix) {
     snprintf(key, sizeof key, "model%d", i);
     genericModel[i] = new RGenericModel(name, car, RModel::GENERIC);
     genericModel[i]->Load(info, "graphics.generic", key, 2);
-    if (genericModel[i]->IsLoaded()) loadedGeneric[loadedGenericCount++] = genericModel[i];
   }
   LoadMovables(info);
 

@@ -90,10 +90,6 @@ public:
   // Left (0) and right (1) lights.
   RModel *modelBraking[2] = {}, *modelLight[2] = {}, *modelReverse[2] = {}, *modelLightRoad[2] = {};
   RGenericModel *genericModel[MAX_GENERIC] = {};
-  // The slots' models that loaded, in slot order: the frame places only
-  // these, instead of touching all fifty objects of every car.
-  RGenericModel *loadedGeneric[MAX_GENERIC] = {};
-  int loadedGenericCount = 0;
   RMovablePart *movable[MAX_MOVABLE] = {}; // owned; the first movableCount are used
   int movableCount = 0;
   DBox *box = nullptr; // collision box corners, body axes

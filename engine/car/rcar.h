@@ -373,17 +373,28 @@ public:
   RPhysicsPlugin *physicsPlugin = nullptr;
   RInternalPhysics *extPhysics = nullptr;
   RPartialPhysics *partialPhysics = nullptr;
+  RPluginInitialCond pluginInitialCond = {};
   RTelemetry *telemetry = nullptr;
+  RAudioProducer *sndShiftIn = nullptr, *sndShiftOut = nullptr, *sndShiftMiss = nullptr,
+                 *sndStarter = nullptr, *sndHorn = nullptr, *sndIndicator = nullptr,
+                 *sndWarnRpm = nullptr, *sndSkid2 = nullptr, *sndSkid = nullptr;
+  RAudioset *soundSet[MAX_SOUNDSETS] = {};
   uint32_t flags = 0;
   RRobotBase *robot = nullptr;
   RRouteBase *route = nullptr; // over the traffic waypoints (RCTX->MakeRoute)
   RTrackPath *trackPath = nullptr;
   RCarDamage *damage = nullptr;
+  RCamera *camera[MAX_CAMERAS] = {};
+  DDirector *director = nullptr;
+  DRail *rail = nullptr;
   RViews *views = nullptr;
   RFilter *ffDampingFilter = nullptr;
   RCarLight *carLights = nullptr;
+  RExhaust *exhaust[MAX_EXHAUSTS] = {};
+  int exhaustCount = 0;
   CarPilotController *pilot = nullptr;
   RNetCarPredictor *netState = nullptr; // made and deleted with the car, kept over a reload
+  RPIDController hoverPID[MAX_WHEELS];  // the hover mode's height followers
 
   // Tuning values
   float aiUndersteerCorrect = 0, aiOversteerCorrect = 0, aiMaxVelocity = 0;
@@ -410,47 +421,14 @@ public:
   float resetTrackInfo[2] = {0, 0};
   float lastLonDistance = 0;
   int wrongWayCount = 0;
-  int trackNode = 0;
-  int skin = 1;
-
-  // Step bookkeeping
-  DVector3 prevWheelPos, wheelPos;
-  DCell *trackCell = nullptr;
-  float boundSize[3] = {0, 0, 0};
-  float odometer = 0;
-  // The kerb's shake under the wheels: a triangle wave (-1..1) whose
-  // frequency follows the car's speed, like the rumble a driver feels, run on
-  // the car's own steps so that no device or frame rate reaches the physics.
-  float kerbPhase = 0; // 0..1000, a period
-  float kerbLevel = -1;
-  void StepKerbWave();
-  DVector3 lastPos;
-  DVector3 collisionVelocity, collisionAngVelocity;
-  RCar *collisionPartner = nullptr; // not owned
-  int collisionDueTime = 0;
-  uint8_t collisionPending = 0;
-  RCar *carAhead = nullptr, *carFollowing = nullptr; // set by the scene; not owned
-  int lastPostStepTime = 0;
-
-  // What the step reads seldom or never, out of the way of what it reads
-  // in every step of every car.
-  RPluginInitialCond pluginInitialCond = {};
   struct InitialCond {
     DVector3 position;
     DQuaternion orientation;
     DMatrix3 rotation3;
     DMatrix4 rotation4;
   } initialCond;
-  RPIDController hoverPID[MAX_WHEELS]; // the hover mode's height followers
-  RCamera *camera[MAX_CAMERAS] = {};
-  DDirector *director = nullptr;
-  DRail *rail = nullptr;
-  RExhaust *exhaust[MAX_EXHAUSTS] = {};
-  int exhaustCount = 0;
-  RAudioProducer *sndShiftIn = nullptr, *sndShiftOut = nullptr, *sndShiftMiss = nullptr,
-                 *sndStarter = nullptr, *sndHorn = nullptr, *sndIndicator = nullptr,
-                 *sndWarnRpm = nullptr, *sndSkid2 = nullptr, *sndSkid = nullptr;
-  RAudioset *soundSet[MAX_SOUNDSETS] = {};
+  int trackNode = 0;
+  int skin = 1;
 
   // Graphics and models
   WorldGroupNode *groupNode = nullptr;
@@ -494,6 +472,25 @@ public:
   qstring carDir, carName, shortName;
   QArchive *archive = nullptr;
   qstring setupName;
+
+  // Step bookkeeping
+  DVector3 prevWheelPos, wheelPos;
+  DCell *trackCell = nullptr;
+  float boundSize[3] = {0, 0, 0};
+  float odometer = 0;
+  // The kerb's shake under the wheels: a triangle wave (-1..1) whose
+  // frequency follows the car's speed, like the rumble a driver feels, run on
+  // the car's own steps so that no device or frame rate reaches the physics.
+  float kerbPhase = 0; // 0..1000, a period
+  float kerbLevel = -1;
+  void StepKerbWave();
+  DVector3 lastPos;
+  DVector3 collisionVelocity, collisionAngVelocity;
+  RCar *collisionPartner = nullptr; // not owned
+  int collisionDueTime = 0;
+  uint8_t collisionPending = 0;
+  RCar *carAhead = nullptr, *carFollowing = nullptr; // set by the scene; not owned
+  int lastPostStepTime = 0;
 
 private:
   void LoadLooks(QInfo *info);

@@ -244,8 +244,8 @@ void RCar::UpdateGraphics() {
     SetNodeMatrix(body->modelReverse[side], M);
   }
   if (carLights) carLights->Update(M);
-  for (int i = 0; i < body->loadedGenericCount; i++) {
-    RGenericModel *g = body->loadedGeneric[i];
+  for (RGenericModel *g : body->genericModel) {
+    if (!g || !g->IsLoaded()) continue;
     if (!(g->genericFlags & RGenericModel::SCRIPT_PLACED)) g->UpdatePlacement();
     DMatrix4 placed = M;
     placed.PostMultiply(g->placement);

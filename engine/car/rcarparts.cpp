@@ -72,11 +72,6 @@ void RCar::LoadWheels(QInfo *info) {
     if (susp[i]->system) susp[i]->system->flags |= PSystem::NO_EXPORT;
   }
   steer->Load(info, "steer");
-  // Cars on the same tyres read one copy of their lanes in the step.
-  if (wheelCount == 4) {
-    RPacejka *const tyres[4] = {&wheel[0]->tire, &wheel[1]->tire, &wheel[2]->tire, &wheel[3]->tire};
-    tyreQuad_.Share(tyres);
-  }
 }
 
 float RCar::GetWarpHeight() {

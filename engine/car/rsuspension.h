@@ -106,6 +106,7 @@ public:
   RSuspension *arbPartner = nullptr; // not owned
   float arbRate = 0;
   float antiPitch = 0;
+  RSuspensionRod rod[RODS];
   DVector3 rollCentre, rollCentreLoaded;
   DVector3 instantCentre;
   DVector3 pitchReference;
@@ -120,9 +121,6 @@ public:
   DVector3 bodyForce, wheelForce; // (0, -F, 0) and (0, F, 0)
   // Wheel-side jacking forces, written by the wheel's force pass.
   float antiPitchForce = 0, rollJackingForce = 0;
-  // The geometry's rods, read at load and from the console only: after what
-  // every step reads, not between it.
-  RSuspensionRod rod[RODS];
 
 private:
   bool LoadCurve(QInfo *info, const char *key, PLut *&table, PLut *&slope);

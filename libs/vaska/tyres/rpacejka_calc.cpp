@@ -2,10 +2,9 @@
 // allocation, no messages. Degenerate coefficient sets are guarded where a
 // division would otherwise give infinities or NaN.
 //
-// Each model is written once, over the number type F, the holder K of the
-// coefficients and the holder T of inputs and outputs: a float and the
-// RPacejka itself as both for one wheel, or Float4, RPacejkaLaneCoefficients
-// and RPacejkaLanes for four wheels side by side. Guards
+// Each model is written once, over the number type F and the holder T of
+// coefficients, inputs and outputs: a float and the RPacejka itself for one
+// wheel, or Float4 and RPacejkaLanes for four wheels side by side. Guards
 // are selects, so the four lanes go the same way; each lane computes what
 // the float does, operation for operation.
 #include "vaska/tyres/rpacejka.h"
@@ -131,37 +130,36 @@ template <class F> MODEL_INLINE F LoadSine(F fz, F den) {
   return Select(q > 0.0f, 2.0f * fz * den / q, F(0.0f));
 }
 
-template <class F, int PER_ROW, class K, class T>
-MODEL_INLINE void EvalPacejka89(const K &k, T &t) {
+template <class F, int PER_ROW, class T> MODEL_INLINE void EvalPacejka89(T &t) {
   const F Fz = t.fzKN, kappa = t.slipRatioPct, alpha = t.slipAngleDeg, gamma = t.camberDeg;
   const F absGamma = Abs(gamma);
   MagicAngles<4, F, PER_ROW> m; // fx, fy, mz
 
-  const F Cx = k.b0;
-  const F Dx = Fz * (k.b1 * Fz + k.b2);
+  const F Cx = t.b0;
+  const F Dx = Fz * (t.b1 * Fz + t.b2);
   const F Bx = Select(Either(Abs(Cx) < 0.00001f, Abs(Dx) < 0.00001f), F(99999.0f),
-                      (k.b3 * Fz * Fz + k.b4 * Fz) * Exp(-k.b5 * Fz) / (Cx * Dx));
-  const F SVx = k.b11 * Fz + k.b12;
-  m.Set(0, kappa + k.b9 * Fz + k.b10, Bx, Cx, k.b6 * Fz * Fz + k.b7 * Fz + k.b8);
+                      (t.b3 * Fz * Fz + t.b4 * Fz) * Exp(-t.b5 * Fz) / (Cx * Dx));
+  const F SVx = t.b11 * Fz + t.b12;
+  m.Set(0, kappa + t.b9 * Fz + t.b10, Bx, Cx, t.b6 * Fz * Fz + t.b7 * Fz + t.b8);
 
-  const F Cy = k.a0;
-  const F Dy = Fz * (k.a1 * Fz + k.a2);
+  const F Cy = t.a0;
+  const F Dy = Fz * (t.a1 * Fz + t.a2);
   // A degenerate set keeps the last cornering stiffness.
-  const auto lateral = Both(Both(Abs(Cy) >= 0.00001f, Abs(Dy) >= 0.00001f), Abs(k.a4) >= 0.00001f);
-  const F cornering = k.a3 * LoadSine(Fz, k.a4) * (1.0f - k.a5 * absGamma);
+  const auto lateral = Both(Both(Abs(Cy) >= 0.00001f, Abs(Dy) >= 0.00001f), Abs(t.a4) >= 0.00001f);
+  const F cornering = t.a3 * LoadSine(Fz, t.a4) * (1.0f - t.a5 * absGamma);
   t.corneringStiffness = Select(lateral, cornering, t.corneringStiffness);
   const F By = Select(lateral, cornering / (Cy * Dy), F(99999.0f));
-  const F SVy = k.a111 * Fz * Fz * gamma + k.a112 * Fz * gamma + k.a12 * Fz + k.a13;
-  m.Set(1, alpha + k.a8 * gamma + k.a9 * Fz + k.a10, By, Cy, k.a6 * Fz + k.a7);
+  const F SVy = t.a111 * Fz * Fz * gamma + t.a112 * Fz * gamma + t.a12 * Fz + t.a13;
+  m.Set(1, alpha + t.a8 * gamma + t.a9 * Fz + t.a10, By, Cy, t.a6 * Fz + t.a7);
 
-  const F Cz = k.c0;
-  const F Dz = k.c1 * Fz * Fz + k.c2 * Fz;
+  const F Cz = t.c0;
+  const F Dz = t.c1 * Fz * Fz + t.c2 * Fz;
   const F Bz =
       Select(Either(Abs(Cz) < 0.00001f, Abs(Dz) < 0.00001f), F(99999.0f),
-             (k.c3 * Fz * Fz + k.c4 * Fz) * (1.0f - k.c6 * absGamma) * Exp(-k.c5 * Fz) / (Cz * Dz));
-  const F SVz = (k.c14 * Fz * Fz + k.c15 * Fz) * gamma + k.c16 * Fz + k.c17;
-  m.Set(2, alpha + k.c11 * gamma + k.c12 * Fz + k.c13, Bz, Cz,
-        (k.c7 * Fz * Fz + k.c8 * Fz + k.c9) * (1.0f - k.c10 * absGamma));
+             (t.c3 * Fz * Fz + t.c4 * Fz) * (1.0f - t.c6 * absGamma) * Exp(-t.c5 * Fz) / (Cz * Dz));
+  const F SVz = (t.c14 * Fz * Fz + t.c15 * Fz) * gamma + t.c16 * Fz + t.c17;
+  m.Set(2, alpha + t.c11 * gamma + t.c12 * Fz + t.c13, Bz, Cz,
+        (t.c7 * Fz * Fz + t.c8 * Fz + t.c9) * (1.0f - t.c10 * absGamma));
 
   m.Compute();
   m.SinCos();
@@ -199,10 +197,10 @@ enum {
 };
 
 // Where a lane has no nominal load RPacejkaQuad evaluates each wheel alone.
-template <class F, int PER_ROW, class K, class T> MODEL_INLINE void EvalMF52(const K &k, T &t) {
+template <class F, int PER_ROW, class T> MODEL_INLINE void EvalMF52(T &t) {
   const F Fz = t.fzKN * 1000.0f, kappa = t.slipRatioPct * 0.01f;
   const F gamma = t.camberDeg * RAD, alpha = t.slipAngleDeg * RAD;
-  const F Fz0p = k.fz0 * k.lfz0;
+  const F Fz0p = t.fz0 * t.lfz0;
   if (NoNominalLoad(Fz0p)) {
     t.fx = t.fy = t.mz = t.longStiffness = t.corneringStiffness = t.peakFx = t.peakFy = 0.0f;
     return;
@@ -214,74 +212,74 @@ template <class F, int PER_ROW, class K, class T> MODEL_INLINE void EvalMF52(con
   MagicAngles<MF52_LANES, F, PER_ROW> m;
 
   // Pure longitudinal slip
-  const F SHx = (k.phx1 + k.phx2 * dfz) * k.lhx;
+  const F SHx = (t.phx1 + t.phx2 * dfz) * t.lhx;
   const F kappaX = kappa + SHx;
-  const F gammaX = gamma * k.lgax;
-  const F Cx = k.pcx1 * k.lcx;
-  const F Dx = (k.pdx1 + k.pdx2 * dfz) * (1.0f - k.pdx3 * gammaX * gammaX) * k.lmux * Fz;
+  const F gammaX = gamma * t.lgax;
+  const F Cx = t.pcx1 * t.lcx;
+  const F Dx = (t.pdx1 + t.pdx2 * dfz) * (1.0f - t.pdx3 * gammaX * gammaX) * t.lmux * Fz;
   const F Ex =
-      Min((k.pex1 + k.pex2 * dfz + k.pex3 * dfz * dfz) * (1.0f - k.pex4 * Sgn(kappaX)) * k.lex,
+      Min((t.pex1 + t.pex2 * dfz + t.pex3 * dfz * dfz) * (1.0f - t.pex4 * Sgn(kappaX)) * t.lex,
           F(1.0f));
-  const F Kx = Fz * (k.pkx1 + k.pkx2 * dfz) * Exp(k.pkx3 * dfz) * k.lkx;
+  const F Kx = Fz * (t.pkx1 + t.pkx2 * dfz) * Exp(t.pkx3 * dfz) * t.lkx;
   const F CDx = Cx * Dx;
   const F Bx = Kx / Select(Abs(CDx) >= 0.001f, CDx, CDx + 0.001f);
-  const F SVx = Fz * (k.pvx1 + k.pvx2 * dfz) * k.lvx * k.lmux;
+  const F SVx = Fz * (t.pvx1 + t.pvx2 * dfz) * t.lvx * t.lmux;
   m.Set(FX0, kappaX, Bx, Cx, Ex);
 
   // Pure side slip
-  const F gammaY = gamma * k.lgay;
-  const F Cy = k.pcy1 * k.lcy;
-  const F Dy = (k.pdy1 + k.pdy2 * dfz) * (1.0f - k.pdy3 * gammaY * gammaY) * k.lmuy * Fz;
+  const F gammaY = gamma * t.lgay;
+  const F Cy = t.pcy1 * t.lcy;
+  const F Dy = (t.pdy1 + t.pdy2 * dfz) * (1.0f - t.pdy3 * gammaY * gammaY) * t.lmuy * Fz;
   const F Kya =
-      k.pky1 * Fz0p * LoadSine(Fz, k.pky2 * Fz0p) * (1.0f - k.pky3 * Abs(gammaY)) * k.lfz0 * k.lky;
+      t.pky1 * Fz0p * LoadSine(Fz, t.pky2 * Fz0p) * (1.0f - t.pky3 * Abs(gammaY)) * t.lfz0 * t.lky;
   const F CDy = Cy * Dy;
   const F By = Kya / Select(Abs(CDy) >= 0.001f, CDy, CDy + 0.001f);
-  const F SHy = (k.phy1 + k.phy2 * dfz) * k.lhy + k.phy3 * gammaY;
-  const F SVy = Fz * ((k.pvy1 + k.pvy2 * dfz) * k.lvy + (k.pvy3 + k.pvy4 * dfz) * gammaY) * k.lmuy;
+  const F SHy = (t.phy1 + t.phy2 * dfz) * t.lhy + t.phy3 * gammaY;
+  const F SVy = Fz * ((t.pvy1 + t.pvy2 * dfz) * t.lvy + (t.pvy3 + t.pvy4 * dfz) * gammaY) * t.lmuy;
   const F alphaY = alpha + SHy;
   const F Ey = Min(
-      (k.pey1 + k.pey2 * dfz) * (1.0f - (k.pey3 + k.pey4 * gammaY) * Sgn(alphaY)) * k.ley, F(1.0f));
+      (t.pey1 + t.pey2 * dfz) * (1.0f - (t.pey3 + t.pey4 * gammaY) * Sgn(alphaY)) * t.ley, F(1.0f));
   m.Set(FY0, alphaY, By, Cy, Ey);
 
   // Aligning moment: trail and residual torque
-  const F gammaZ = gamma * k.lgaz;
-  const F SHt = k.qhz1 + k.qhz2 * dfz + (k.qhz3 + k.qhz4 * dfz) * gammaZ;
+  const F gammaZ = gamma * t.lgaz;
+  const F SHt = t.qhz1 + t.qhz2 * dfz + (t.qhz3 + t.qhz4 * dfz) * gammaZ;
   const F alphaT = alpha + SHt;
   const F KyaP = Select(Abs(Kya) < 0.001f, 0.001f * Sgn(Kya), Kya);
-  const F perKyaP = 1.0f / KyaP, lkyPerLmuy = k.lky / k.lmuy;
+  const F perKyaP = 1.0f / KyaP, lkyPerLmuy = t.lky / t.lmuy;
   const F alphaR = alpha + SHy + SVy * perKyaP;
-  const F Bt = (k.qbz1 + k.qbz2 * dfz + k.qbz3 * dfz * dfz) *
-               (1.0f + k.qbz4 * gammaZ + k.qbz5 * Abs(gammaY)) * lkyPerLmuy;
-  const F Ct = k.qcz1;
-  const F Dt = Fz * (k.qdz1 + k.qdz2 * dfz) * (1.0f + k.qdz3 * gammaZ + k.qdz4 * gammaZ * gammaZ) *
-               (k.r0 * perFz0) * k.lt;
+  const F Bt = (t.qbz1 + t.qbz2 * dfz + t.qbz3 * dfz * dfz) *
+               (1.0f + t.qbz4 * gammaZ + t.qbz5 * Abs(gammaY)) * lkyPerLmuy;
+  const F Ct = t.qcz1;
+  const F Dt = Fz * (t.qdz1 + t.qdz2 * dfz) * (1.0f + t.qdz3 * gammaZ + t.qdz4 * gammaZ * gammaZ) *
+               (t.r0 * perFz0) * t.lt;
   const F Et =
-      Min((k.qez1 + k.qez2 * dfz + k.qez3 * dfz * dfz) *
-              (1.0f + (k.qez4 + k.qez5 * gammaZ) * TWO_OVER_PI * FastAtan(Bt * Ct * alphaT)),
+      Min((t.qez1 + t.qez2 * dfz + t.qez3 * dfz * dfz) *
+              (1.0f + (t.qez4 + t.qez5 * gammaZ) * TWO_OVER_PI * FastAtan(Bt * Ct * alphaT)),
           F(1.0f));
-  const F Br = k.qbz9 * lkyPerLmuy + k.qbz10 * By * Cy;
-  const F Dr = Fz * ((k.qdz6 + k.qdz7 * dfz) + (k.qdz8 + k.qdz9 * dfz) * gammaZ) * k.r0 * k.lmuy;
+  const F Br = t.qbz9 * lkyPerLmuy + t.qbz10 * By * Cy;
+  const F Dr = Fz * ((t.qdz6 + t.qdz7 * dfz) + (t.qdz8 + t.qdz9 * dfz) * gammaZ) * t.r0 * t.lmuy;
   const F k2 = (Kx * perKyaP) * (Kx * perKyaP) * kappa * kappa;
   const F alphaTeq = Sqrt(alphaT * alphaT + k2) * Sgn(alphaT);
   const F alphaReq = Sqrt(alphaR * alphaR + k2) * Sgn(alphaR);
   m.Set(TRAIL, alphaTeq, Bt, Ct, Et);
 
   // Combined slip
-  const F Bxa = k.rbx1 * CosAtan(k.rbx2 * kappa) * k.lxal;
-  const F Exa = k.rex1 + k.rex2 * dfz;
-  m.Set(GX, alpha + k.rhx1, Bxa, k.rcx1, Exa);
-  m.Set(GX0, k.rhx1, Bxa, k.rcx1, Exa);
-  const F Byk = k.rby1 * CosAtan(k.rby2 * (alpha - k.rby3)) * k.lyka;
-  const F SHyk = k.rhy1 + k.rhy2 * dfz, Eyk = k.rey1 + k.rey2 * dfz;
-  m.Set(GY, kappa + SHyk, Byk, k.rcy1, Eyk);
-  m.Set(GY0, SHyk, Byk, k.rcy1, Eyk);
+  const F Bxa = t.rbx1 * CosAtan(t.rbx2 * kappa) * t.lxal;
+  const F Exa = t.rex1 + t.rex2 * dfz;
+  m.Set(GX, alpha + t.rhx1, Bxa, t.rcx1, Exa);
+  m.Set(GX0, t.rhx1, Bxa, t.rcx1, Exa);
+  const F Byk = t.rby1 * CosAtan(t.rby2 * (alpha - t.rby3)) * t.lyka;
+  const F SHyk = t.rhy1 + t.rhy2 * dfz, Eyk = t.rey1 + t.rey2 * dfz;
+  m.Set(GY, kappa + SHyk, Byk, t.rcy1, Eyk);
+  m.Set(GY0, SHyk, Byk, t.rcy1, Eyk);
   const F DVyk =
-      (k.rvy1 + k.rvy2 * dfz + k.rvy3 * gamma) * CosAtan(k.rvy4 * alpha) * k.vykLoadFactor * t.fzKN;
-  m.Set(SVYK, kappa, k.rvy6, k.rvy5, 0.0f);
+      (t.rvy1 + t.rvy2 * dfz + t.rvy3 * gamma) * CosAtan(t.rvy4 * alpha) * t.vykLoadFactor * t.fzKN;
+  m.Set(SVYK, kappa, t.rvy6, t.rvy5, 0.0f);
 
   m.Compute();
   m.SinCos();
-  const F SVyk = DVyk * m.Sine(SVYK) * k.lvyka;
+  const F SVyk = DVyk * m.Sine(SVYK) * t.lvyka;
   const F Fx0 = Dx * m.Sine(FX0) + SVx;
   const F Fy0 = Dy * m.Sine(FY0) + SVy;
   const F fx = CombinedWeight(m.Cosine(GX), m.Cosine(GX0)) * Fx0;
@@ -289,7 +287,7 @@ template <class F, int PER_ROW, class K, class T> MODEL_INLINE void EvalMF52(con
 
   const F trail = Dt * m.Cosine(TRAIL) * cosAlpha;
   const F Mzr = Dr * CosAtan(Br * alphaReq) * cosAlpha;
-  const F s = k.r0 * (k.ssz1 + k.ssz2 * (Fy * perFz0) + (k.ssz3 + k.ssz4 * dfz) * gamma) * k.ls;
+  const F s = t.r0 * (t.ssz1 + t.ssz2 * (Fy * perFz0) + (t.ssz3 + t.ssz4 * dfz) * gamma) * t.ls;
   const F Mz = -trail * (Fy - SVyk) + Mzr + s * fx;
 
   t.fx = fx;
@@ -301,11 +299,10 @@ template <class F, int PER_ROW, class K, class T> MODEL_INLINE void EvalMF52(con
   t.peakFy = Dy + SVy;
 }
 
-template <class F, int PER_ROW, class K, class T>
-MODEL_INLINE void EvalPacejka2006(const K &k, T &t) {
+template <class F, int PER_ROW, class T> MODEL_INLINE void EvalPacejka2006(T &t) {
   const F Fz = t.fzKN * 1000.0f, kappa = t.slipRatioPct * 0.01f;
   const F gamma = t.camberDeg * RAD, alpha = t.slipAngleDeg * RAD;
-  const F Fz0p = k.fz0 * k.lfz0;
+  const F Fz0p = t.fz0 * t.lfz0;
   if (NoNominalLoad(Fz0p)) {
     t.fx = t.fy = t.mz = t.longStiffness = t.corneringStiffness = 0.0f;
     return;
@@ -317,71 +314,71 @@ MODEL_INLINE void EvalPacejka2006(const K &k, T &t) {
   MagicAngles<PAC2006_LANES, F, PER_ROW> m;
 
   // Pure longitudinal slip; the contact speed is taken as 0, so no SVx
-  const F SHx = (k.phx1 + k.phx2 * dfz) * k.lhx;
+  const F SHx = (t.phx1 + t.phx2 * dfz) * t.lhx;
   const F kappaX = kappa + SHx;
-  const F Cx = k.pcx1 * k.lcx;
-  const F Kx = Fz * (k.pkx1 + k.pkx2 * dfz) * Exp(k.pkx3 * dfz) * k.lkx;
-  const F Dx = Fz * (k.pdx1 + k.pdx2 * dfz) * k.lmux * k.zeta1;
-  const F Ex = (k.pex1 + k.pex2 * dfz + k.pex3 * dfz * dfz) * (1.0f - k.pex4 * Sgn(kappaX)) * k.lex;
+  const F Cx = t.pcx1 * t.lcx;
+  const F Kx = Fz * (t.pkx1 + t.pkx2 * dfz) * Exp(t.pkx3 * dfz) * t.lkx;
+  const F Dx = Fz * (t.pdx1 + t.pdx2 * dfz) * t.lmux * t.zeta1;
+  const F Ex = (t.pex1 + t.pex2 * dfz + t.pex3 * dfz * dfz) * (1.0f - t.pex4 * Sgn(kappaX)) * t.lex;
   const F CDx = Cx * Dx;
   const F Bx = Kx / (CDx + Select(Abs(CDx) < 0.001f, F(0.1f), F(0.0f)));
   m.Set(FX0, kappaX, Bx, Cx, Ex);
 
   // Pure side slip
-  const F Cy = k.pcy1 * k.lcy;
-  const F Dy = (k.pdy1 + k.pdy2 * dfz) * (1.0f - k.pdy3 * gs * gs) * k.lmuy * Fz * k.zeta2;
+  const F Cy = t.pcy1 * t.lcy;
+  const F Dy = (t.pdy1 + t.pdy2 * dfz) * (1.0f - t.pdy3 * gs * gs) * t.lmuy * Fz * t.zeta2;
   const F Kya =
-      k.pky1 * Fz0p * LoadSine(Fz, k.pky2 * Fz0p) * k.lyka * (1.0f - k.pky3 * gs * gs) * k.zeta3;
+      t.pky1 * Fz0p * LoadSine(Fz, t.pky2 * Fz0p) * t.lyka * (1.0f - t.pky3 * gs * gs) * t.zeta3;
   const F CDy = Cy * Dy;
   const F By = Kya / (CDy + Select(Abs(CDy) < 0.001f, F(0.001f), F(0.0f)));
-  const F SHy = (k.phy1 + k.phy2 * dfz) * k.lhy + k.phy3 * gs * k.lky * k.zeta0 + k.zeta4 - 1.0f;
-  const F SVy = Fz * (k.pvy1 + k.pvy2 * dfz) * k.lvy * k.lmuy * k.zeta2 +
-                gs * Fz * (k.pvy3 + k.pvy4 * dfz) * k.lky * k.lmuy * k.zeta2;
+  const F SHy = (t.phy1 + t.phy2 * dfz) * t.lhy + t.phy3 * gs * t.lky * t.zeta0 + t.zeta4 - 1.0f;
+  const F SVy = Fz * (t.pvy1 + t.pvy2 * dfz) * t.lvy * t.lmuy * t.zeta2 +
+                gs * Fz * (t.pvy3 + t.pvy4 * dfz) * t.lky * t.lmuy * t.zeta2;
   const F alphaY = alpha + SHy;
-  const F Ey = (k.pey1 + k.pey2 * dfz) * (1.0f - (k.pey3 + k.pey4 * gs) * Sgn(alphaY)) * k.ley;
+  const F Ey = (t.pey1 + t.pey2 * dfz) * (1.0f - (t.pey3 + t.pey4 * gs) * Sgn(alphaY)) * t.ley;
   m.Set(FY0, alphaY, By, Cy, Ey);
 
   // Aligning moment
-  const F SHt = k.qhz1 + k.qhz2 * dfz + (k.qhz3 + k.qhz4 * dfz) * gs;
+  const F SHt = t.qhz1 + t.qhz2 * dfz + (t.qhz3 + t.qhz4 * dfz) * gs;
   const F alphaT = alpha + SHt;
   const F KyaP = Select(Kya >= 0.01f, Kya, F(0.01f));
-  const F perKyaP = 1.0f / KyaP, lkyPerLmuy = k.lky / k.lmuy;
+  const F perKyaP = 1.0f / KyaP, lkyPerLmuy = t.lky / t.lmuy;
   const F alphaR = alpha + SHy + SVy * perKyaP;
-  const F Bt = (k.qbz1 + k.qbz2 * dfz + k.qbz3 * dfz * dfz) *
-               (1.0f + k.qbz5 * Abs(gs) + k.qbz6 * gs * gs) * (k.lyka / k.lmuy);
-  const F Ct = k.qcz1;
-  const F Dt = Fz * (k.r0 * perFz0) * (k.qdz1 + k.qdz2 * dfz) * k.lt *
-               (1.0f + k.qdz3 * Abs(gs) + k.qdz4 * gs * gs) * k.zeta5;
-  const F Et = (1.0f + (k.qez4 + k.qez5 * gs) * TWO_OVER_PI * FastAtan(Bt * Ct * alphaT)) *
-               (k.qez1 + k.qez2 * dfz + k.qez3 * dfz * dfz);
-  const F Br = (k.qbz9 * lkyPerLmuy + k.qbz10 * By * Cy) * k.zeta6;
+  const F Bt = (t.qbz1 + t.qbz2 * dfz + t.qbz3 * dfz * dfz) *
+               (1.0f + t.qbz5 * Abs(gs) + t.qbz6 * gs * gs) * (t.lyka / t.lmuy);
+  const F Ct = t.qcz1;
+  const F Dt = Fz * (t.r0 * perFz0) * (t.qdz1 + t.qdz2 * dfz) * t.lt *
+               (1.0f + t.qdz3 * Abs(gs) + t.qdz4 * gs * gs) * t.zeta5;
+  const F Et = (1.0f + (t.qez4 + t.qez5 * gs) * TWO_OVER_PI * FastAtan(Bt * Ct * alphaT)) *
+               (t.qez1 + t.qez2 * dfz + t.qez3 * dfz * dfz);
+  const F Br = (t.qbz9 * lkyPerLmuy + t.qbz10 * By * Cy) * t.zeta6;
   // Dr without its factor cos(alphaT), which comes from the lanes
   const F Dr =
-      Fz * k.r0 *
-      ((k.qdz6 + k.qdz7 * dfz) * k.lmr * k.zeta2 + (k.qdz8 + k.qdz9 * dfz) * gs * k.lky * k.zeta0);
+      Fz * t.r0 *
+      ((t.qdz6 + t.qdz7 * dfz) * t.lmr * t.zeta2 + (t.qdz8 + t.qdz9 * dfz) * gs * t.lky * t.zeta0);
   const F k2 = (Kx * perKyaP) * (Kx * perKyaP) * kappa * kappa;
   const F alphaTeq = Sqrt(alphaT * alphaT + k2) * Sgn(alphaT);
   const F alphaReq = Sqrt(alphaR * alphaR + k2) * Sgn(alphaR);
   m.Set(TRAIL, alphaTeq, Bt, Ct, Et);
-  m.Set(RESIDUAL, alphaReq, Br, k.zeta7, 0.0f);
+  m.Set(RESIDUAL, alphaReq, Br, t.zeta7, 0.0f);
 
   // Combined slip
-  const F Bxa = (k.rbx1 + k.rbx3 * gs * gs) * CosAtan(k.rbx2 * kappa) * k.lxal;
-  const F Exa = k.rex1 + k.rex2 * dfz;
-  m.Set(GX, alpha + k.rhx1, Bxa, k.rcx1, Exa);
-  m.Set(GX0, k.rhx1, Bxa, k.rcx1, Exa);
-  const F Byk = (k.rby1 + k.rby4 * gs * gs) * CosAtan(k.rby2 * (alpha - k.rby3)) * k.lyka;
-  const F SHyk = k.rhy1 + k.rhy2 * dfz, Eyk = k.rey1 + k.rey2 * dfz;
-  m.Set(GY, kappa + SHyk, Byk, k.rcy1, Eyk);
-  m.Set(GY0, SHyk, Byk, k.rcy1, Eyk);
-  const F DVyk = (k.rvy1 + k.rvy2 * dfz + k.rvy3 * gs) * CosAtan(k.rvy4 * alpha) * k.vykLoadFactor *
-                 t.fzKN * k.zeta2;
-  m.Set(SVYK, kappa, k.rvy6, k.rvy5, 0.0f);
+  const F Bxa = (t.rbx1 + t.rbx3 * gs * gs) * CosAtan(t.rbx2 * kappa) * t.lxal;
+  const F Exa = t.rex1 + t.rex2 * dfz;
+  m.Set(GX, alpha + t.rhx1, Bxa, t.rcx1, Exa);
+  m.Set(GX0, t.rhx1, Bxa, t.rcx1, Exa);
+  const F Byk = (t.rby1 + t.rby4 * gs * gs) * CosAtan(t.rby2 * (alpha - t.rby3)) * t.lyka;
+  const F SHyk = t.rhy1 + t.rhy2 * dfz, Eyk = t.rey1 + t.rey2 * dfz;
+  m.Set(GY, kappa + SHyk, Byk, t.rcy1, Eyk);
+  m.Set(GY0, SHyk, Byk, t.rcy1, Eyk);
+  const F DVyk = (t.rvy1 + t.rvy2 * dfz + t.rvy3 * gs) * CosAtan(t.rvy4 * alpha) * t.vykLoadFactor *
+                 t.fzKN * t.zeta2;
+  m.Set(SVYK, kappa, t.rvy6, t.rvy5, 0.0f);
 
   m.Compute();
   m.SetAngle(ALPHA_T, alphaT);
   m.SinCos();
-  const F SVyk = DVyk * m.Sine(SVYK) * k.lvyka;
+  const F SVyk = DVyk * m.Sine(SVYK) * t.lvyka;
   const F Fx0 = Dx * m.Sine(FX0);
   const F Fy0 = Dy * m.Sine(FY0) + SVy;
   const F fx = CombinedWeight(m.Cosine(GX), m.Cosine(GX0)) * Fx0;
@@ -389,7 +386,7 @@ MODEL_INLINE void EvalPacejka2006(const K &k, T &t) {
 
   const F trail = Dt * m.Cosine(TRAIL) * cosAlpha;
   const F Mzr = Dr * m.Cosine(ALPHA_T) * m.Cosine(RESIDUAL);
-  const F s = k.r0 * (k.ssz1 + k.ssz2 * (Fy * perFz0) + (k.ssz3 + k.ssz4 * dfz) * gs) * k.ls;
+  const F s = t.r0 * (t.ssz1 + t.ssz2 * (Fy * perFz0) + (t.ssz3 + t.ssz4 * dfz) * gs) * t.ls;
 
   t.fx = fx;
   t.fy = -Fy;
@@ -412,43 +409,39 @@ MODEL_INLINE void EvalPacejka2006(const K &k, T &t) {
 #define WIDE_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #endif
 
-WIDE_CLONES void RPacejka::CalcPacejka89() { EvalPacejka89<float, 1>(*this, *this); }
-WIDE_CLONES void RPacejka::CalcMF52() { EvalMF52<float, 1>(*this, *this); }
-WIDE_CLONES void RPacejka::CalcPacejka2006() { EvalPacejka2006<float, 1>(*this, *this); }
+WIDE_CLONES void RPacejka::CalcPacejka89() { EvalPacejka89<float, 1>(*this); }
+WIDE_CLONES void RPacejka::CalcMF52() { EvalMF52<float, 1>(*this); }
+WIDE_CLONES void RPacejka::CalcPacejka2006() { EvalPacejka2006<float, 1>(*this); }
 
 // Four wheels: two angles per row (eight floats) where AVX2 has vectors that
 // wide, one elsewhere, where wider rows would be taken apart value by value.
-template <int PER_ROW>
-MODEL_INLINE void EvaluateLanes(const RPacejkaLaneCoefficients &k, RPacejkaLanes &lanes) {
-  switch (k.model) {
+template <int PER_ROW> MODEL_INLINE void EvaluateLanes(RPacejkaLanes &lanes) {
+  switch (lanes.model) {
     case RPacejka::PACEJKA89:
-      EvalPacejka89<Float4, PER_ROW>(k, lanes);
+      EvalPacejka89<Float4, PER_ROW>(lanes);
       break;
     case RPacejka::PACEJKA2006:
-      EvalPacejka2006<Float4, PER_ROW>(k, lanes);
+      EvalPacejka2006<Float4, PER_ROW>(lanes);
       break;
     default:
-      EvalMF52<Float4, PER_ROW>(k, lanes);
+      EvalMF52<Float4, PER_ROW>(lanes);
       break;
   }
 }
-__attribute__((target("avx2"))) static void CalculateLanesAvx2(const RPacejkaLaneCoefficients &k,
-                                                               RPacejkaLanes &lanes) {
-  EvaluateLanes<2>(k, lanes);
+__attribute__((target("avx2"))) static void CalculateLanesAvx2(RPacejkaLanes &lanes) {
+  EvaluateLanes<2>(lanes);
 }
-static void CalculateLanesPlain(const RPacejkaLaneCoefficients &k, RPacejkaLanes &lanes) {
-  EvaluateLanes<1>(k, lanes);
-}
+static void CalculateLanesPlain(RPacejkaLanes &lanes) { EvaluateLanes<1>(lanes); }
 
-void CalculateLanes(const RPacejkaLaneCoefficients &k, RPacejkaLanes &lanes) {
+void CalculateLanes(RPacejkaLanes &lanes) {
   static const bool avx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
   }();
   if (avx2) {
-    CalculateLanesAvx2(k, lanes);
+    CalculateLanesAvx2(lanes);
   } else {
-    CalculateLanesPlain(k, lanes);
+    CalculateLanesPlain(lanes);
   }
 }
 

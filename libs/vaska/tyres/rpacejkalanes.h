@@ -35,22 +35,14 @@
 #define RPACEJKA_OUTPUTS(X)                                                                        \
   X(fx) X(fy) X(mz) X(longStiffness) X(corneringStiffness) X(peakFx) X(peakFy)
 
-// The coefficients of four tyres, one per lane, and the evaluation they
-// take: read-only once made, so that cars with the same tyres may share one.
-struct RPacejkaLaneCoefficients {
+struct RPacejkaLanes {
 #define RPACEJKA_LANE(name) Float4 name;
   RPACEJKA_COEFFICIENTS(RPACEJKA_LANE)
+  RPACEJKA_INPUTS(RPACEJKA_LANE)
+  RPACEJKA_OUTPUTS(RPACEJKA_LANE)
 #undef RPACEJKA_LANE
   int model; // the same for all four
 };
 
-// One evaluation's inputs and outputs, one lane per wheel.
-struct RPacejkaLanes {
-#define RPACEJKA_LANE(name) Float4 name;
-  RPACEJKA_INPUTS(RPACEJKA_LANE)
-  RPACEJKA_OUTPUTS(RPACEJKA_LANE)
-#undef RPACEJKA_LANE
-};
-
 // The evaluation of RPacejka::Calculate for all four lanes at once.
-void CalculateLanes(const RPacejkaLaneCoefficients &k, RPacejkaLanes &lanes);
+void CalculateLanes(RPacejkaLanes &lanes);

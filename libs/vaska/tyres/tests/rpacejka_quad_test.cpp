@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -302,64 +301,4 @@ TEST(RPacejkaQuad, EveryCoefficientWriteTakesEffectAtTheNextEvaluation) {
     EXPECT_EQ(WriteMidway(c.set, c.what, c.write), c.changes) << c.what;
     if (::testing::Test::HasFailure()) return;
   }
-}
-
-// Cars on the same tyres share one copy of the lanes; a car that edits its
-// tyres gets its own and the others, and the shared copy, stay as they were.
-TEST(RPacejkaQuad, SharedLanesStayUntouchedWhenOneCarEditsItsTyres) {
-  constexpr size_t BYTES = offsetof(RPacejkaLaneCoefficients, model) + sizeof(int);
-  const struct {
-    const char *set;
-    float RPacejka::*edited;
-  } cases[] = {
-      {"p89", &RPacejka::a2}, {"mf52full", &RPacejka::pdy1}, {"pac2006full", &RPacejka::pdy1}};
-  for (const auto &c : cases) {
-    std::vector<RPacejka> a(4, LoadSet(c.set)), b = a, other = a, aloneA = a, aloneB = a;
-    other[2].*c.edited *= 1.5f;
-    RPacejka *const carA[4] = {&a[0], &a[1], &a[2], &a[3]};
-    RPacejka *const carB[4] = {&b[0], &b[1], &b[2], &b[3]};
-    RPacejka *const otherCar[4] = {&other[0], &other[1], &other[2], &other[3]};
-    RPacejkaQuad quadA, quadB, otherQuad;
-    quadA.Share(carA);
-    quadB.Share(carB);
-    otherQuad.Share(otherCar);
-    ASSERT_TRUE(quadA.IsShared() && quadB.IsShared() && otherQuad.IsShared()) << c.set;
-    const RPacejkaLaneCoefficients *shared = &quadB.GetCoefficients();
-    EXPECT_EQ(&quadA.GetCoefficients(), shared) << c.set;
-    EXPECT_NE(&otherQuad.GetCoefficients(), shared) << c.set;
-    const RPacejkaLaneCoefficients before = *shared;
-
-    for (int s = 0; s < 10; s++) {
-      if (s == 4) {
-        a[1].*c.edited = a[1].*c.edited * 1.25f + 0.1f;
-        aloneA[1].*c.edited = a[1].*c.edited;
-      }
-      for (int w = 0; w < 4; w++) {
-        for (RPacejka *p : {&a[w], &b[w], &aloneA[w], &aloneB[w]}) SetInputs(*p, s, w);
-        aloneA[w].Calculate();
-        aloneB[w].Calculate();
-      }
-      quadA.Calculate(carA);
-      quadB.Calculate(carB);
-      for (int w = 0; w < 4; w++) {
-        const std::string where =
-            std::string(c.set) + " step " + std::to_string(s) + " wheel " + std::to_string(w);
-        ExpectSame(a[w], aloneA[w], "edited car, " + where);
-        ExpectSame(b[w], aloneB[w], "other car, " + where);
-      }
-      if (::testing::Test::HasFailure()) return;
-    }
-    EXPECT_FALSE(quadA.IsShared()) << c.set;
-    EXPECT_EQ(&quadB.GetCoefficients(), shared) << c.set;
-    EXPECT_EQ(std::memcmp(shared, &before, BYTES), 0) << c.set << ": shared lanes written";
-    quadA.Share(carA); // the edited tyres shared anew, apart from the others
-    EXPECT_TRUE(quadA.IsShared()) << c.set;
-    EXPECT_NE(&quadA.GetCoefficients(), shared) << c.set;
-  }
-  // Tyres of mixed models are evaluated one by one: nothing to share.
-  std::vector<RPacejka> mixed = {LoadSet("p89"), LoadSet("mf52"), LoadSet("p89"), LoadSet("p89")};
-  RPacejka *const mixedCar[4] = {&mixed[0], &mixed[1], &mixed[2], &mixed[3]};
-  RPacejkaQuad mixedQuad;
-  mixedQuad.Share(mixedCar);
-  EXPECT_FALSE(mixedQuad.IsShared());
 }
