@@ -39,6 +39,7 @@ void QScriptDecodedCode::Clear() {
   offsets_ = 0;
   strings_.clear();
   pure_.clear();
+  loops_.clear();
 }
 
 void QScriptDecodedCode::Decode(const uint8_t *code, int size, int codeStart) {
@@ -434,6 +435,7 @@ void QScriptDecodedCode::Fuse(int first, int end) {
       if (jumpAt(i + QScriptSteps(QSF_INT_CONST_VAR_OP_STORE))) {
         in.targetAt = insns_[i + QScriptSteps(QSF_INT_CONST_VAR_OP_STORE)].a;
         fuse(QSF_INT_STEP_JUMP);
+        in.b2 = 0;
       }
     }
     if (in.op == QSF_TEST && ints) in.op = QSF_INT_TEST;

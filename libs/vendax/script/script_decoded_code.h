@@ -30,12 +30,47 @@ struct QScriptPureStep {
   enum Kind : uint8_t { CONST, MOVE, OP, OP_CONST, END };
   enum : uint8_t { PARAM = 0, LOCAL = 3, TEMP = 6, SCRATCH = 10, REGISTERS = 11 };
   static constexpr int LOCALS = TEMP - LOCAL, DEPTH = SCRATCH - TEMP;
+  // The kind with its operator (QSOP_ADD .. QSOP_GREATER_EQUAL), as a loop
+  // kernel jumps on it; a loop kernel's END after its test is TESTED, after
+  // its body BACK.
+  enum Code : uint8_t {
+    C_CONST,
+    C_MOVE,
+    C_TESTED,
+    C_BACK,
+    C_END,
+    C_OP,
+    C_OP_CONST = C_OP + QSOP_GREATER_EQUAL - QSOP_ADD + 1,
+    CODES = C_OP_CONST + QSOP_GREATER_EQUAL - QSOP_ADD + 1
+  };
+  static constexpr uint8_t CodeOf(Kind kind, int32_t op) {
+    if (kind == OP) return (uint8_t)(C_OP + op - QSOP_ADD);
+    if (kind == OP_CONST) return (uint8_t)(C_OP_CONST + op - QSOP_ADD);
+    return kind == END ? (uint8_t)C_END : (uint8_t)kind;
+  }
   Kind kind;
   uint8_t to;    // the register set
   uint8_t left;  // OP, OP_CONST, MOVE, END: the register read (the left operand)
   uint8_t right; // OP: the right operand's register
-  int32_t op;    // OP, OP_CONST: the opcode
-  int32_t k;     // CONST: the value; OP_CONST: the right operand
+  uint8_t code;
+  int32_t op; // OP, OP_CONST: the opcode
+  int32_t k;  // CONST: the value; OP_CONST: the right operand
+};
+
+// A loop whose step, test and body only compute with int variables, run
+// as register steps pass after pass (LoopKernel): registers 0..5 its
+// variables, the others as a function's.
+struct QScriptLoopKernel {
+  static constexpr int VARIABLES = QScriptPureStep::TEMP;
+  int steps;     // its first step: the step and the test, the test's result last (END)
+  int body;      // the body's first step (its END after its last)
+  int bodyAt;    // the body's first instruction
+  int exit;      // where a test that fails goes
+  int bodyCount; // the instructions of the body
+  int testCount; // and of the test
+  int variables;
+  int32_t ids[VARIABLES];
+  QScriptVarCache caches[VARIABLES];
 };
 
 // The orders a comparison (QSOP_EQUAL .. QSOP_GREATER_EQUAL) holds for:
@@ -77,7 +112,8 @@ struct QScriptInsn {
                          // 2 when an int constant pushed and the parameter's exit do;
                          // QSF_CALL_ARGS: its arguments; QSF_ENTRY, _TWO, _THREE: what the
                          // function computes when that is all it does (Operation), or
-                         // 1 << 30 | its variables when it runs as steps (PureSteps), or 0
+                         // 1 << 30 | its variables when it runs as steps (PureSteps), or 0;
+                         // QSF_INT_STEP_JUMP: its loop kernel + 1, -1 for none, 0 not asked
   int32_t v2Type;        // QSF_EXPR_STORE: the second variable's type; QSF_ENTRY, _TWO,
                          // _THREE with b2: the exit's jump's distance
   int32_t arith2;        // QSF_INT_EXPR_STORE: the second operator; QSF_ENTRY_TWO, _THREE:
@@ -124,6 +160,11 @@ public:
   // The steps of a function run as steps, from its entry's k on.
   const QScriptPureStep *PureSteps(int first) const { return pure_.data() + first; }
   int Size() const { return (int)bytes_.size(); }
+  // The loop kernel of the INT_STEP_JUMP at index `at` whose target is
+  // known: its index, -1 when its loop is not of that form. Made the first
+  // time asked (which may decode: the instructions may move).
+  int LoopKernel(int at);
+  QScriptLoopKernel &Loop(int k) { return loops_[k]; }
 
 private:
   int DecodeChain(int offset); // index of its first instruction
@@ -140,4 +181,5 @@ private:
   int offsets_ = 0;              // its size
   std::vector<qstring> strings_;
   std::vector<QScriptPureStep> pure_;
+  std::vector<QScriptLoopKernel> loops_;
 };

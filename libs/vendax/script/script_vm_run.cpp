@@ -295,6 +295,83 @@ inline int32_t PureRun(const QScriptPureStep *s, int32_t *reg) {
   }
 }
 
+// A loop kernel's passes from its step (step and test, then the body) on
+// the variables' values in registers, written back at the end: 0 when it
+// can't run now (nothing changed), 1 when the test failed, 2 when the steps
+// left fall short of another pass (the test passed: the body is next).
+// Each kind of step and operator ends with a jump of its own, which
+// foretells its own next step pass after pass.
+// clang-format off
+#define QSCRIPT_PURE_OPERATORS(X)                                                                  \
+  X(ADD) X(SUBTRACT) X(MULTIPLY) X(DIVIDE) X(MODULO)                                               \
+  X(EQUAL) X(NOT_EQUAL) X(LESS) X(GREATER) X(LESS_EQUAL) X(GREATER_EQUAL)
+// clang-format on
+template <bool Limited, class Steps>
+[[gnu::noinline]] int RunLoop(QScriptDecodedCode &program, QScriptLoopKernel &loop,
+                              QScriptVariableStack &vars, int64_t limit, Steps &counted) {
+  using S = QScriptPureStep;
+  const int head = STEPS<QSF_INT_STEP_JUMP> + loop.testCount, pass = head + loop.bodyCount;
+  if (Limited && limit - counted < pass) return 0;
+  uint8_t *at[QScriptLoopKernel::VARIABLES];
+  int32_t reg[S::REGISTERS];
+  for (int v = 0; v < loop.variables; v++) {
+    if (!(at[v] = vars.NumberValue(loop.caches[v], loop.ids[v], INT_TYPE))) return 0;
+    reg[v] = (int32_t)Load32(at[v]);
+  }
+#define QSCRIPT_OP_LABEL(name) &&op_##name,
+#define QSCRIPT_OP_CONST_LABEL(name) &&opConst_##name,
+  static const void *const CODES[] = {&&constant,
+                                      &&move,
+                                      &&tested,
+                                      &&back,
+                                      &&end,
+                                      QSCRIPT_PURE_OPERATORS(QSCRIPT_OP_LABEL)
+                                          QSCRIPT_PURE_OPERATORS(QSCRIPT_OP_CONST_LABEL)};
+#undef QSCRIPT_OP_LABEL
+#undef QSCRIPT_OP_CONST_LABEL
+  static_assert(std::size(CODES) == S::CODES && S::C_OP == 5);
+  auto steps = counted;
+  const S *const first = program.PureSteps(loop.steps);
+  const S *s = first;
+  int ended = 0;
+#define QSCRIPT_NEXT_STEP goto *CODES[(++s)->code]
+  goto *CODES[s->code];
+constant:
+  reg[s->to] = s->k;
+  QSCRIPT_NEXT_STEP;
+move:
+  reg[s->to] = reg[s->left];
+  QSCRIPT_NEXT_STEP;
+tested:
+  steps += head;
+  if (!reg[s->left]) {
+    ended = 1;
+    goto end;
+  }
+  if (Limited && limit - steps < pass) {
+    ended = 2;
+    goto end;
+  }
+  QSCRIPT_NEXT_STEP;
+back:
+  steps += loop.bodyCount;
+  s = first;
+  goto *CODES[s->code];
+#define QSCRIPT_OP_CASES(name)                                                                     \
+  op_##name : reg[s->to] = QScriptIntOp(QSOP_##name, reg[s->left], reg[s->right]);                 \
+  QSCRIPT_NEXT_STEP;                                                                               \
+  opConst_##name : reg[s->to] = QScriptIntOp(QSOP_##name, reg[s->left], s->k);                     \
+  QSCRIPT_NEXT_STEP;
+  QSCRIPT_PURE_OPERATORS(QSCRIPT_OP_CASES)
+#undef QSCRIPT_OP_CASES
+#undef QSCRIPT_NEXT_STEP
+end:
+  for (int v = 0; v < loop.variables; v++) memcpy(at[v], &reg[v], 4);
+  counted = steps;
+  return ended;
+}
+#undef QSCRIPT_PURE_OPERATORS
+
 // The parameters of a function's entry.
 inline int ParamsOf(const QScriptInsn *e) {
   return e->op == QSF_ENTRY_THREE ? 3 : e->op == QSF_ENTRY_TWO ? 2 : 1;
@@ -976,7 +1053,11 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
               !ConstVarOpStore<int32_t>(vars, scratch, in));
     STORED(QSF_INT_CONST_VAR_OP_STORE)
 
-  L_INT_STEP_JUMP : {
+  L_INT_STEP_JUMP:
+    // A loop that only computes with int variables: its kernel (out of
+    // the way of the other handlers), else as below.
+    if (in->b2 >= 0 && in->target >= 0) goto loopKernel;
+  stepJump : {
     // A loop's step and its jump back; then the loop's test at once when
     // it is an int test whose own checks pass.
     // The scratch value and the current type are the jump's, unless the
@@ -1406,6 +1487,26 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
     steps += STEPS<QSF_OP_KILL_JUMP, QSF_UNLOCK_RETURN>;
     currentOp_ = QSOP_GOTO;
     in = program_.Insns() + to;
+    DISPATCH
+  }
+  loopKernel : {
+    // As many passes as the steps left allow, at once. (Room for what the
+    // loop's instructions push.)
+    if (vs.used + 4 * (QScriptPureStep::DEPTH + 1) + 20 > MAX_BYTES) goto stepJump;
+    int k = in->b2 - 1;
+    if (k < 0) {
+      auto self = in - program_.Insns();
+      k = program_.LoopKernel((int)self);
+      in = program_.Insns() + self;
+      if (k < 0) goto stepJump;
+    }
+    QScriptLoopKernel &loop = program_.Loop(k);
+    int ended = RunLoop<Limited>(program_, loop, vars, limit, steps);
+    if (!ended) goto stepJump;
+    intScratch = ended == 2;
+    currentType_ = INT_TYPE;
+    currentOp_ = QSOP_GOTO;
+    in = program_.Insns() + (ended == 1 ? loop.exit : loop.bodyAt);
     DISPATCH
   }
   }

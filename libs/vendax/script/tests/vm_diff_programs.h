@@ -180,8 +180,13 @@ private:
         Op(QSOP_INTERRUPT);
         break;
       case 17:
-      case 18:
         Jump();
+        break;
+      case 18:
+        if (Byte() % 4 == 0)
+          Loop();
+        else
+          Jump();
         break;
       case 19: // a comparison and a jump taken when it is false
         PushAddress();
@@ -270,6 +275,65 @@ private:
         break;
     }
   }
+  // Mostly what the code generator writes for a loop of ints: its variable
+  // declared, its test against a constant or a variable, a body of a few
+  // operators on variables and constants with assignments, the step and
+  // the jump back to the test; now and then with a type, a variable or an
+  // operator made wrong.
+  void Loop() {
+    auto odd = [&] { return Byte() % 8 == 0; };
+    auto type = [&] { return odd() ? Type() : QSCRIPT_TYPE_INT; };
+    const int i = Id();
+    auto id = [&] { return Byte() & 1 ? i : Id(); };
+    auto pushVar = [&](int var) {
+      Op(QSOP_PUSHVAR);
+      Int(type());
+      Int(var);
+    };
+    Op(QSOP_ADDVAR);
+    Int(type());
+    Int(i);
+    Int(odd() ? Byte() % 3 : QSCRIPT_SECTION_LOCAL);
+    PushInt(Byte() % 8);
+    Op(QSOP_ASSIGN);
+    Int(type());
+    Int(i);
+    Op(QSOP_POP);
+    const int32_t test = (int32_t)out_.size();
+    const size_t exit = out_.size() + 8;
+    PushInt(0); // patched: the loop's end
+    if (Byte() % 4 != 0)
+      PushInt(Byte() % 40);
+    else
+      pushVar(Id());
+    pushVar(i);
+    Op(odd() ? QSOP_EQUAL + Byte() % 6 : QSOP_LESS);
+    Op(QSOP_GOTO);
+    for (int n = Byte() % 4; n > 0; n--) {
+      if (Byte() & 1)
+        PushInt((int8_t)Byte());
+      else
+        pushVar(id());
+      pushVar(id());
+      Op(QSOP_ADD + Byte() % 11);
+      Op(QSOP_ASSIGN);
+      Int(type());
+      Int(id());
+      Op(QSOP_POP);
+    }
+    PushInt(1 + Byte() % 3);
+    pushVar(i);
+    Op(odd() ? QSOP_SUBTRACT : QSOP_ADD);
+    Op(QSOP_ASSIGN);
+    Int(type());
+    Int(odd() ? Id() : i);
+    Op(QSOP_POP);
+    PushInt(test);
+    PushInt(0);
+    Op(QSOP_GOTO);
+    Patch(exit, (int32_t)out_.size());
+  }
+
   // Mostly what the code generator writes for a recursive function of one
   // int parameter (test, early return of the parameter, two calls and an
   // operator on their results), with one part or another made wrong now

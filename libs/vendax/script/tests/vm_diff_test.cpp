@@ -276,6 +276,39 @@ TEST_F(ScriptVmDiff, LoopsOfEveryLimitAgreeAtEveryStepLimit) {
   ExpectSourcesAgree({std::begin(LOOP_PROGRAMS), std::end(LOOP_PROGRAMS)}, 1500, 100);
 }
 
+// Loops whose test, step and body only compute with int variables, which
+// the machine runs pass after pass at once: bodies of several operators,
+// comparisons and a division by zero; tests against a constant, a
+// variable, and an operator on the variable; bodies that assign the limit
+// or the stepped variable, steps of another variable than the test's,
+// ints wrapping around, an empty body; six variables and seven (run the
+// normal way); an inner loop whose local is declared anew each pass of the
+// outer one, and one in a function called from a loop.
+const char *KERNEL_LOOP_PROGRAMS[] = {
+    "func int run(int $n) {\n  int $s = 0\n  int $t = 1\n  int $i = 0\n"
+    "  for $i < $n do $i++ {\n    $s = $s + $i % 7\n"
+    "    $t = ($t * 3 + $s) % 1000 - ($i > 4) + ($s == $t) + $i / 0\n  }\n"
+    "  return $s * 1000 + $t\n}\nint $r = run(45)\nlook\n",
+    "int $s = 0\nint $i = 1\nwhile $i % 50 != 49 do $i++ { $s = $s + $i * $i - 3 }\nlook\n"
+    "int $n = 60\nfor $i <= $n do $i += 3 { $n = $n - 1 }\nlook\n"
+    "int $j = 0\nfor $j < 70 do $i = $j + 1 { $j = $j + $i % 4 + 1 }\nlook\n"
+    "for $j > 10 do $j-- { $j = $j - 2\n  $s = $s - $j }\nlook\n",
+    "int $w = 2147483000\nint $c = 0\nfor $w > 0 do $w = $w + 97 { $c++ }\nlook\n"
+    "int $k = 0\nfor $k < 40 do $k++ { }\nlook\n",
+    "int $a = 1\nint $b = 2\nint $c = 3\nint $d = 4\nint $e = 5\nint $i = 0\n"
+    "for $i < 30 do $i++ { $a = $a + $b\n  $b = $c - $d * $e\n  $c = $a % 9 }\nlook\n"
+    "int $f = 6\nfor $i > 0 do $i-- { $a = $a + $b\n  $b = $c - $d * $e\n  $c = $a % 9 + $f }\n"
+    "look\n",
+    "int $s = 0\nint $n = 0\nfor $n < 6 do $n++ {\n  int $i = 0\n"
+    "  for $i < $n do $i++ { $s = $s + $i * $n }\n  look\n}\nlook\n",
+    "func int sum(int $k) {\n  int $s = 0\n  int $i = 0\n  for $i < $k do $i++ { $s = $s + $i }\n"
+    "  return $s\n}\nint $r = 0\nint $n = 0\nfor $n < 8 do $n++ { $r = $r + sum($n) }\nlook\n",
+};
+
+TEST_F(ScriptVmDiff, LoopsOfIntsOnlyAgreeAtEveryStepLimit) {
+  ExpectSourcesAgree({std::begin(KERNEL_LOOP_PROGRAMS), std::end(KERNEL_LOOP_PROGRAMS)}, 3000, 0);
+}
+
 TEST_F(ScriptVmDiff, RandomProgramsAgree) {
   std::mt19937 random(37);
   for (int n = 0; n < 1500; n++) {
@@ -315,9 +348,11 @@ TEST_F(ScriptVmDiff, LoopStepsSplitByAFullStackOrTheLimit) {
   // its test: an int test of the stepped variable, of a variable the body
   // steps, a float test, a test of a variable that is not there, a look
   // before the test, a test against a second int variable (the limit $2),
-  // against a float variable, or against one that is not there; with the
-  // stack a few bytes short of what the step, the jump and the test push on
-  // the way, and with limits that stop the run at every step of the passes.
+  // against a float variable, or against one that is not there, or with a
+  // body that only computes with ints (the whole loop run at once); with the
+  // stack a few bytes short of what the step, the jump, the test and the
+  // body push on the way, and with limits that stop the run at every step of
+  // the passes.
   const int I = QSCRIPT_TYPE_INT, F = QSCRIPT_TYPE_FLOAT;
   auto loop = [](int form, int fill) {
     RcxAssembler code;
@@ -336,7 +371,10 @@ TEST_F(ScriptVmDiff, LoopStepsSplitByAFullStackOrTheLimit) {
     else
       code.PushInt(3);
     code.PushVar(I, form == 1 ? 2 : form == 3 ? 4 : 0).Op(QSOP_LESS).Op(QSOP_GOTO);
-    code.ExtFunc(vdiff::DIFF_FN_LOOK);
+    if (form == 8) // $2 = ($2 + 5) % 3, two values deep
+      code.PushInt(5).PushVar(I, 2).Op(QSOP_ADD).PushInt(3).Op(QSOP_MODULO).Assign(I, 2).Pop();
+    else
+      code.ExtFunc(vdiff::DIFF_FN_LOOK);
     if (form == 1)
       code.PushInt(1).PushVar(I, 2).Op(QSOP_ADD).Assign(I, 2).Pop().ExtFunc(vdiff::DIFF_FN_LOOK);
     code.PushInt(1).PushVar(I, 0).Op(QSOP_ADD).Assign(I, 0).Pop();
@@ -345,13 +383,13 @@ TEST_F(ScriptVmDiff, LoopStepsSplitByAFullStackOrTheLimit) {
     code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
     return code;
   };
-  for (int form = 0; form < 8; form++) {
+  for (int form = 0; form < 9; form++) {
     SCOPED_TRACE(form);
     loop(form, 0).Save(path());
     ASSERT_EQ(DifferenceAtAStepLimit(path(), 80, 3), "");
-    // (Without a limit the last form, missing its variable, runs thousands
-    // of passes, each looking at the whole stack: limits only.)
-    for (int spare = 0; spare <= 16 && form < 7; spare += 4) {
+    // (Without a limit form 7, missing its variable, runs thousands of
+    // passes, each looking at the whole stack: limits only.)
+    for (int spare = 0; spare <= (form == 8 ? 48 : 16) && form != 7; spare += 4) {
       SCOPED_TRACE(spare);
       loop(form, (64000 - spare) / 4).Save(path());
       EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
