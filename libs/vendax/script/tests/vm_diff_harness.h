@@ -134,9 +134,14 @@ struct DiffSide {
     return NoPointers(out);
   }
 
+  // Past a few megabytes of states only the looks are counted: a loop that
+  // looks at a growing stack would make the dumps grow with the square of
+  // the limit.
+  static constexpr size_t LOOKS_LOGGED = 4 << 20;
   static bool Look(QScriptStack *, void *context) {
     DiffSide *side = static_cast<DiffSide *>(context);
-    side->log += "look\n" + side->State();
+    side->log += "look\n";
+    if (side->log.size() < LOOKS_LOGGED) side->log += side->State();
     return true;
   }
   static bool Double(QScriptStack *s, void *context) {
