@@ -35,8 +35,10 @@ template <class T> class QScriptBoxPool {
 public:
   static T *Take(const T &v) {
     Pool &p = Get();
-    // A 16-bit text is copied as it is; reusing a box would change its form.
-    if (v.IsUnicode() || p.count == 0) return new T(v);
+    // A 16-bit text is copied as it is; reusing a box would change its
+    // form. So is an empty one: assigned, a text without a buffer would get
+    // one (and read as 0, not -1, as an int).
+    if (v.IsUnicode() || v.IsEmpty() || p.count == 0) return new T(v);
     T *box = p.boxes[--p.count];
     *box = v;
     return box;

@@ -71,6 +71,25 @@ TEST(ScriptStacks, PopAtAndCopyAtMoveValuesOfEveryKind) {
   EXPECT_EQ(stack.GetTopType(), -1);
 }
 
+TEST(ScriptStacks, TextsKeepWhetherTheyHaveABufferWhateverBoxTheyGet) {
+  // Popped texts leave their boxes for the next ones; a text without a
+  // buffer (an int of -1) must stay apart from an empty one (0) and from
+  // the text the box held before, on fresh boxes and on reused ones.
+  QScriptStack stack;
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(stack.Push(QSCRIPT_TYPE_STRING, qstring("12")));
+    ASSERT_TRUE(stack.Push(QSCRIPT_TYPE_STRING, qstring("")));
+    ASSERT_TRUE(stack.Push(QSCRIPT_TYPE_STRING, qstring()));
+    const int expected[] = {-1, 0, 12};
+    for (int e : expected) {
+      qstring s("old text");
+      ASSERT_TRUE(stack.Pop(QSCRIPT_TYPE_STRING, s));
+      EXPECT_EQ(s.ToInt(), e);
+    }
+  }
+}
+
 TEST(ScriptStacks, VariableStackLimitAndSections) {
   QScriptVariableStack vars;
   MessageCapture messages;
