@@ -272,40 +272,50 @@ inline int LeafReturn(QScriptDecodedCode &program, const QScriptInsn *call, int3
   return res;
 }
 
+// Register steps run with a jump of their own after each kind of step and
+// operator, which foretells its own next step (pass after pass in a loop).
+// clang-format off
+#define QSCRIPT_PURE_OPERATORS(X)                                                                  \
+  X(ADD) X(SUBTRACT) X(MULTIPLY) X(DIVIDE) X(MODULO)                                               \
+  X(EQUAL) X(NOT_EQUAL) X(LESS) X(GREATER) X(LESS_EQUAL) X(GREATER_EQUAL)
+#define QSCRIPT_OP_LABEL(name) &&op_##name,
+#define QSCRIPT_OP_CONST_LABEL(name) &&opConst_##name,
+// The labels of the codes (QScriptPureStep::Code), by the names below.
+#define QSCRIPT_PURE_CODES(tested, back)                                                           \
+  {&&constant, &&move, &&tested, &&back, &&end, QSCRIPT_PURE_OPERATORS(QSCRIPT_OP_LABEL)           \
+                                                    QSCRIPT_PURE_OPERATORS(QSCRIPT_OP_CONST_LABEL)}
+#define QSCRIPT_NEXT_STEP goto *CODES[(++s)->code]
+#define QSCRIPT_OP_CASES(name)                                                                     \
+  op_##name : reg[s->to] = QScriptIntOp(QSOP_##name, reg[s->left], reg[s->right]);                 \
+  QSCRIPT_NEXT_STEP;                                                                               \
+  opConst_##name : reg[s->to] = QScriptIntOp(QSOP_##name, reg[s->left], s->k);                     \
+  QSCRIPT_NEXT_STEP;
+// The steps but END (and a loop's TESTED and BACK), on s and reg.
+#define QSCRIPT_PURE_STEPS                                                                         \
+  constant:                                                                                        \
+  reg[s->to] = s->k;                                                                               \
+  QSCRIPT_NEXT_STEP;                                                                               \
+  move:                                                                                            \
+  reg[s->to] = reg[s->left];                                                                       \
+  QSCRIPT_NEXT_STEP;                                                                               \
+  QSCRIPT_PURE_OPERATORS(QSCRIPT_OP_CASES)
+// clang-format on
+
 // What a function run as steps returns, reg[0..2] its parameters; reg
 // keeps its variables' last values.
-inline int32_t PureRun(const QScriptPureStep *s, int32_t *reg) {
-  for (;; s++) {
-    switch (s->kind) {
-      case QScriptPureStep::CONST:
-        reg[s->to] = s->k;
-        break;
-      case QScriptPureStep::MOVE:
-        reg[s->to] = reg[s->left];
-        break;
-      case QScriptPureStep::OP:
-        reg[s->to] = IntOp(s->op, reg[s->left], reg[s->right]);
-        break;
-      case QScriptPureStep::OP_CONST:
-        reg[s->to] = IntOp(s->op, reg[s->left], s->k);
-        break;
-      default:
-        return reg[s->left];
-    }
-  }
+[[gnu::noinline]] int32_t PureRun(const QScriptPureStep *s, int32_t *reg) {
+  static const void *const CODES[] = QSCRIPT_PURE_CODES(end, end);
+  static_assert(std::size(CODES) == QScriptPureStep::CODES && QScriptPureStep::C_OP == 5);
+  goto *CODES[s->code];
+  QSCRIPT_PURE_STEPS
+end:
+  return reg[s->left];
 }
 
 // A loop kernel's passes from its step (step and test, then the body) on
 // the variables' values in registers, written back at the end: 0 when it
 // can't run now (nothing changed), 1 when the test failed, 2 when the steps
 // left fall short of another pass (the test passed: the body is next).
-// Each kind of step and operator ends with a jump of its own, which
-// foretells its own next step pass after pass.
-// clang-format off
-#define QSCRIPT_PURE_OPERATORS(X)                                                                  \
-  X(ADD) X(SUBTRACT) X(MULTIPLY) X(DIVIDE) X(MODULO)                                               \
-  X(EQUAL) X(NOT_EQUAL) X(LESS) X(GREATER) X(LESS_EQUAL) X(GREATER_EQUAL)
-// clang-format on
 template <bool Limited, class Steps>
 [[gnu::noinline]] int RunLoop(QScriptDecodedCode &program, QScriptLoopKernel &loop,
                               QScriptVariableStack &vars, int64_t limit, Steps &counted) {
@@ -318,30 +328,13 @@ template <bool Limited, class Steps>
     if (!(at[v] = vars.NumberValue(loop.caches[v], loop.ids[v], INT_TYPE))) return 0;
     reg[v] = (int32_t)Load32(at[v]);
   }
-#define QSCRIPT_OP_LABEL(name) &&op_##name,
-#define QSCRIPT_OP_CONST_LABEL(name) &&opConst_##name,
-  static const void *const CODES[] = {&&constant,
-                                      &&move,
-                                      &&tested,
-                                      &&back,
-                                      &&end,
-                                      QSCRIPT_PURE_OPERATORS(QSCRIPT_OP_LABEL)
-                                          QSCRIPT_PURE_OPERATORS(QSCRIPT_OP_CONST_LABEL)};
-#undef QSCRIPT_OP_LABEL
-#undef QSCRIPT_OP_CONST_LABEL
-  static_assert(std::size(CODES) == S::CODES && S::C_OP == 5);
+  static const void *const CODES[] = QSCRIPT_PURE_CODES(tested, back);
   auto steps = counted;
   const S *const first = program.PureSteps(loop.steps);
   const S *s = first;
   int ended = 0;
-#define QSCRIPT_NEXT_STEP goto *CODES[(++s)->code]
   goto *CODES[s->code];
-constant:
-  reg[s->to] = s->k;
-  QSCRIPT_NEXT_STEP;
-move:
-  reg[s->to] = reg[s->left];
-  QSCRIPT_NEXT_STEP;
+  QSCRIPT_PURE_STEPS
 tested:
   steps += head;
   if (!reg[s->left]) {
@@ -357,19 +350,17 @@ back:
   steps += loop.bodyCount;
   s = first;
   goto *CODES[s->code];
-#define QSCRIPT_OP_CASES(name)                                                                     \
-  op_##name : reg[s->to] = QScriptIntOp(QSOP_##name, reg[s->left], reg[s->right]);                 \
-  QSCRIPT_NEXT_STEP;                                                                               \
-  opConst_##name : reg[s->to] = QScriptIntOp(QSOP_##name, reg[s->left], s->k);                     \
-  QSCRIPT_NEXT_STEP;
-  QSCRIPT_PURE_OPERATORS(QSCRIPT_OP_CASES)
-#undef QSCRIPT_OP_CASES
-#undef QSCRIPT_NEXT_STEP
 end:
   for (int v = 0; v < loop.variables; v++) memcpy(at[v], &reg[v], 4);
   counted = steps;
   return ended;
 }
+#undef QSCRIPT_PURE_STEPS
+#undef QSCRIPT_OP_CASES
+#undef QSCRIPT_NEXT_STEP
+#undef QSCRIPT_PURE_CODES
+#undef QSCRIPT_OP_CONST_LABEL
+#undef QSCRIPT_OP_LABEL
 #undef QSCRIPT_PURE_OPERATORS
 
 // The parameters of a function's entry.

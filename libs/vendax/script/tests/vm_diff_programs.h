@@ -7,6 +7,7 @@
 
 #include "vendax/script/script_builtin_funcs.h"
 #include "vendax/script/script_code.h"
+#include "vendax/script/script_variable_stack.h"
 
 #include <cstdint>
 #include <cstring>
