@@ -48,13 +48,11 @@ struct QScriptPureStep {
     if (kind == OP_CONST) return (uint8_t)(C_OP_CONST + op - QSOP_ADD);
     return kind == END ? (uint8_t)C_END : (uint8_t)kind;
   }
-  Kind kind;
+  uint8_t code;  // CodeOf its kind and operator
   uint8_t to;    // the register set
   uint8_t left;  // OP, OP_CONST, MOVE, END: the register read (the left operand)
   uint8_t right; // OP: the right operand's register
-  uint8_t code;
-  int32_t op; // OP, OP_CONST: the opcode
-  int32_t k;  // CONST: the value; OP_CONST: the right operand
+  int32_t k;     // CONST: the value; OP_CONST: the right operand
 };
 
 // A loop whose step, test and body only compute with int variables, run

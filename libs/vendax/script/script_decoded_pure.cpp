@@ -15,8 +15,10 @@ using S = QScriptPureStep;
 bool IsArith(int32_t op) { return op >= QSOP_ADD && op <= QSOP_GREATER_EQUAL; }
 bool IsComparison(int32_t op) { return op >= QSOP_EQUAL && op <= QSOP_GREATER_EQUAL; }
 
+int Temp(int depth) { return S::TEMP + depth; }
+
 void Add(std::vector<S> &steps, S::Kind kind, int to, int left, int right, int32_t op, int32_t k) {
-  steps.push_back({kind, (uint8_t)to, (uint8_t)left, (uint8_t)right, S::CodeOf(kind, op), op, k});
+  steps.push_back({S::CodeOf(kind, op), (uint8_t)to, (uint8_t)left, (uint8_t)right, k});
 }
 
 // The steps of one straight-line instruction x that only computes with int
@@ -27,38 +29,37 @@ void Add(std::vector<S> &steps, S::Kind kind, int to, int left, int right, int32
 template <class Reg, class Declare>
 int IntSteps(const QScriptInsn &x, std::vector<S> &steps, int &d, Reg reg, Declare declare) {
   const int I = QSCRIPT_TYPE_INT;
-  auto temp = [](int depth) { return S::TEMP + depth; };
   int r, s, r2;
   switch (x.op) {
     case QSF_PUSH_INT:
-      Add(steps, S::CONST, temp(d++), 0, 0, 0, x.a);
+      Add(steps, S::CONST, Temp(d++), 0, 0, 0, x.a);
       break;
     case QSF_PUSHVAR:
       if (x.type != I || (r = reg(x.a)) < 0) return -1;
-      Add(steps, S::MOVE, temp(d++), r, 0, 0, 0);
+      Add(steps, S::MOVE, Temp(d++), r, 0, 0, 0);
       break;
     case QSF_INT_CONST_VAR_OP:
       if ((r = reg(x.b)) < 0 || !IsArith(x.arith)) return -1;
-      Add(steps, S::OP_CONST, temp(d++), r, 0, x.arith, x.k);
+      Add(steps, S::OP_CONST, Temp(d++), r, 0, x.arith, x.k);
       break;
     case QSF_INT_VAR_OP:
       if (d < 1 || (r = reg(x.a)) < 0 || !IsArith(x.arith)) return -1;
-      Add(steps, S::OP, temp(d - 1), r, temp(d - 1), x.arith, 0);
+      Add(steps, S::OP, Temp(d - 1), r, Temp(d - 1), x.arith, 0);
       break;
     case QSF_INT_CONST_VAR_OP_OP:
       if (d < 1 || (r = reg(x.b)) < 0 || !IsArith(x.arith) || !IsArith(x.arith2)) return -1;
       Add(steps, S::OP_CONST, S::SCRATCH, r, 0, x.arith, x.k);
-      Add(steps, S::OP, temp(d - 1), S::SCRATCH, temp(d - 1), x.arith2, 0);
+      Add(steps, S::OP, Temp(d - 1), S::SCRATCH, Temp(d - 1), x.arith2, 0);
       break;
     case QSF_OPERATOR: // the top value on the left
       if (d < 2 || !IsArith(x.a)) return -1;
-      Add(steps, S::OP, temp(d - 2), temp(d - 1), temp(d - 2), x.a, 0);
+      Add(steps, S::OP, Temp(d - 2), Temp(d - 1), Temp(d - 2), x.a, 0);
       d--;
       break;
     case QSF_INT_OP_OP:
       if (d < 3 || !IsArith(x.a) || !IsArith(x.arith2)) return -1;
-      Add(steps, S::OP, S::SCRATCH, temp(d - 1), temp(d - 2), x.a, 0);
-      Add(steps, S::OP, temp(d - 3), S::SCRATCH, temp(d - 3), x.arith2, 0);
+      Add(steps, S::OP, S::SCRATCH, Temp(d - 1), Temp(d - 2), x.a, 0);
+      Add(steps, S::OP, Temp(d - 3), S::SCRATCH, Temp(d - 3), x.arith2, 0);
       d -= 2;
       break;
     case QSF_ADDVAR: // an int is declared 0
@@ -67,15 +68,15 @@ int IntSteps(const QScriptInsn &x, std::vector<S> &steps, int &d, Reg reg, Decla
       break;
     case QSF_ADDVAR_ASSIGN_POP:
       if (d < 1 || (r = declare(x)) < 0) return -1;
-      Add(steps, S::MOVE, r, temp(--d), 0, 0, 0);
+      Add(steps, S::MOVE, r, Temp(--d), 0, 0, 0);
       break;
     case QSF_ASSIGN_POP:
       if (d < 1 || x.type != I || (r = reg(x.a)) < 0) return -1;
-      Add(steps, S::MOVE, r, temp(--d), 0, 0, 0);
+      Add(steps, S::MOVE, r, Temp(--d), 0, 0, 0);
       break;
     case QSF_INT_VAR_OP_STORE:
       if (d < 1 || (r = reg(x.a)) < 0 || (s = reg(x.storeId)) < 0 || !IsArith(x.arith)) return -1;
-      Add(steps, S::OP, s, r, temp(--d), x.arith, 0);
+      Add(steps, S::OP, s, r, Temp(--d), x.arith, 0);
       break;
     case QSF_INT_CONST_VAR_OP_STORE:
       if ((r = reg(x.b)) < 0 || (s = reg(x.storeId)) < 0 || !IsArith(x.arith)) return -1;
@@ -119,10 +120,6 @@ void QScriptDecodedCode::PureSteps(int i, int end) {
       if (live[v] == id) return v < (size_t)n ? S::PARAM + (int)v : S::LOCAL + (int)v - n;
     return -1;
   };
-  auto temp = [](int d) { return S::TEMP + d; };
-  auto add = [&](S::Kind kind, int to, int left, int right, int32_t op, int32_t k) {
-    Add(steps, kind, to, left, right, op, k);
-  };
   auto declare = [&](const QScriptInsn &x) {
     if (x.b != QSCRIPT_SECTION_LOCAL || x.type != I || reg(x.a) >= 0 ||
         (int)live.size() - n >= S::LOCALS)
@@ -157,12 +154,12 @@ void QScriptDecodedCode::PureSteps(int i, int end) {
       live.pop_back();
       break;
     } else if (x.op == QSF_PUSHVAR_KILL_JUMP && last(x.a, x.type) && d < S::DEPTH) {
-      add(S::MOVE, temp(d++), reg(x.a), 0, 0, 0);
+      Add(steps, S::MOVE, Temp(d++), reg(x.a), 0, 0, 0);
       live.pop_back();
       break;
     } else if (x.op == QSF_OP_KILL_JUMP && d >= 2 && last(x.b, x.vType) &&
                (x.arith == QSOP_ADD || x.arith == QSOP_SUBTRACT)) {
-      add(S::OP, temp(d - 2), temp(d - 1), temp(d - 2), x.arith, 0);
+      Add(steps, S::OP, Temp(d - 2), Temp(d - 1), Temp(d - 2), x.arith, 0);
       d--;
       live.pop_back();
       break;
@@ -173,7 +170,7 @@ void QScriptDecodedCode::PureSteps(int i, int end) {
     }
   }
   if (!live.empty() || d != 1) return;
-  add(S::END, 0, temp(0), 0, 0, 0);
+  Add(steps, S::END, 0, Temp(0), 0, 0, 0);
   e.k = (int32_t)pure_.size();
   pure_.insert(pure_.end(), steps.begin(), steps.end());
   e.b2 = 1 << 30 | variables;

@@ -301,6 +301,10 @@ inline int LeafReturn(QScriptDecodedCode &program, const QScriptInsn *call, int3
   QSCRIPT_PURE_OPERATORS(QSCRIPT_OP_CASES)
 // clang-format on
 
+// The free bytes of the value stack that register steps need: the most
+// their instructions push on the way.
+constexpr int PURE_ROOM = 4 * (QScriptPureStep::DEPTH + 1) + 20;
+
 // What a function run as steps returns, reg[0..2] its parameters; reg
 // keeps its variables' last values.
 [[gnu::noinline]] int32_t PureRun(const QScriptPureStep *s, int32_t *reg) {
@@ -378,7 +382,7 @@ inline int PureReturn(QScriptDecodedCode &program, const QScriptInsn *call, int 
   const QScriptInsn *e = program.Insns() + call->target;
   if (!e->b2 || e[e->v2Type].targetOp != QSF_UNLOCK_RETURN) return -1;
   int variables = e->b2 >> 30 ? e->b2 & 7 : ParamsOf(e);
-  if (varsFree < 4 * variables || valuesFree < 4 * (QScriptPureStep::DEPTH + 1) + 20) return -1;
+  if (varsFree < 4 * variables || valuesFree < PURE_ROOM) return -1;
   all = callSteps + e->count + e->kType + STEPS<QSF_UNLOCK_RETURN>;
   return left < all ? -1 : program.KnownAt(call->a);
 }
@@ -1483,7 +1487,7 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
   loopKernel : {
     // As many passes as the steps left allow, at once. (Room for what the
     // loop's instructions push.)
-    if (vs.used + 4 * (QScriptPureStep::DEPTH + 1) + 20 > MAX_BYTES) goto stepJump;
+    if (vs.used + PURE_ROOM > MAX_BYTES) goto stepJump;
     int k = in->b2 - 1;
     if (k < 0) {
       auto self = in - program_.Insns();

@@ -5,6 +5,7 @@
 #include "vm_diff_programs.h"
 
 #include "rcx_assembler.h"
+#include "vendax/script/script_decoded_code.h"
 #include "vendax/script/script_slot.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +308,42 @@ const char *KERNEL_LOOP_PROGRAMS[] = {
 
 TEST_F(ScriptVmDiff, LoopsOfIntsOnlyAgreeAtEveryStepLimit) {
   ExpectSourcesAgree({std::begin(KERNEL_LOOP_PROGRAMS), std::end(KERNEL_LOOP_PROGRAMS)}, 3000, 0);
+}
+
+TEST_F(ScriptVmDiff, OnlyLoopsOfIntsThatAreThereRunAtOnce) {
+  // The step of each program's one loop, its jump known, runs the loop at
+  // once exactly when the loop only computes with up to six ints that are
+  // there before it.
+  const struct {
+    const char *text;
+    bool atOnce;
+  } cases[] = {
+      {"int $s = 0\nint $i = 0\nfor $i < 9 do $i++ { $s = $s + $i % 7 }\n", true},
+      {"int $a = 1\nint $b = 2\nint $c = 3\nint $d = 4\nint $e = 5\nint $i = 0\n"
+       "for $i < 9 do $i++ { $a = $b + $c * $d - $e }\n",
+       true},
+      {"int $a = 1\nint $b = 2\nint $c = 3\nint $d = 4\nint $e = 5\nint $f = 6\nint $i = 0\n"
+       "for $i < 9 do $i++ { $a = $b + $c * $d - $e + $f }\n",
+       false},
+      {"int $s = 0\nint $i = 0\nfor $i < 9 do $i++ { $s = $s + $i\n  look }\n", false},
+      {"float $f = 1\nint $i = 0\nfor $i < 9 do $i++ { $f = $f + 1 }\n", false},
+      {"int $i = 0\nfor $i < 9 do $i++ { int $k = $i }\n", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(vdiff::CompileSource(c.text, dir_.path()));
+    const std::string bytes = ReadFileBytes(path());
+    QScriptDecodedCode code;
+    code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
+    std::vector<int> steps;
+    for (int at = 0; at < code.Size(); at++) {
+      int i = code.KnownAt(at);
+      if (i >= 0 && code.Insns()[i].op == QSF_INT_STEP_JUMP) steps.push_back(i);
+    }
+    ASSERT_EQ(steps.size(), 1u);
+    ASSERT_GE(code.ResolveTarget(code.Insns() + steps[0]), 0);
+    EXPECT_EQ(code.LoopKernel(steps[0]) >= 0, c.atOnce);
+  }
 }
 
 TEST_F(ScriptVmDiff, RandomProgramsAgree) {
