@@ -68,18 +68,29 @@ int Noted(const char *text, const char *caption, int answer) {
 int PMessageBox(const char *text, const char *caption, int type) {
   if (!text) text = "";
   if (!caption) caption = "";
-  bool ok = false;
-  if (PTestTakeAnswer(&ok, nullptr, nullptr)) {
-    const int answer = type == PMB_YESNO ? (ok ? PMB_IDYES : PMB_IDNO)
-                       : type == PMB_OK  ? PMB_IDOK
-                                         : (ok ? PMB_IDOK : PMB_IDCANCEL);
+  bool ok = false, no = false;
+  if (PTestTakeAnswer(&ok, nullptr, nullptr, &no)) {
+    int answer = PMB_IDCANCEL;
+    switch (type) {
+      case PMB_OK:
+        answer = PMB_IDOK;
+        break;
+      case PMB_YESNO:
+        answer = ok ? PMB_IDYES : PMB_IDNO;
+        break;
+      case PMB_YESNOCANCEL:
+        answer = ok ? PMB_IDYES : no ? PMB_IDNO : PMB_IDCANCEL;
+        break;
+      default:
+        answer = ok ? PMB_IDOK : PMB_IDCANCEL;
+    }
     return Noted(text, caption, answer);
   }
   if (PIsHeadless()) {
     fprintf(stderr, "[%s] %s\n", caption, text);
     return Noted(text, caption, headlessAnswer);
   }
-  SDL_MessageBoxButtonData buttons[2];
+  SDL_MessageBoxButtonData buttons[3];
   int count = 0;
   switch (type) {
     case PMB_OKCANCEL:
@@ -91,6 +102,12 @@ int PMessageBox(const char *text, const char *caption, int type) {
       buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PMB_IDYES, "Yes"};
       buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PMB_IDNO, "No"};
       count = 2;
+      break;
+    case PMB_YESNOCANCEL:
+      buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PMB_IDYES, "Yes"};
+      buttons[1] = {0, PMB_IDNO, "No"};
+      buttons[2] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PMB_IDCANCEL, "Cancel"};
+      count = 3;
       break;
     default:
       buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT |

@@ -17,7 +17,7 @@ bool PDisplayKeptAwake();
 // The running program's file, "" when it can't be found.
 std::string PExecutablePath();
 
-enum PMessageBoxType { PMB_OK, PMB_OKCANCEL, PMB_YESNO };
+enum PMessageBoxType { PMB_OK, PMB_OKCANCEL, PMB_YESNO, PMB_YESNOCANCEL };
 enum PMessageBoxAnswer { PMB_IDOK = 1, PMB_IDCANCEL = 2, PMB_IDYES = 6, PMB_IDNO = 7 };
 // Asks the person at the display. When nobody may be asked (PIsHeadless) the
 // text goes to standard error and the preset answer comes back at once.

@@ -29,7 +29,7 @@ struct Action {
 };
 
 struct Answer {
-  bool ok = true, typed = false;
+  bool ok = true, no = false, typed = false;
   std::string text;
 };
 
@@ -164,13 +164,15 @@ void Parse(Script &s, const char *path) {
       Answer a;
       std::string what;
       in >> what;
-      if (what != "ok" && what != "cancel") Fail(where, "answer ok or answer cancel");
+      if (what != "ok" && what != "no" && what != "cancel")
+        Fail(where, "answer ok, answer no or answer cancel");
       a.ok = what == "ok";
+      a.no = what == "no";
       std::string rest;
       std::getline(in, rest);
       size_t first = rest.find_first_not_of(" \t");
       if (first != std::string::npos) {
-        if (!a.ok) Fail(where, "Cancel takes no text");
+        if (!a.ok) Fail(where, "No and Cancel take no text");
         a.typed = true;
         a.text = rest.substr(first);
         while (!a.text.empty() && isspace(static_cast<unsigned char>(a.text.back())))
@@ -384,12 +386,13 @@ void PTestShowLine(const char *text) {
   if (s.on) s.lines.push_back(text ? text : "");
 }
 
-bool PTestTakeAnswer(bool *ok, std::string *text, bool *typed) {
+bool PTestTakeAnswer(bool *ok, std::string *text, bool *typed, bool *no) {
   Script &s = TheScript();
   if (s.answers.empty()) return false;
   const Answer a = s.answers.front();
   s.answers.pop_front();
   *ok = a.ok;
+  if (no) *no = a.no;
   if (text) *text = a.text;
   if (typed) *typed = a.typed;
   return true;
@@ -400,6 +403,13 @@ void PTestQueueAnswer(bool ok, const char *text) {
   a.ok = ok;
   a.typed = text != nullptr;
   if (text) a.text = text;
+  TheScript().answers.push_back(a);
+}
+
+void PTestQueueNo() {
+  Answer a;
+  a.ok = false;
+  a.no = true;
   TheScript().answers.push_back(a);
 }
 

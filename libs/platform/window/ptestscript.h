@@ -14,6 +14,8 @@
 //                                  PTestClock moves <ms> a presented frame
 //   answer ok [text]               the next dialog takes OK (a text dialog
 //                                  with the text typed into its field)
+//   answer no                      the next dialog takes No (Cancel where
+//                                  it has no No)
 //   answer cancel                  the next dialog takes Cancel
 //   at <frame> key <keys>          press and release, e.g. F5, Q, Shift+Q,
 //                                  Ctrl+Shift+V; a name, a letter, a digit
@@ -59,11 +61,14 @@ uint32_t PTestClock();
 void PTestShowLine(const char *text);
 
 // The next scripted dialog answer: false when the queue is empty. ok tells
-// OK from Cancel; typed says whether the script gave a text.
-bool PTestTakeAnswer(bool *ok, std::string *text, bool *typed);
+// OK (Yes) from the rest, no tells No from Cancel; typed says whether the
+// script gave a text.
+bool PTestTakeAnswer(bool *ok, std::string *text, bool *typed, bool *no = nullptr);
 // An answer a test in the same process puts behind the script's own (text
 // null: the dialog's field as it stands).
 void PTestQueueAnswer(bool ok, const char *text);
+// A No behind the script's own answers.
+void PTestQueueNo();
 // A dialog asked of the user and its answer, for the transcript.
 void PTestNoteDialog(const char *title, const char *text, const char *answer);
 

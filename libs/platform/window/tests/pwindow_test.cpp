@@ -1,6 +1,7 @@
 #include "platform/window/pdisplay.h"
 #include "platform/window/pglcontext.h"
 #include "platform/window/psystem.h"
+#include "platform/window/ptestscript.h"
 #include "platform/window/pwindow.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,35 @@ TEST(PSystem, HeadlessMessageBoxesAnswerAtOnce) {
   int old = PMessageBoxSetHeadlessAnswer(PMB_IDNO);
   EXPECT_EQ(PMessageBox("sure?", "caption", PMB_YESNO), PMB_IDNO);
   PMessageBoxSetHeadlessAnswer(old);
+}
+
+// A queued answer becomes the box's own button: No only where the box has
+// one, Cancel where it has no No.
+TEST(PSystem, QueuedAnswersPickTheBoxesButtons) {
+  enum Queued { OK, NO, CANCEL };
+  struct Case {
+    int type;
+    Queued queued;
+    int answer;
+  } cases[] = {
+      {PMB_OK, CANCEL, PMB_IDOK},
+      {PMB_OKCANCEL, OK, PMB_IDOK},
+      {PMB_OKCANCEL, NO, PMB_IDCANCEL},
+      {PMB_YESNO, OK, PMB_IDYES},
+      {PMB_YESNO, NO, PMB_IDNO},
+      {PMB_YESNO, CANCEL, PMB_IDNO},
+      {PMB_YESNOCANCEL, OK, PMB_IDYES},
+      {PMB_YESNOCANCEL, NO, PMB_IDNO},
+      {PMB_YESNOCANCEL, CANCEL, PMB_IDCANCEL},
+  };
+  for (const Case &c : cases) {
+    if (c.queued == NO)
+      PTestQueueNo();
+    else
+      PTestQueueAnswer(c.queued == OK, nullptr);
+    EXPECT_EQ(PMessageBox("sure?", "caption", c.type), c.answer)
+        << "type " << c.type << ", queued " << c.queued;
+  }
 }
 
 } // namespace
