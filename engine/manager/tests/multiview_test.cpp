@@ -135,6 +135,7 @@ TEST_F(MultiviewEngineTest, ASlaveSeesTheMastersCameraScriptsAndBreak) {
   ASSERT_TRUE(RunUntil(slave, take, [&] { return has(RMV_SCRIPT); }));
   m->BreakGameHard();
   ASSERT_TRUE(RunUntil(slave, take, [&] { return has(RMV_BREAK); }));
+  slave.DisconnectNow(); // no frame serves the master any more
 }
 
 TEST_F(MultiviewEngineTest, ASlaveEngineLeavesOutWhatItMirrors) {
@@ -167,6 +168,9 @@ TEST_F(EngineManagerTest, AutoJoinClientsAreCountedOnlyOnAMaster) {
   vtest::MessageCapture capture;
   vkExecCommand("svmaster 10.0.0.1");
   EXPECT_TRUE(capture.contains("RAutoJoin:SwitchHost(10.0.0.1); autojoin is not enabled"));
+  // A plain disconnect would wait for an answer from a server no frame
+  // serves any more.
+  slave.DisconnectNow();
 }
 
 const int PW = 320, PH = 240; // the picture

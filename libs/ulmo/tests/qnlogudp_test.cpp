@@ -21,10 +21,10 @@ struct LogCopy {
     QInfo info(path.c_str());
     qdbg_setup(&info);
   }
-  // The datagrams that arrived, joined with '|'.
-  std::string Received() {
+  // The datagrams sent, at least wanted of them, joined with '|'.
+  std::string Received(size_t wanted) {
     std::string all;
-    for (std::string d; !(d = ntest::ReceiveOne(listener)).empty();) all += d + "|";
+    for (const std::string &d : ntest::ReceiveSent(listener, wanted)) all += d + "|";
     return all;
   }
 };
@@ -35,12 +35,12 @@ TEST(QNLogCopy, WarningArrivesAsDatagram) {
   LogCopy copy;
   copy.Setup("127.0.0.1:" + std::to_string(copy.port));
   qwarn("hello");
-  EXPECT_EQ(copy.Received(), "INFO: --- application start ---\n|WARN: hello\n|");
+  EXPECT_EQ(copy.Received(2), "INFO: --- application start ---\n|WARN: hello\n|");
 
   // Once networking is down the copy stays quiet.
   qnShutdown();
   qwarn("after");
-  EXPECT_EQ(copy.Received(), "");
+  EXPECT_EQ(copy.Received(0), "");
 }
 
 TEST(QNLogCopy, HostByNameAndUnreachableTarget) {
@@ -49,7 +49,7 @@ TEST(QNLogCopy, HostByNameAndUnreachableTarget) {
   LogCopy copy;
   copy.Setup("localhost:" + std::to_string(copy.port));
   qwarn("by name");
-  EXPECT_EQ(copy.Received(), "INFO: --- application start ---\n|WARN: by name\n|");
+  EXPECT_EQ(copy.Received(2), "INFO: --- application start ---\n|WARN: by name\n|");
   // Nobody listens on the new port: warnings still go on without a word about it.
   int closed = copy.port;
   copy.listener.GetSocket()->Close();

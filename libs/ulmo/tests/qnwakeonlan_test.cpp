@@ -19,10 +19,9 @@ TEST(WakeOnLan, PacketIsSentFiftyTimesToTheBroadcastPort) {
   std::string expect(6, '\xFF');
   for (int i = 0; i < 16; i++) expect += std::string("\x00\x11\x22\x33\x44\x55", 6);
   ASSERT_EQ(expect.size(), 102u);
-  int count = 0;
-  for (std::string p; !(p = ntest::ReceiveOne(listener)).empty() && count < 60; count++)
-    EXPECT_EQ(p, expect);
-  EXPECT_EQ(count, 50);
+  const std::vector<std::string> sent = ntest::ReceiveSent(listener, 50);
+  EXPECT_EQ(sent.size(), 50u);
+  for (const std::string &p : sent) EXPECT_EQ(p, expect);
 }
 
 TEST(WakeOnLan, MacTexts) {
