@@ -21,6 +21,7 @@
 #include "vendax/app/qdraw.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qradio.h"
+#include "vendax/core/log.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldscene.h"
 
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr int KEY_F1 = 0x70, KEY_M = 'M';
+constexpr int KEY_F1 = 0x70, KEY_F9 = 0x78, KEY_M = 'M';
 constexpr int KEY_PAD_7 = 0x67, KEY_PAD_8 = 0x68, KEY_PAD_9 = 0x69;
 constexpr int KEY_PAD_PLUS = 0x6B, KEY_PAD_MINUS = 0x6D;
 constexpr int SHIFT = QApp::MOD_SHIFT, CTRL = QApp::MOD_CTRL;
@@ -151,10 +152,22 @@ void Motion(const QEvent *e) {
   mouse.x = e->x, mouse.y = e->y;
 }
 
-void ToggleWireframe() {
+WorldRenderer *Renderer() {
   WorldScene *scene = RMGR ? RMGR->worldScene : nullptr;
-  auto *renderer = scene ? dynamic_cast<WorldRenderer *>(scene->GetRenderer()) : nullptr;
+  return scene ? dynamic_cast<WorldRenderer *>(scene->GetRenderer()) : nullptr;
+}
+
+void ToggleWireframe() {
+  WorldRenderer *renderer = Renderer();
   if (renderer) renderer->SetOptions(renderer->GetOptions() ^ WorldRenderer::PAINT_WIREFRAME);
+}
+
+void NextStencilShadowMode() {
+  WorldRenderer *renderer = Renderer();
+  if (!renderer) return;
+  renderer->SetStencilShadowMode((renderer->GetStencilShadowMode() + 1) %
+                                 WorldRenderer::STENCIL_SHADOW_MODES);
+  qmsg("F9: new renderer stencil shadow mode: %d\n", renderer->GetStencilShadowMode());
 }
 
 void ToggleObjectMode() {
@@ -205,6 +218,9 @@ bool GlobalKey(int key) {
       return true;
     case 'Z':
       ToggleWireframe();
+      return true;
+    case KEY_F9:
+      NextStencilShadowMode();
       return true;
     case CTRL | 'V':
       editor.hudTextVisible = !editor.hudTextVisible;

@@ -13,10 +13,13 @@
 #include "kzm/dof/dgeobdata.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dgeode.h"
+#include "kzm/render/dshadowvolume.h"
+#include "kzm/render/dworld.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qcheck.h"
 #include "vendax/app/qdraw.h"
 #include "vendax/app/qevent.h"
+#include "vendax/core/tests/support.h"
 #include "world/nodes/worldgeodenode.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldscene.h"
@@ -26,6 +29,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,10 +94,11 @@ protected:
     const DVector3 look = LookDirection();
     EXPECT_NEAR(to.Dot(look), 1, 1e-4) << "the view looks at the centre";
   }
-  static unsigned RendererOptions() {
-    auto *r = dynamic_cast<WorldRenderer *>(RMGR->worldScene->GetRenderer());
-    return r ? r->GetOptions() : 0;
+  static WorldRenderer *Renderer() {
+    return dynamic_cast<WorldRenderer *>(RMGR->worldScene->GetRenderer());
   }
+  static unsigned RendererOptions() { return Renderer() ? Renderer()->GetOptions() : 0; }
+  static int ShadowMode() { return Renderer() ? Renderer()->GetStencilShadowMode() : -1; }
 
   etest::Transcript transcript_;
 };
@@ -115,7 +120,12 @@ TEST_F(EditorNavigation, TheGlobalKeys) {
       {"M: the next mode", 'M', [] { SetMode(MODE_TRAFFIC); },
        [] { EXPECT_EQ(editor.mode, MODE_POSITIONS); }},
       {"F4", 0x73, nullptr, [] { EXPECT_EQ(editor.mode, MODE_MODEL_PROPERTIES); }},
-      {"F9 is no mode", 0x78, nullptr, [] { EXPECT_EQ(editor.mode, MODE_POSITIONS); }},
+      {"F9 is no mode", 0x78, nullptr,
+       [] {
+         EXPECT_EQ(editor.mode, MODE_POSITIONS);
+         EXPECT_EQ(ShadowMode(), 1) << "but the next stencil shadow mode";
+         Renderer()->SetStencilShadowMode(0);
+       }},
       {"Ctrl+V hides the HUD text", NAV_CTRL | 'V', [] { editor.hudTextVisible = true; },
        [] {
          EXPECT_FALSE(editor.hudTextVisible);
@@ -363,6 +373,46 @@ TEST_F(EditorNavigation, ObjectModeOrbitsTheSelectionAndTheWheelHasAFloor) {
   EXPECT_FLOAT_EQ(v.orbitFactor, 2);
   Key('O');
   EXPECT_FALSE(IsObjectMode());
+}
+
+// F9 steps the renderer's stencil shadow mode through 0..4 and says so;
+// the editor's frames run the pass in each mode over a volume registered
+// with the scene's world (the pictures: world_renderer's StencilShadows).
+TEST_F(EditorNavigation, F9StepsTheStencilShadowModes) {
+  DGeode box("box");
+  auto *g = new DGeob(&box);
+  g->vertices = 8;
+  for (int i = 0; i < 8; i++)
+    for (int k = 0; k < 3; k++) g->positions.push_back(float((i >> k) & 1));
+  const int quads[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                           {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+  for (auto &q : quads)
+    for (int i : {q[0], q[1], q[2], q[0], q[2], q[3]}) g->indices.push_back(uint16_t(i));
+  box.AddGeob(g);
+  DShadowVolume volume;
+  {
+    vtest::MessageCapture quiet;
+    volume.Build(&box, DVector3(0, -1, 0), 10);
+  }
+  DWorld *world = RMGR->worldScene->GetWorld();
+  const int before = world->shadowVolumeCount;
+  world->AddShadowVolume(&volume);
+
+  ASSERT_EQ(ShadowMode(), 0);
+  vtest::MessageCapture messages;
+  for (int mode : {1, 2, 3, 4, 0}) {
+    SCOPED_TRACE(mode);
+    messages.clear();
+    EXPECT_FALSE(Key(0x78)) << "a global key ends the event unconsumed";
+    EXPECT_EQ(ShadowMode(), mode);
+    EXPECT_TRUE(
+        messages.contains("F9: new renderer stencil shadow mode: " + std::to_string(mode) + "\n"))
+        << messages.all();
+    idleFunc();
+  }
+  EXPECT_FALSE(messages.contains("no stencil buffer")) << messages.all();
+  world->shadowVolumes[size_t(before)] = nullptr;
+  world->shadowVolumeCount = before;
 }
 
 } // namespace

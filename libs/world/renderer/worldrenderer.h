@@ -64,6 +64,15 @@ public:
   enum { PASS_COLOUR = 0, PASS_LIGHT = 3, PASS_VELOCITY = 4, PASS_DEPTH = 5, PASS_SHADOW = 6 };
   enum { MAX_JITTER = 100, MAX_JITTER_PASSES = 99 };
   enum { MAX_CUBE_MAPS = 10 };
+  // What the stencil pass does with the scene world's shadow volumes.
+  enum {
+    STENCIL_SHADOWS_OFF = 0,
+    STENCIL_SHADOWS_ZPASS = 1, // side quads counted where they pass the depth test
+    STENCIL_SHADOWS_ZFAIL = 2, // side quads and caps counted where they fail it
+    STENCIL_SHADOWS_SOLID = 3, // the side quads drawn see-through, no counting
+    STENCIL_SHADOWS_WIRE = 4,  // the volumes' outlines
+    STENCIL_SHADOW_MODES = 5,
+  };
 
   WorldRenderer();
   ~WorldRenderer() override;
@@ -111,6 +120,8 @@ public:
   void RenderShadowDepth();
   void RenderLights();
   void RenderVelocity();
+  // After the colour and light passes; nothing in mode 0.
+  void RenderShadowVolumes();
   void RenderBlocks(WorldRenderBlock *blocks, int count);
 
   // For nodes that draw with their own GL calls.
@@ -119,6 +130,10 @@ public:
   void SetGeometry(WorldRenderBlock *block);
   // A program's standard parameters; a block without transform draws in world space.
   void SetShaderParameters(DShader *shader, DGPUShader *program, WorldRenderBlock *block);
+
+  int GetStencilShadowMode() const { return stencilShadowMode_; }
+  // Out of range gives mode 0.
+  void SetStencilShadowMode(int mode);
 
   WorldScene *GetScene() const { return scene_; }
   DPipe *GetPipe() const override { return pipe_; }
@@ -203,6 +218,10 @@ private:
   int cubeMapCount_ = MAX_CUBE_MAPS;
   int cubeMapState_[MAX_CUBE_MAPS] = {};
   DTexture *mirrorTexture_ = nullptr;
+  int stencilShadowMode_ = STENCIL_SHADOWS_OFF;
+  bool toldNoStencil_ = false;
+  void CountShadowVolumes(bool zFail);
+  void DarkenCountedPixels();
 };
 
 // The renderer library's start-up: every scene made from now on builds its

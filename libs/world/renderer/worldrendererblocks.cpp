@@ -5,6 +5,7 @@
 //   Helpers      the program manager, setup warnings
 //   Sort         SortBlocks (the order itself: WorldBlockSorter)
 //   Passes       RenderScene; colour, depth, shadow depth, projected light
+//                (the stencil shadow pass: worldstencilshadows.cpp)
 //                and velocity passes; the velocity programs' parameters
 //   Block loop   RenderBlocks, SetGeometry
 //   Block state  SetupShaderState, SetShaderParameters
@@ -86,6 +87,7 @@ void WorldRenderer::RenderScene() {
   timeMilliseconds_ = WorldGetFrameClock().timeMilliseconds;
   RenderColourPass();
   RenderLights();
+  RenderShadowVolumes();
   if (options_ & PREVIOUS_MATRICES) RenderVelocity();
 }
 
