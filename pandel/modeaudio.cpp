@@ -42,10 +42,12 @@ RTrackAudio *SelectedSource() {
 int SourceCount() { return editor.track ? editor.track->GetTrackAudioCount() : 0; }
 
 // Where the data-file finder puts the sample: as named, else in the track's
-// folder or the audio folder, as the track's loader looks.
+// folder or the audio folder, as the track's loader looks. The source is
+// heard from then on, as a loaded one is.
 void FindSourceSample(RTrackAudio *a, const char *name) {
   a->sample = name;
   a->path = vkFindDataFile(name, editor.track->GetTrackDir(), "data/audio");
+  a->OpenOutput();
 }
 
 void CreateSource(int pos) {

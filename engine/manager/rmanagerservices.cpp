@@ -128,6 +128,8 @@ void RManager::FinishTrackLoad() {
     RStepLock lock;
     vkApplyTrackLook(track);
   }
+  // Its sound sources play through the audio manager from now on.
+  track->OpenSoundOutputs();
   // A running engine steps on the new track at once; a paused one when it
   // is unpaused.
   if (time && time->IsRunning()) physics->Start();

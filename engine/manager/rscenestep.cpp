@@ -185,9 +185,14 @@ void RScene::Update() {
     RCTX->ConsolePrint("[%d] Car-trk collision (%d contacts)", collisionReports, contacts);
   RManager *m = RMGR;
   if (m && m->race) m->race->Update();
-  // The signal graphs, the leader's focus and the track's sounds are not
-  // updated here yet; the sun, the environment and the listener are, in the
-  // frame (vkUpdateWeatherAndSound).
+  // The signal graphs and the leader's focus are not updated here yet; the
+  // sun, the environment and the listener are, in the frame
+  // (vkUpdateWeatherAndSound).
+  if (m && m->track && m->track->GetTrackAudioCount() > 0) {
+    DVector3 origin(0, 0, 0);
+    GetCameraOrigin(origin);
+    m->track->UpdateTrackAudio(origin);
+  }
   // The surface sets follow the car that fed them last.
   for (RAudioset *s : RCTX->surfaceSounds)
     if (s) s->Update3D();

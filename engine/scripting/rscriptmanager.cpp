@@ -7,6 +7,7 @@
 #include "engine/scripting/rscripthandles.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/rscriptpaint.h"
+#include "engine/scripting/vkexeccommand.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qkeys.h"
 #include "vendax/core/log.h"
@@ -32,6 +33,7 @@ RScriptManager::RScriptManager() : mainThread_(std::this_thread::get_id()) {
   compiler_ = new QScriptCompiler(appName_, appVersion_, functions_, callbacks_, types_);
   CreateGroup(0);
   paint_ = new RScriptPaint;
+  deferred_.reserve(DEFERRED_RESERVE);
 }
 
 RScriptManager::~RScriptManager() {
@@ -211,16 +213,41 @@ RScriptRecord *RScriptManager::GetScript(int id, int i) const {
   return nullptr;
 }
 
+void RScriptManager::Defer(uint32_t what) {
+  for (const Deferred &d : deferred_)
+    if (d.what == what) return;
+  deferred_.push_back({what, qstring()});
+}
+
+void RScriptManager::DeferCommand(qstring &&line) {
+  deferred_.push_back({DEFERRED_COMMAND, std::move(line)});
+}
+
 void RScriptManager::RunDeferred() {
-  uint32_t what = deferred_.exchange(0);
-  if (what & DEFERRED_EXIT) {
-    QEvent escape;
-    escape.type = QEVENT_KEY_PRESS;
-    escape.key = QK_ESCAPE;
-    QEventPush(&escape);
+  std::vector<Deferred> work;
+  {
+    RStepLock lock;
+    if (deferred_.empty()) return;
+    work.swap(deferred_);
+    deferred_.reserve(DEFERRED_RESERVE);
   }
-  if (what & DEFERRED_RESET) {
-    RScriptingHooks &hooks = vkScriptingHooks();
-    hooks.ResetRace();
+  // A command may load or remove scripts, replace the track or the cars and
+  // draw: here no step and no script run is under way.
+  for (const Deferred &d : work) {
+    switch (d.what) {
+      case DEFERRED_EXIT: {
+        QEvent escape;
+        escape.type = QEVENT_KEY_PRESS;
+        escape.key = QK_ESCAPE;
+        QEventPush(&escape);
+        break;
+      }
+      case DEFERRED_RESET:
+        vkScriptingHooks().ResetRace();
+        break;
+      default:
+        vkExecCommand(d.line.GetCString());
+        break;
+    }
   }
 }

@@ -20,12 +20,13 @@
 // removing, compiling and the shared variables' exchange take the step
 // lock, and so does whoever runs group 1. A script that removes scripts
 // while its group runs (through a console command) has them taken out when
-// the run ends, never under a machine that is still running.
+// the run ends, never under a machine that is still running. What a script
+// on the physics thread asks of the main thread (a console command, a
+// reset, an exit) waits for the next frame, in the order asked.
 #pragma once
 
 #include "vendax/core/qstring.h"
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <thread>
@@ -60,8 +61,8 @@ public:
   enum { SCRIPT_VERSION = 955 };
   enum { PAINT_GROUP = 1 }; // runs in the scene's paint, on the main thread
   // Work a script asks for that belongs to the main thread, when it runs on
-  // another one (TakeDeferred).
-  enum : uint32_t { DEFERRED_EXIT = 0x1, DEFERRED_RESET = 0x2 };
+  // another one (RunDeferred).
+  enum : uint32_t { DEFERRED_EXIT = 1, DEFERRED_RESET, DEFERRED_COMMAND };
 
   RScriptManager(); // on the main thread
   ~RScriptManager();
@@ -99,9 +100,14 @@ public:
   void ClearSharedChanges();
 
   bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
-  void Defer(uint32_t what) { deferred_ |= what; }
-  // The main thread's share of what scripts asked for on the step's thread:
-  // the Escape key for "exit", the race reset (through the scripting hooks).
+  // Asked for in a step on the physics thread, under the step lock that
+  // thread holds: kept in the order asked. An exit or a reset still waiting
+  // is not asked for twice.
+  void Defer(uint32_t what); // DEFERRED_EXIT, DEFERRED_RESET
+  void DeferCommand(qstring &&line);
+  // The frame's share of what scripts asked for on the step's thread, in
+  // order: the Escape key for "exit", the race reset (through the scripting
+  // hooks), the console commands sent.
   void RunDeferred();
 
   // While a script runs: its record, and the simulated time its run began.
@@ -140,6 +146,12 @@ private:
   int running_ = 0;    // runs in progress on the thread that holds the scripts
   bool sweep_ = false; // records were taken out during a run
   std::thread::id mainThread_;
-  std::atomic<uint32_t> deferred_{0};
+  struct Deferred {
+    uint32_t what;
+    qstring line; // DEFERRED_COMMAND's
+  };
+  // A few waiting make no allocation in the step.
+  enum { DEFERRED_RESERVE = 32 };
+  std::vector<Deferred> deferred_;
   int sentAllSharedMs_ = 0;
 };

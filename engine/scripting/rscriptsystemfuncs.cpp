@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -188,11 +189,19 @@ bool FnDebug(QScriptStack *s, void *) {
   return true;
 }
 
-// The command may have compiled or run other scripts, which points the
-// shared type objects elsewhere: back at this script's stacks afterwards.
+// From a step on the physics thread the command waits for the frame, in
+// order with the scripts' resets and exits: it may replace what the step is
+// using (the track, a car, the controls) or draw. Run here, it may have
+// compiled or run other scripts, which points the shared type objects
+// elsewhere: back at this script's stacks afterwards.
 bool FnSendToConsole(QScriptStack *s, void *c) {
   qstring line;
   if (!s->Pop(QSCRIPT_TYPE_STRING, line)) return false;
+  RScriptManager *m = FnScripts(c);
+  if (m && !m->OnMainThread()) {
+    m->DeferCommand(std::move(line));
+    return true;
+  }
   RScriptRecord *r = FnRunning(c);
   vkExecCommand(line.GetCString());
   if (r && r->vm) r->vm->BindTypes();

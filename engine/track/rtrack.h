@@ -152,6 +152,8 @@ public:
   // Once a frame: each sound source heard from the camera, louder towards
   // its centre (rtrackaudio.cpp).
   void UpdateTrackAudio(const DVector3 &cameraOrigin);
+  // Every sound source without an output gets one (RTrackAudio::OpenOutput).
+  void OpenSoundOutputs();
   bool GetSplinePosition(float distance, DVector3 *position, DVector3 *direction, float lateral);
   float GetTrackLength() const { return trackLength_; }
   void UpdateTrackLength() { trackLength_ = splineRep_.GetLength(); }

@@ -1,9 +1,10 @@
 // The track's sound sources: a sample placed on the track, heard while the
 // camera is within its radius, louder towards its centre.
 //
-// Playing belongs to the audio manager, which sits above the track: it hands
-// each source its output (RTrackSoundOutput) when the track comes to the
-// scene. A source without one is silent but keeps its state.
+// Playing belongs to the audio manager: each source gets its output
+// (RTrackSoundOutput, a producer of the manager's on the source's sample)
+// when the track comes to the scene (OpenOutput). A source without one is
+// silent but keeps its state.
 #pragma once
 
 #include "kzm/math/dvector3.h"
@@ -30,6 +31,9 @@ struct RTrackAudio {
   // The camera at squared distance d2 from the source: started when it comes
   // within the radius (then never again), silenced outside it.
   void Update(float d2);
+  // The audio manager's producer on the sample's path, unless the source has
+  // an output already; false when there is no audio manager to make one.
+  bool OpenOutput();
 
   qstring sample;                        // the name as the track gives it
   qstring path;                          // where the data-file finder found it

@@ -100,11 +100,13 @@ private:
 // the start-up; the shut-down at the suite's end.
 class EditorSuite : public ::testing::Test {
 protected:
-  static void StartEditor(const std::string &pandelIni) {
+  // settings: dotted "key=value" lines set into velkor.ini first.
+  static void StartEditor(const std::string &pandelIni, const std::string &settings = "") {
     RTestHost::Options options;
     options.width = EDITOR_DEFAULT_WIDTH;
     options.height = EDITOR_DEFAULT_HEIGHT;
     host_ = new RTestHost(options);
+    if (!settings.empty()) host_->SetSettings(settings);
     if (!host_->OpenWindow()) return;
     host_->WriteFile("pandel.ini", pandelIni);
     EditorReadSettings();

@@ -1,11 +1,13 @@
 // The ambient-sounds mode on the oval: sources made at the view and at the
 // pick start, an existing index taken over, the radius as an integer
-// expression, a sample replaced, the page keys, the table's limit, and the
-// sources in special.ini after a save and a reload.
+// expression, a sample replaced, the page keys, the table's limit, the
+// sources in special.ini after a save and a reload, and, with sound on,
+// what OpenAL plays as the view moves into and out of a source's radius.
 #include "trackmodestest.h"
 
 #include "modes.h"
 
+#include "engine/testing/ralsources.h"
 #include "engine/track/rtrackaudio.h"
 #include "editorview.h"
 
@@ -203,6 +205,57 @@ TEST_F(AmbientSounds, ASourcePastTheTablesEndIsRefusedNotEditedUnsaved) {
   EXPECT_EQ(Count(), RTrack::MAX_AUDIO);
   EXPECT_EQ(AudioSelected(), 0) << "the selection stays";
   EXPECT_EQ(ModeHud(), std::vector<std::string>{"Current audio: #0 (full.wav)"});
+}
+
+// The editor with sound on: its frames play what the view is inside of.
+class AmbientSoundsHeard : public AmbientSounds {
+protected:
+  static void SetUpTestSuite() { StartOnOval("audio.enable=1\n"); }
+
+  // One frame of the editor with the view there; what OpenAL plays at p (a
+  // stopped voice keeps its place).
+  static std::vector<RALSource> PlayingAt(const DVector3 &p, const DVector3 &view) {
+    SetViewPosition(view);
+    idleFunc();
+    std::vector<RALSource> playing;
+    for (const RALSource &s : RALSourcesAt(p))
+      if (s.playing) playing.push_back(s);
+    return playing;
+  }
+};
+
+TEST_F(AmbientSoundsHeard, ASourceIsHeardAsTheViewMovesInAndOutAndAfterAReload) {
+  const DVector3 at(12.5f, 1.5f, -20.25f);
+  constexpr float STEP = 1.0f / 256; // a channel's volume: whole 255ths of full, as 256ths
+  SetViewPosition(at);
+  Create(0, "gravel.wav", ""); // radius 30, at the view
+  EXPECT_TRUE(PlayingAt(at, at + DVector3(0, 0, 100)).empty()) << "made outside: not started";
+
+  std::vector<RALSource> heard = PlayingAt(at, at + DVector3(15, 0, 0));
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NEAR(heard[0].gain, 191 * STEP, STEP / 2); // 1 - (15/30)^2
+  const int gravel = heard[0].soundBytes;
+
+  heard = PlayingAt(at, at + DVector3(0, 0, 31));
+  ASSERT_EQ(heard.size(), 1u) << "left: still playing";
+  EXPECT_EQ(heard[0].gain, 0);
+
+  // Another sample: the old one stops, the new one plays once the view is in.
+  Answer("horn_lo.wav");
+  Op(5);
+  heard = PlayingAt(at, at);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NE(heard[0].soundBytes, gravel);
+  EXPECT_NEAR(heard[0].gain, 255 * STEP, STEP / 2);
+
+  // Saved and loaded again: the old track's sounds go with it, and the
+  // loaded source is heard as the made one was.
+  SaveAndReload();
+  ASSERT_EQ(Count(), 1);
+  EXPECT_TRUE(PlayingAt(at, at + DVector3(0, 0, 100)).empty());
+  heard = PlayingAt(at, at + DVector3(0, 15, 0));
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NEAR(heard[0].gain, 191 * STEP, STEP / 2);
 }
 
 } // namespace

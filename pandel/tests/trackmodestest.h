@@ -101,8 +101,10 @@ inline bool WritePostModel(const std::string &path) {
 
 class TrackModesSuite : public etest::EditorSuite {
 protected:
-  static void SetUpTestSuite() {
-    StartEditor("settings\n{\n  auto_load=0\n}\ntrack\n{\n  lasttrack=oval\n}\n");
+  static void SetUpTestSuite() { StartOnOval(""); }
+  // settings: as StartEditor takes them.
+  static void StartOnOval(const std::string &settings) {
+    StartEditor("settings\n{\n  auto_load=0\n}\ntrack\n{\n  lasttrack=oval\n}\n", settings);
     if (!started_) return;
     special_ = vtest::ReadFileBytes(host_->Path("data/tracks/oval/special.ini"));
     ReloadTrackFiles();

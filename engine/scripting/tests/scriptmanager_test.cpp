@@ -1,15 +1,18 @@
 // The script manager on the engine: when each group runs (group 0 every
 // 128 ms of the steps, group 2 every step, group 1 every painted frame),
 // waiting and resuming in simulated time, the tick interval, scripts that
-// end for good, the load errors, and scripts taken out while their group
-// runs.
+// end for good, the load errors, scripts taken out while their group runs,
+// and a car's scripts coming with it from its folder and going with it.
 #include "engine/scripting/tests/scriptenginetest.h"
 
 #include "engine/car/rcar.h"
+#include "engine/scripting/vkexeccommand.h"
+#include "engine/track/rrace.h"
 #include "vendax/script/script_compiler.h"
 #include "vendax/script/script_vm.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -192,6 +195,58 @@ TEST_F(ScriptManagerTest, ACarsScriptsGoWithItsParts) {
   Steps(1);
   m_->scene->Paint();
   EXPECT_EQ(Recorded::Take(), Strings{"2"});
+}
+
+TEST_F(ScriptManagerTest, ACarFoldersScriptsLoadWithTheCarAndLeaveWithIt) {
+  // A coupe whose folder holds a step script and a paint script.
+  std::filesystem::copy(host_->Path("data/cars/coupe"), host_->Path("data/cars/scripted"),
+                        std::filesystem::copy_options::recursive);
+  StartEngine("race.car=scripted\nrace.ai_cars=0\n");
+  Compile("data/cars/scripted/scripts/physics/steps", "record 7\n");
+  Compile("data/cars/scripted/scripts/paint/frames", "record 8\n");
+  Recorded::Take();
+  auto owners = [&](int group) {
+    std::vector<const void *> v;
+    for (int i = 0; i < scripts_->GetScriptCount(group); i++)
+      v.push_back(scripts_->GetScript(group, i)->owner);
+    return v;
+  };
+  auto runs = [&] {
+    Steps(2);
+    m_->scene->Paint();
+    return Recorded::Take();
+  };
+  EXPECT_TRUE(owners(2).empty());
+
+  ASSERT_TRUE(m_->race->RequestAllCarsToEnter());
+  ASSERT_EQ(m_->scene->GetCarCount(), 1);
+  RCar *car = m_->scene->GetCar(0);
+  const std::vector<const void *> carOnly{car};
+  EXPECT_EQ(owners(2), carOnly);
+  EXPECT_EQ(owners(1), carOnly);
+  EXPECT_EQ(runs(), (Strings{"7", "7", "8"}));
+
+  struct Case {
+    const char *command;
+    bool scripts;
+  } cases[] = {
+      {"reload car", true},          // the old ones go, the new ones come
+      {"reload car coupe", false},   // another car's parts: none
+      {"reload car scripted", true}, // back
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    vkExecCommand(c.command);
+    ASSERT_EQ(m_->scene->GetCar(0), car);
+    EXPECT_EQ(owners(2), c.scripts ? carOnly : std::vector<const void *>{});
+    EXPECT_EQ(owners(1), c.scripts ? carOnly : std::vector<const void *>{});
+    EXPECT_EQ(runs(), c.scripts ? (Strings{"7", "7", "8"}) : Strings{});
+  }
+
+  EXPECT_TRUE(m_->scene->RemoveCar(car));
+  EXPECT_TRUE(owners(2).empty());
+  EXPECT_TRUE(owners(1).empty());
+  EXPECT_TRUE(runs().empty());
 }
 
 } // namespace

@@ -1,15 +1,22 @@
 // Scripts with the steps on the "Physics" thread: group 2 runs there while
 // the main thread paints group 1, loads, compiles and removes scripts and
-// packs the shared variables; a script's reset and exit reach the main
-// thread with the next frame. Run under ThreadSanitizer too.
+// packs the shared variables; a script's reset, exit and console commands
+// reach the main thread with the next frame, in order. Run under
+// ThreadSanitizer too.
 #include "engine/scripting/tests/scriptenginetest.h"
 
+#include "engine/car/rcar.h"
 #include "engine/scripting/vkexeccommand.h"
+#include "engine/track/rtrack.h"
 #include "ulmo/qnmessage.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qkeys.h"
+#include "vendax/core/log.h"
 
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,6 +24,51 @@ namespace {
 using stest::Recorded;
 using stest::ScriptEngineTest;
 using Strings = std::vector<std::string>;
+
+// The notes (qmsg) printed while it lives, each with the thread that printed
+// it. Made before the engine starts its threads, gone after they ended.
+class NoteThreads {
+public:
+  NoteThreads() {
+    main_ = std::this_thread::get_id();
+    Notes().clear();
+    old_ = qmsg_set_output(&Note);
+  }
+  ~NoteThreads() { qmsg_set_output(old_); }
+  NoteThreads(const NoteThreads &) = delete;
+  NoteThreads &operator=(const NoteThreads &) = delete;
+
+  static void Clear() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Notes().clear();
+  }
+  // Of the notes that hold one of the texts: which, in order, and "main" or
+  // "other" after it for the thread that printed it.
+  static Strings Seen(const Strings &texts) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Strings seen;
+    for (const auto &[onMain, note] : Notes())
+      for (const std::string &t : texts)
+        if (note.find(t) != std::string::npos) seen.push_back(t + (onMain ? " main" : " other"));
+    return seen;
+  }
+
+private:
+  static void Note(const char *text) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Notes().emplace_back(std::this_thread::get_id() == main_, text);
+  }
+  static std::vector<std::pair<bool, std::string>> &Notes() {
+    static std::vector<std::pair<bool, std::string>> notes;
+    return notes;
+  }
+  static std::mutex &Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static inline std::thread::id main_;
+  QOutputFunc old_;
+};
 
 class ScriptThreadsTest : public ScriptEngineTest {
 protected:
@@ -70,6 +122,40 @@ TEST_F(ScriptThreadsTest, ResetAndExitFromAStepWaitForTheNextFrame) {
   for (int i = 0; i <= queued; i++) QEventNext(&e);
   EXPECT_EQ(e.key, QK_ESCAPE);
   EXPECT_TRUE(Said("reset ran"));
+}
+
+TEST_F(ScriptThreadsTest, CommandsSentFromAStepRunInTheNextFrameInTheirOrder) {
+  NoteThreads notes;
+  StartAsync();
+  RCar *car = new RCar("coupe", 0);
+  ASSERT_TRUE(car->Load());
+  ASSERT_TRUE(m_->scene->AddCar(car));
+  car->WarpToGridOrPit(0, 0);
+  ASSERT_EQ(RCTX->GetFocusCar(), car);
+  // The car's parts and the track go while steps go on; the commands must
+  // find no step under way, and the track's loading draws.
+  Add(2, "commands",
+      "record 1\n"
+      "send \"reload car\" to console\n"
+      "send \"track load strip\" to console\n"
+      "send \"echo sent last\" to console\n"
+      "record 2\n"
+      "wait 100000\n");
+  NoteThreads::Clear();
+  Unpause();
+  host_->RunFor(50);
+  EXPECT_EQ(Recorded::Take(), (Strings{"1", "2"})) << "the script ran on without waiting";
+  EXPECT_EQ(NoteThreads::Seen(
+                {"QObjects (Car reload pre)", "QObjects (Car reload post)", "RTrackVRML:Load()"}),
+            (Strings{"QObjects (Car reload pre) main", "QObjects (Car reload post) main",
+                     "RTrackVRML:Load() main"}));
+  ASSERT_NE(m_->track, nullptr);
+  EXPECT_STREQ(m_->track->GetName(), "strip");
+  EXPECT_TRUE(Said("sent last"));
+  // The steps go on with the reloaded car on the new track.
+  const int steps = m_->physics->GetStepCount();
+  host_->RunFor(50);
+  EXPECT_GT(m_->physics->GetStepCount(), steps);
 }
 
 } // namespace
