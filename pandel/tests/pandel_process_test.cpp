@@ -247,6 +247,83 @@ TEST_F(PandelProgram, RealKeysOnTheDisplaySwitchTheModeAndQuit) {
   EXPECT_EQ(written.GetInt("settings.mode", -1), MODE_ROAD_SPLINES) << "F5, then Shift+Q saved it";
 }
 
+// A box of the editor on the display itself, as a person meets it: asked in
+// the editor's window (the screen read back from the display shows it with
+// its text), answered by keys typed on the display, and gone afterwards.
+TEST_F(PandelProgram, AMessageBoxShowsInTheWindowAndTakesRealKeys) {
+  std::string out;
+  if (vtest::RunCommand("command -v xdotool && command -v import", &out) != 0)
+    GTEST_SKIP() << "needs xdotool and import";
+  vtest::WriteFileBytes(Path("pandel.ini"),
+                        "settings\n{\n  auto_load=1\n}\ntrack\n{\n  lasttrack=nowhere\n}\n");
+  // Frames go on while the box waits: the third one says it is up.
+  vtest::WriteFileBytes(Path("script.txt"), "output " + Path("transcript.txt") + "\nat 3 picture " +
+                                                Path("ready.bmp") + "\n");
+  // Each key again until the transcript has its answer (a loaded machine can
+  // lose a key); the screen read after the box came up and after both
+  // questions were answered.
+  auto answer = [](const char *key, const char *noted) {
+    return std::string("for i in $(seq 10); do grep -q '") + noted +
+           "' transcript.txt && break; xdotool windowfocus --sync \"$w\" key " + key +
+           " >/dev/null 2>&1; for j in $(seq 20); do grep -q '" + noted +
+           "' transcript.txt && break; sleep 0.1; done; done; ";
+  };
+  const std::string shell =
+      "cd '" + dir_.path() +
+      "' && { env -u VELKOR_HEADLESS VELKOR_TEST_SCRIPT='" + Path("script.txt") +
+      "' ALSOFT_DRIVERS=null " VELKOR_PROGRAM " > run.txt 2>&1 & pid=$!; "
+      "for i in $(seq 300); do [ -f ready.bmp ] && break; sleep 0.1; done; "
+      "w=$(xdotool search --pid $pid 2>/dev/null | head -1); "
+      "import -window \"$w\" -type TrueColor BMP3:asked.bmp; " +
+      answer("Return", "Track not found -> OK") + answer("Escape", "track name -> Cancel") +
+      "import -window \"$w\" -type TrueColor BMP3:answered.bmp; "
+      "for i in $(seq 10); do kill -0 $pid 2>/dev/null || break; "
+      "xdotool windowfocus --sync \"$w\" key shift+q >/dev/null 2>&1; "
+      "for j in $(seq 20); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; done; "
+      "kill $pid 2>/dev/null; wait $pid; echo \"status=$?\"; }";
+  ASSERT_EQ(vtest::RunCommand(shell, &out), 0) << out;
+  const std::string run = vtest::ReadFileBytes(Path("run.txt"));
+  EXPECT_NE(out.find("status=0"), std::string::npos) << out << run;
+  const std::vector<std::string> expected = {
+      "Error | Track not found -> OK",
+      "Select track | Enter the track name -> Cancel",
+  };
+  EXPECT_EQ(Dialogs(), expected) << run;
+  EXPECT_EQ(run.find("[Error] Track not found"), std::string::npos)
+      << "the box was not left to the terminal: " << run;
+
+  Picture asked, answered;
+  ASSERT_TRUE(asked.Load(Path("asked.bmp"))) << out;
+  ASSERT_TRUE(answered.Load(Path("answered.bmp"))) << out;
+  ASSERT_EQ(asked.width, EDITOR_DEFAULT_WIDTH);
+  ASSERT_EQ(asked.height, EDITOR_DEFAULT_HEIGHT);
+  // The box's face down a column right of its text and button, centred on
+  // the window.
+  const std::array<int, 3> FACE = {212, 208, 200};
+  const int column = asked.width / 2 + 128;
+  int top = -1, bottom = -1;
+  for (int y = 0, start = -1; y < asked.height; y++) {
+    const bool face = Near(asked.At(column, y), FACE, 4);
+    if (face && start < 0) start = y;
+    if ((!face || y == asked.height - 1) && start >= 0) {
+      if (y - start > bottom - top) top = start, bottom = y;
+      start = -1;
+    }
+  }
+  ASSERT_GT(bottom - top, 60) << "no box face down x=" << column;
+  EXPECT_NEAR((top + bottom) / 2, asked.height / 2, 30) << top << ".." << bottom;
+  // Its text, left in the box over the view: dark pixels above its button,
+  // where the view alone has none.
+  const int left = asked.width / 2 - 145, wide = 150, high = bottom - 45 - top;
+  auto dark = [](std::array<int, 3> p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; };
+  EXPECT_GT(asked.Share(left, top, wide, high, dark), 0.005) << "the text in the box";
+  EXPECT_EQ(answered.Share(left, top, wide, high, dark), 0.0) << "the box is gone";
+  EXPECT_LT(answered.Share(left, top, wide, high, [&](std::array<int, 3> p) {
+              return Near(p, FACE, 4);
+            }),
+            0.5);
+}
+
 // The oval, auto-loaded: the modes switched by keys, a mode button and M,
 // the HUD of each against its golden lines, the text hidden while Shift and
 // Ctrl are held and by Ctrl+V, pictures of the scene, and the mode saved.
