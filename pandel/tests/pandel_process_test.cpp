@@ -324,6 +324,45 @@ TEST_F(PandelProgram, AMessageBoxShowsInTheWindowAndTakesRealKeys) {
             0.5);
 }
 
+// At 7 frames a second a tap of Up, pressed and released between two
+// frames, still flies the view ahead; before it the view stands still.
+TEST_F(PandelProgram, AShortTapOfUpAtALowFrameRateMovesTheView) {
+  vtest::WriteFileBytes(Path("pandel.ini"),
+                        "settings\n{\n  auto_load=1\n  transform=0 120 260 30 0 0 50\n}\n"
+                        "track\n{\n  lasttrack=oval\n}\n");
+  std::string out;
+  const int status =
+      Run("frameclock 143\nat 60 key Up\nat 64 key Shift+Q\n", &out);
+  ExpectCleanEnd(status, out, true);
+  const std::map<int, std::vector<std::string>> hud = Hud();
+  auto position = [&](int frame) {
+    const auto it = hud.find(frame);
+    if (it == hud.end()) return std::string("(no frame)");
+    for (const std::string &line : it->second)
+      if (line.rfind("Camera pos: ", 0) == 0) return line;
+    return std::string("(no line)");
+  };
+  EXPECT_EQ(position(60), "Camera pos: 0.00 120.00 260.00") << "standing before the tap";
+  EXPECT_NE(position(63).find("Camera pos: "), std::string::npos) << position(63);
+  EXPECT_NE(position(63), position(60)) << "the tap moved the view";
+}
+
+// Started where no display is (and no headless run asked for), it says so
+// and ends at once instead of running where nobody sees it.
+TEST_F(PandelProgram, WithoutADisplayItSaysSoAndFails) {
+  std::string out;
+  const int status = vtest::RunCommand(
+      "cd '" + dir_.path() +
+          "' && env -u DISPLAY -u WAYLAND_DISPLAY -u VELKOR_HEADLESS -u SDL_VIDEODRIVER "
+          "ALSOFT_DRIVERS=null timeout 60 " VELKOR_PROGRAM " 2>&1",
+      &out);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("pandel: no display to open the editor's window on (DISPLAY is not set).\n"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(fs::exists(Path("pandel.ini"))) << "nothing started";
+}
+
 // The oval, auto-loaded: the modes switched by keys, a mode button and M,
 // the HUD of each against its golden lines, the text hidden while Shift and
 // Ctrl are held and by Ctrl+V, pictures of the scene, and the mode saved.
