@@ -39,7 +39,7 @@ bool CMoltixDoc::DoOpenDocument(const wxString &file) {
   else
     reason = strerror(errno);
   wxLogError("%s", wxString::FromUTF8("Sorry, could not open this file.\n'" +
-                                       std::string(file.utf8_str()) + "': " + reason));
+                                      std::string(file.utf8_str()) + "': " + reason));
   return false;
 }
 

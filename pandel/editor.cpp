@@ -75,9 +75,10 @@ int PandelMain(int, char **) {
   // program would run until killed: only a run that asks for that does.
   const char *headless = getenv("VELKOR_HEADLESS");
   if (!(headless && strcmp(headless, "1") == 0) && !PHasDesktop()) {
-    fprintf(stderr, "pandel: no display to open the editor's window on (%s).\n"
-                    "Run it on a desktop or under xvfb-run, or set VELKOR_HEADLESS=1 to run "
-                    "it without one.\n",
+    fprintf(stderr,
+            "pandel: no display to open the editor's window on (%s).\n"
+            "Run it on a desktop or under xvfb-run, or set VELKOR_HEADLESS=1 to run "
+            "it without one.\n",
             getenv("DISPLAY") ? "DISPLAY can't be opened" : "DISPLAY is not set");
     return 1;
   }

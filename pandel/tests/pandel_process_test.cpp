@@ -269,8 +269,8 @@ TEST_F(PandelProgram, AMessageBoxShowsInTheWindowAndTakesRealKeys) {
            "' transcript.txt && break; sleep 0.1; done; done; ";
   };
   const std::string shell =
-      "cd '" + dir_.path() +
-      "' && { env -u VELKOR_HEADLESS VELKOR_TEST_SCRIPT='" + Path("script.txt") +
+      "cd '" + dir_.path() + "' && { env -u VELKOR_HEADLESS VELKOR_TEST_SCRIPT='" +
+      Path("script.txt") +
       "' ALSOFT_DRIVERS=null " VELKOR_PROGRAM " > run.txt 2>&1 & pid=$!; "
       "for i in $(seq 300); do [ -f ready.bmp ] && break; sleep 0.1; done; "
       "w=$(xdotool search --pid $pid 2>/dev/null | head -1); "
@@ -318,10 +318,9 @@ TEST_F(PandelProgram, AMessageBoxShowsInTheWindowAndTakesRealKeys) {
   auto dark = [](std::array<int, 3> p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; };
   EXPECT_GT(asked.Share(left, top, wide, high, dark), 0.005) << "the text in the box";
   EXPECT_EQ(answered.Share(left, top, wide, high, dark), 0.0) << "the box is gone";
-  EXPECT_LT(answered.Share(left, top, wide, high, [&](std::array<int, 3> p) {
-              return Near(p, FACE, 4);
-            }),
-            0.5);
+  EXPECT_LT(
+      answered.Share(left, top, wide, high, [&](std::array<int, 3> p) { return Near(p, FACE, 4); }),
+      0.5);
 }
 
 // At 7 frames a second a tap of Up, pressed and released between two
@@ -331,8 +330,7 @@ TEST_F(PandelProgram, AShortTapOfUpAtALowFrameRateMovesTheView) {
                         "settings\n{\n  auto_load=1\n  transform=0 120 260 30 0 0 50\n}\n"
                         "track\n{\n  lasttrack=oval\n}\n");
   std::string out;
-  const int status =
-      Run("frameclock 143\nat 60 key Up\nat 64 key Shift+Q\n", &out);
+  const int status = Run("frameclock 143\nat 60 key Up\nat 64 key Shift+Q\n", &out);
   ExpectCleanEnd(status, out, true);
   const std::map<int, std::vector<std::string>> hud = Hud();
   auto position = [&](int frame) {

@@ -30,7 +30,7 @@ bool sameFile(const struct stat &a, const char *name) {
   return stat(name, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void usage(FILE *to) {
+void Usage(FILE *to) {
   fprintf(to, "Usage: halmo <archive> <file> [<file2> ...]\n");
   fprintf(to, "Creates archives for use in Velkor. The files OUTSIDE\n");
   fprintf(to, "the archive will take precedence to facilitate easy\n");
@@ -46,7 +46,7 @@ void usage(FILE *to) {
 
 // Why an archive can't be made under this name ("" when it can): the
 // system's reason for its folder, or the name being a folder itself.
-std::string archiveProblem(const char *name) {
+std::string ArchiveProblem(const char *name) {
   struct stat st;
   if (stat(name, &st) == 0 && S_ISDIR(st.st_mode)) return strerror(EISDIR);
   std::string folder = name;
@@ -94,22 +94,22 @@ int HalmoMain(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
-      usage(stdout);
+      Usage(stdout);
       return 0;
     }
   }
   for (int i = 1; i < argc; i++)
     if (argv[i][0] == '-') {
       fprintf(stderr, "halmo: unknown option '%s'\n", argv[i]);
-      usage(stderr);
+      Usage(stderr);
       return 2;
     }
   if (argc < 3) {
-    usage(stdout);
+    Usage(stdout);
     return 2;
   }
   const char *archiveName = argv[1];
-  if (const std::string problem = archiveProblem(archiveName); !problem.empty()) {
+  if (const std::string problem = ArchiveProblem(archiveName); !problem.empty()) {
     printf("** ERROR: can't create '%s': %s\n", archiveName, problem.c_str());
     return 1;
   }

@@ -110,7 +110,8 @@ TEST(QNSocket, FailuresOfClosedSockets) {
   EXPECT_TRUE(cap.contains("QNSocket:SetBroad(); socket is not yet open"));
   EXPECT_TRUE(cap.contains("QNSocket:SetReuseAddr(1) called before socket is open\n"));
   EXPECT_TRUE(cap.contains("QNSocket:SetDontLinger(); socket is not yet open"));
-  EXPECT_TRUE(cap.contains("[QN] QNSocket:Write(); failed (<no_addr>) (10009/Bad file descriptor)"));
+  EXPECT_TRUE(
+      cap.contains("[QN] QNSocket:Write(); failed (<no_addr>) (10009/Bad file descriptor)"));
   EXPECT_TRUE(cap.contains("[QN] QNSocket:Open(); unknown type 7 ("));
   cap.clear();
   ASSERT_TRUE(s.Open(0, QNSocket::UDP, 0, nullptr));

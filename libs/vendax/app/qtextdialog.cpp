@@ -58,7 +58,8 @@ QRect BoxRect(const char *text, int buttons) {
   }
   const int lineHeight = font ? int(font->GetHeight()) : 16;
   QWindow *shell = QAppGetShell();
-  const int roomW = std::max(1, shell->GetWidth() - 20), roomH = std::max(1, shell->GetHeight() - 20);
+  const int roomW = std::max(1, shell->GetWidth() - 20),
+            roomH = std::max(1, shell->GetHeight() - 20);
   const int w = std::min(roomW, std::max({300, widest + 30, buttons * 120}));
   const int h = std::min(roomH, 48 + lines * lineHeight + 60);
   return QRect{(shell->GetWidth() - w) / 2, (shell->GetHeight() - h) / 2, w, h};
@@ -165,8 +166,7 @@ int QTextDialog::Run(bool scripted) {
          result == RESULT_OK ? "OK" : "Cancel");
   }
   if (scripted)
-    PTestNoteDialog(title_.GetCString(), text_.GetCString(),
-                    result == RESULT_OK ? "OK" : "Cancel");
+    PTestNoteDialog(title_.GetCString(), text_.GetCString(), result == RESULT_OK ? "OK" : "Cancel");
   if (sm) {
     sm->GotoState(previous, true);
     delete filterState;
@@ -190,16 +190,15 @@ bool QMessageBox(const char *title, const char *text, int flags) {
 int QTextDialogAskInWindow(const char *text, const char *caption, int type) {
   if (!app || !QAppGetShell() || running || std::this_thread::get_id() != askingThread) return 0;
   const bool yesNo = type == PMB_YESNO || type == PMB_YESNOCANCEL;
-  const int flags = type == PMB_OK ? QTextDialog::NO_CANCEL
+  const int flags = type == PMB_OK            ? QTextDialog::NO_CANCEL
                     : type == PMB_YESNOCANCEL ? QTextDialog::WITH_NO
                                               : 0;
   const int buttons = type == PMB_OK ? 1 : type == PMB_YESNOCANCEL ? 3 : 2;
   const QRect r = BoxRect(text ? text : "", buttons);
   QTextDialog dialog(QAppGetShell(), &r, caption, text, flags);
   if (yesNo)
-    dialog.SetButtonTexts(QModalText("misc.yes", "Yes"), type == PMB_YESNO
-                                                               ? QModalText("misc.no", "No")
-                                                               : nullptr);
+    dialog.SetButtonTexts(QModalText("misc.yes", "Yes"),
+                          type == PMB_YESNO ? QModalText("misc.no", "No") : nullptr);
   const int answer = dialog.Ask();
   switch (type) {
     case PMB_OK:

@@ -94,8 +94,7 @@ TEST(Tools, ExitsAndMessages) {
       {"halmo", "--all x.ar f", 2, "Velkor Halmo v1.2\n", "halmo: unknown option '--all'\n"},
       {"halmo", "/nonexist/x.ar f", 1,
        "** ERROR: can't create '/nonexist/x.ar': No such file or directory\n", ""},
-      {"halmo", "x.ar missing", 1, "** ERROR: 'x.ar' not written: 1 file could not be added\n",
-       ""},
+      {"halmo", "x.ar missing", 1, "** ERROR: 'x.ar' not written: 1 file could not be added\n", ""},
       {"sendrik", "-h", 0, SENDRIK_USAGE, ""},
       {"sendrik", "--help", 0, SENDRIK_USAGE, ""},
       {"sendrik", "99999", 2, "Sendrik v1.3\n", std::string("sendrik: '99999'") + NOT_A_PORT},
@@ -107,8 +106,15 @@ TEST(Tools, ExitsAndMessages) {
        "sendrik: can't listen on UDP port " + held + ": Address already in use\n"},
   };
   // Lines that begin a message: none may follow other text on its line.
-  const char *const STARTS[] = {"QNSocket:Open(port=", "[QN] ",  "Sendrik v", "Ormund v", "Velkor Halmo v",
-                                "Usage: ",   "WARN: ", "** ERROR", "sendrik: "};
+  const char *const STARTS[] = {"QNSocket:Open(port=",
+                                "[QN] ",
+                                "Sendrik v",
+                                "Ormund v",
+                                "Velkor Halmo v",
+                                "Usage: ",
+                                "WARN: ",
+                                "** ERROR",
+                                "sendrik: "};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.program + " " + c.args);
     const Outcome r = RunTool(dir.path(), c.program, c.args);
@@ -165,7 +171,8 @@ TEST(Tools, RunScriptSaysWhatItReplacesAndNamesOnlyWhatExists) {
   vtest::WriteFileBytes(root / "scripts/build-release.sh", "# built already\n");
   fs::create_directory_symlink(BIN, root / "build/release/bin");
   fs::copy(source / "data", root / "data", fs::copy_options::recursive);
-  for (const char *file : {"velkor.ini", "server.ini", "utils/sendrik/tests/data/sample_datagrams.txt"})
+  for (const char *file :
+       {"velkor.ini", "server.ini", "utils/sendrik/tests/data/sample_datagrams.txt"})
     fs::copy_file(source / file, root / file);
   vtest::WriteFileBytes(root / "build/pandel-demo/edited.txt", "an edit\n");
 
@@ -173,8 +180,7 @@ TEST(Tools, RunScriptSaysWhatItReplacesAndNamesOnlyWhatExists) {
   const int status = vtest::RunCommand(
       "cd '" + root.string() + "' && VELKOR_HEADLESS=1 bash scripts/run.sh 2>&1", &out);
   ASSERT_EQ(status, 0) << out;
-  EXPECT_TRUE(HasLine(out, "Laying " + (root / "build/pandel-demo").string() + " afresh"))
-      << out;
+  EXPECT_TRUE(HasLine(out, "Laying " + (root / "build/pandel-demo").string() + " afresh")) << out;
   EXPECT_FALSE(fs::exists(root / "build/pandel-demo/edited.txt"));
   const size_t hud = out.find("Its HUD in each mode:\n");
   ASSERT_NE(hud, std::string::npos) << out;

@@ -155,7 +155,8 @@ TEST_F(TextDialogTest, PlatformBoxesAskInTheMainWindow) {
     } else if (e->key == CLICK_NO) {
       for (int type : {QEVENT_BUTTON_PRESS, QEVENT_BUTTON_RELEASE}) {
         QEvent click;
-        click.type = type, click.key = 1, click.x = 5, click.y = 5, click.target = box->GetNoButton();
+        click.type = type, click.key = 1, click.x = 5, click.y = 5,
+        click.target = box->GetNoButton();
         QEventPush(&click);
       }
     } else if (e->key == CLOSE) {
