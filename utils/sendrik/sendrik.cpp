@@ -1,8 +1,8 @@
 #include "sendrik.h"
 
+#include "ulmo/qnet.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qfile.h"
-#include "ulmo/qnet.h"
 
 #include <cstdlib>
 #include <cstring>
