@@ -274,9 +274,16 @@ TEST_F(PandelProgram, AMessageBoxShowsInTheWindowAndTakesRealKeys) {
       "' ALSOFT_DRIVERS=null " VELKOR_PROGRAM " > run.txt 2>&1 & pid=$!; "
       "for i in $(seq 300); do [ -f ready.bmp ] && break; sleep 0.1; done; "
       "w=$(xdotool search --pid $pid 2>/dev/null | head -1); "
-      "import -window \"$w\" -type TrueColor BMP3:asked.bmp; " +
+      // The window read from the screen once the box's face is (=), or is
+      // no longer (!=), in its middle; as it stands after five seconds.
+      "shot() { for i in $(seq 50); do import -window \"$w\" -type TrueColor BMP3:$1; "
+      "[ \"$(convert $1 -crop 1x1+" +
+      std::to_string(EDITOR_DEFAULT_WIDTH / 2 + 128) + "+" +
+      std::to_string(EDITOR_DEFAULT_HEIGHT / 2) +
+      " -format '%[hex:p{0,0}]' info:)\" $2 D4D0C8 ] && break; sleep 0.1; done; }; "
+      "shot asked.bmp =; " +
       answer("Return", "Track not found -> OK") + answer("Escape", "track name -> Cancel") +
-      "import -window \"$w\" -type TrueColor BMP3:answered.bmp; "
+      "shot answered.bmp '!='; "
       "for i in $(seq 10); do kill -0 $pid 2>/dev/null || break; "
       "xdotool windowfocus --sync \"$w\" key shift+q >/dev/null 2>&1; "
       "for j in $(seq 20); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; done; "
