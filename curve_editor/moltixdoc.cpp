@@ -7,7 +7,10 @@
 
 #include <wx/log.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CMoltixDoc, wxDocument);
 
@@ -29,7 +32,14 @@ void CMoltixDoc::CurveChanged() {
 
 bool CMoltixDoc::DoOpenDocument(const wxString &file) {
   if (data_.Open(file.utf8_str())) return true;
-  wxLogError("Sorry, could not open this file.");
+  // The file and why: the system's reason, or that it holds no curve.
+  std::string reason = "it holds no curve";
+  if (FILE *f = fopen(file.utf8_str(), "rb"))
+    fclose(f);
+  else
+    reason = strerror(errno);
+  wxLogError("%s", wxString::FromUTF8("Sorry, could not open this file.\n'" +
+                                      std::string(file.utf8_str()) + "': " + reason));
   return false;
 }
 

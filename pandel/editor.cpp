@@ -15,6 +15,7 @@
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dtexfont.h"
 #include "platform/window/ptestscript.h"
+#include "platform/window/pwindow.h"
 #include "ulmo/qnet.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qdraw.h"
@@ -27,6 +28,9 @@
 #include "world/renderer/worldrenderer.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 EditorState editor;
 
@@ -67,6 +71,17 @@ QRect EditorReadSettings() {
 
 int PandelMain(int, char **) {
   // The command line's words are not used.
+  // Without a desktop the window would open where nobody sees it and the
+  // program would run until killed: only a run that asks for that does.
+  const char *headless = getenv("VELKOR_HEADLESS");
+  if (!(headless && strcmp(headless, "1") == 0) && !PHasDesktop()) {
+    fprintf(stderr,
+            "pandel: no display to open the editor's window on (%s).\n"
+            "Run it on a desktop or under xvfb-run, or set VELKOR_HEADLESS=1 to run "
+            "it without one.\n",
+            getenv("DISPLAY") ? "DISPLAY can't be opened" : "DISPLAY is not set");
+    return 1;
+  }
   const QRect window = EditorReadSettings();
   QInfo *settings = editor.settings;
   QApp *a = new QApp("pandel", "Pandel");

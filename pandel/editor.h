@@ -53,6 +53,9 @@ struct EditorState {
   int selectedSpline = -1;
   float rolloff = 0;      // audio.rolloff_factor of the engine's settings
   bool keyHeld[256] = {}; // by the low 8 bits of a key's code
+  // Pressed since the view's last step: a tap between two frames still
+  // counts as held for one step.
+  bool keyPressed[256] = {};
   bool hudTextVisible = true;
   int hudX = 0, hudY = 0; // where the next HUD line goes
 };

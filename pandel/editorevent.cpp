@@ -256,7 +256,7 @@ bool EditorKeyDown(const EditorMode &mode, QEvent *e) {
 
 bool eventFunc(QEvent *e) {
   if (e->type == QEVENT_KEY_PRESS)
-    editor.keyHeld[e->key & 0xFF] = true;
+    editor.keyHeld[e->key & 0xFF] = editor.keyPressed[e->key & 0xFF] = true;
   else if (e->type == QEVENT_KEY_RELEASE)
     editor.keyHeld[e->key & 0xFF] = false;
   if (CameraPreviewEvent(e)) return true;

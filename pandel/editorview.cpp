@@ -58,11 +58,15 @@ void EditorView::Step() {
   // A long gap (a dialog, a load) moves the view as if 100 ms had passed.
   const float dt = float(std::min(now - lastTime, 100));
   lastTime = now;
-  if (editor.keyHeld[KEY_UP])
+  // A tap released before this frame moves the view one step too.
+  const bool up = editor.keyHeld[KEY_UP] || editor.keyPressed[KEY_UP];
+  const bool down = editor.keyHeld[KEY_DOWN] || editor.keyPressed[KEY_DOWN];
+  editor.keyPressed[KEY_UP] = editor.keyPressed[KEY_DOWN] = false;
+  if (up)
     speed = std::max(speed - 0.0001f * dt, -0.03f);
   else if (speed < 0)
     speed = std::min(speed + 0.00005f * dt, 0.0f);
-  if (editor.keyHeld[KEY_DOWN])
+  if (down)
     speed = std::min(speed + 0.0001f * dt, 0.03f);
   else if (speed > 0)
     speed = std::max(speed - 0.00005f * dt, 0.0f);

@@ -1,4 +1,5 @@
 // The moltix program itself, started as a process.
+#include "platform/wx/wxboxscreen.h"
 #include "vendax/core/tests/support.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,23 @@ TEST(MoltixProgram, FileWithoutACurveEndsTheStart) {
     EXPECT_EQ(out.find("LeakSanitizer"), std::string::npos) << out;
     EXPECT_EQ(out.find("AddressSanitizer"), std::string::npos) << out;
   }
+}
+
+// With somebody at the display, the same failure shows its box on the
+// screen (its text drawn on its face), which Return typed there answers.
+TEST(MoltixProgram, TheBoxShowsOnTheDisplayAndTakesRealKeys) {
+  std::string found;
+  if (!getenv("DISPLAY") || vtest::RunCommand("command -v xdotool && command -v import", &found))
+    GTEST_SKIP() << "needs the test display, xdotool and import";
+  vtest::TempDir dir;
+  const ScreenBoxRun run =
+      AnswerScreenBoxes(dir.path(), "timeout 60 " VELKOR_PROGRAM " nosuch.crv", "Error", 1);
+  ASSERT_EQ(run.boxes.size(), 1u) << run.output;
+  EXPECT_GT(run.boxes[0].width, 150) << run.output;
+  EXPECT_GT(run.boxes[0].dark, 0.002) << "its text";
+  EXPECT_GT(run.boxes[0].light, 0.5) << "its face";
+  EXPECT_GT(run.status, 0) << "ended after the answer, as a failed start: " << run.output;
+  EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
 }
 
 } // namespace

@@ -99,7 +99,13 @@ int qnWinsockError(int errnoValue) {
 }
 
 const char *qnWinsockErrorName(int wsaError) {
-  return wsaError == WSAENOPROTOOPT ? "Bad protocol option" : "<unknown error>";
+  if (wsaError == WSAENOPROTOOPT) return "Bad protocol option";
+  // The system's own reason for the number it came from.
+  int err = wsaError < 10000 ? wsaError : 0;
+  for (const ErrnoMap &m : errnoTable)
+    if (m.wsa == wsaError) err = m.err;
+  const char *reason = err > 0 ? strerrordesc_np(err) : nullptr;
+  return reason ? reason : "<unknown error>";
 }
 
 int qnGetLastError() { return lastError; }

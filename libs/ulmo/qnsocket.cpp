@@ -24,7 +24,7 @@ QNSocket::QNSocket() : handle_(-1), flags_(0), type_(UDP), peer_{}, port_(0) {
 QNSocket::~QNSocket() { Close(); }
 
 bool QNSocket::Open(int aPort, int aType, int extraFlags, const char *host) {
-  qmsg("QNSocket:Open(port=%d, host=%s)", aPort, host ? host : "(null)");
+  qmsg("QNSocket:Open(port=%d, host=%s)\n", aPort, host ? host : "(null)");
   flags_ |= extraFlags;
   port_ = aPort;
   type_ = aType;

@@ -247,6 +247,127 @@ TEST_F(PandelProgram, RealKeysOnTheDisplaySwitchTheModeAndQuit) {
   EXPECT_EQ(written.GetInt("settings.mode", -1), MODE_ROAD_SPLINES) << "F5, then Shift+Q saved it";
 }
 
+// A box of the editor on the display itself, as a person meets it: asked in
+// the editor's window (the screen read back from the display shows it with
+// its text), answered by keys typed on the display, and gone afterwards.
+TEST_F(PandelProgram, AMessageBoxShowsInTheWindowAndTakesRealKeys) {
+  std::string out;
+  if (vtest::RunCommand("command -v xdotool && command -v import", &out) != 0)
+    GTEST_SKIP() << "needs xdotool and import";
+  vtest::WriteFileBytes(Path("pandel.ini"),
+                        "settings\n{\n  auto_load=1\n}\ntrack\n{\n  lasttrack=nowhere\n}\n");
+  // Frames go on while the box waits: the third one says it is up.
+  vtest::WriteFileBytes(Path("script.txt"), "output " + Path("transcript.txt") + "\nat 3 picture " +
+                                                Path("ready.bmp") + "\n");
+  // Each key again until the transcript has its answer (a loaded machine can
+  // lose a key); the screen read after the box came up and after both
+  // questions were answered.
+  auto answer = [](const char *key, const char *noted) {
+    return std::string("for i in $(seq 10); do grep -q '") + noted +
+           "' transcript.txt && break; xdotool windowfocus --sync \"$w\" key " + key +
+           " >/dev/null 2>&1; for j in $(seq 20); do grep -q '" + noted +
+           "' transcript.txt && break; sleep 0.1; done; done; ";
+  };
+  const std::string shell =
+      "cd '" + dir_.path() + "' && { env -u VELKOR_HEADLESS VELKOR_TEST_SCRIPT='" +
+      Path("script.txt") +
+      "' ALSOFT_DRIVERS=null " VELKOR_PROGRAM " > run.txt 2>&1 & pid=$!; "
+      "for i in $(seq 300); do [ -f ready.bmp ] && break; sleep 0.1; done; "
+      "w=$(xdotool search --pid $pid 2>/dev/null | head -1); "
+      // The window read from the screen once the box's face is (=), or is
+      // no longer (!=), in its middle; as it stands after five seconds.
+      "shot() { for i in $(seq 50); do import -window \"$w\" -type TrueColor BMP3:$1; "
+      "[ \"$(convert $1 -crop 1x1+" +
+      std::to_string(EDITOR_DEFAULT_WIDTH / 2 + 128) + "+" +
+      std::to_string(EDITOR_DEFAULT_HEIGHT / 2) +
+      " -format '%[hex:p{0,0}]' info:)\" $2 D4D0C8 ] && break; sleep 0.1; done; }; "
+      "shot asked.bmp =; " +
+      answer("Return", "Track not found -> OK") + answer("Escape", "track name -> Cancel") +
+      "shot answered.bmp '!='; "
+      "for i in $(seq 10); do kill -0 $pid 2>/dev/null || break; "
+      "xdotool windowfocus --sync \"$w\" key shift+q >/dev/null 2>&1; "
+      "for j in $(seq 20); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; done; "
+      "kill $pid 2>/dev/null; wait $pid; echo \"status=$?\"; }";
+  ASSERT_EQ(vtest::RunCommand(shell, &out), 0) << out;
+  const std::string run = vtest::ReadFileBytes(Path("run.txt"));
+  EXPECT_NE(out.find("status=0"), std::string::npos) << out << run;
+  const std::vector<std::string> expected = {
+      "Error | Track not found -> OK",
+      "Select track | Enter the track name -> Cancel",
+  };
+  EXPECT_EQ(Dialogs(), expected) << run;
+  EXPECT_EQ(run.find("[Error] Track not found"), std::string::npos)
+      << "the box was not left to the terminal: " << run;
+
+  Picture asked, answered;
+  ASSERT_TRUE(asked.Load(Path("asked.bmp"))) << out;
+  ASSERT_TRUE(answered.Load(Path("answered.bmp"))) << out;
+  ASSERT_EQ(asked.width, EDITOR_DEFAULT_WIDTH);
+  ASSERT_EQ(asked.height, EDITOR_DEFAULT_HEIGHT);
+  // The box's face down a column right of its text and button, centred on
+  // the window.
+  const std::array<int, 3> FACE = {212, 208, 200};
+  const int column = asked.width / 2 + 128;
+  int top = -1, bottom = -1;
+  for (int y = 0, start = -1; y < asked.height; y++) {
+    const bool face = Near(asked.At(column, y), FACE, 4);
+    if (face && start < 0) start = y;
+    if ((!face || y == asked.height - 1) && start >= 0) {
+      if (y - start > bottom - top) top = start, bottom = y;
+      start = -1;
+    }
+  }
+  ASSERT_GT(bottom - top, 60) << "no box face down x=" << column;
+  EXPECT_NEAR((top + bottom) / 2, asked.height / 2, 30) << top << ".." << bottom;
+  // Its text, left in the box over the view: dark pixels above its button,
+  // where the view alone has none.
+  const int left = asked.width / 2 - 145, wide = 150, high = bottom - 45 - top;
+  auto dark = [](std::array<int, 3> p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; };
+  EXPECT_GT(asked.Share(left, top, wide, high, dark), 0.005) << "the text in the box";
+  EXPECT_EQ(answered.Share(left, top, wide, high, dark), 0.0) << "the box is gone";
+  EXPECT_LT(
+      answered.Share(left, top, wide, high, [&](std::array<int, 3> p) { return Near(p, FACE, 4); }),
+      0.5);
+}
+
+// At 7 frames a second a tap of Up, pressed and released between two
+// frames, still flies the view ahead; before it the view stands still.
+TEST_F(PandelProgram, AShortTapOfUpAtALowFrameRateMovesTheView) {
+  vtest::WriteFileBytes(Path("pandel.ini"),
+                        "settings\n{\n  auto_load=1\n  transform=0 120 260 30 0 0 50\n}\n"
+                        "track\n{\n  lasttrack=oval\n}\n");
+  std::string out;
+  const int status = Run("frameclock 143\nat 60 key Up\nat 64 key Shift+Q\n", &out);
+  ExpectCleanEnd(status, out, true);
+  const std::map<int, std::vector<std::string>> hud = Hud();
+  auto position = [&](int frame) {
+    const auto it = hud.find(frame);
+    if (it == hud.end()) return std::string("(no frame)");
+    for (const std::string &line : it->second)
+      if (line.rfind("Camera pos: ", 0) == 0) return line;
+    return std::string("(no line)");
+  };
+  EXPECT_EQ(position(60), "Camera pos: 0.00 120.00 260.00") << "standing before the tap";
+  EXPECT_NE(position(63).find("Camera pos: "), std::string::npos) << position(63);
+  EXPECT_NE(position(63), position(60)) << "the tap moved the view";
+}
+
+// Started where no display is (and no headless run asked for), it says so
+// and ends at once instead of running where nobody sees it.
+TEST_F(PandelProgram, WithoutADisplayItSaysSoAndFails) {
+  std::string out;
+  const int status = vtest::RunCommand(
+      "cd '" + dir_.path() +
+          "' && env -u DISPLAY -u WAYLAND_DISPLAY -u VELKOR_HEADLESS -u SDL_VIDEODRIVER "
+          "ALSOFT_DRIVERS=null timeout 60 " VELKOR_PROGRAM " 2>&1",
+      &out);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("pandel: no display to open the editor's window on (DISPLAY is not set).\n"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(fs::exists(Path("pandel.ini"))) << "nothing started";
+}
+
 // The oval, auto-loaded: the modes switched by keys, a mode button and M,
 // the HUD of each against its golden lines, the text hidden while Shift and
 // Ctrl are held and by Ctrl+V, pictures of the scene, and the mode saved.

@@ -3,10 +3,13 @@
 #include "vendax/core/archive.h"
 #include "vendax/core/qstring.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <glob.h>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,18 +30,30 @@ bool sameFile(const struct stat &a, const char *name) {
   return stat(name, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void usage() {
-  printf("Usage: halmo <archive> <file> [<file2> ...]\n");
-  printf("Creates archives for use in Velkor. The files OUTSIDE\n");
-  printf("the archive will take precedence to facilitate easy\n");
-  printf("editing (you can't even list the contents of the .ar files).\n");
-  printf("Files in the archive are only used if this is supported\n");
-  printf("from within Velkor itself (see halmo's README).\n");
-  printf("\n");
-  printf("Example usage:\n");
-  printf("  halmo data.ar body.dof tire1.dof tire2.dof\n");
-  printf("or:\n");
-  printf("  halmo data.ar *.dof\n");
+void Usage(FILE *to) {
+  fprintf(to, "Usage: halmo <archive> <file> [<file2> ...]\n");
+  fprintf(to, "Creates archives for use in Velkor. The files OUTSIDE\n");
+  fprintf(to, "the archive will take precedence to facilitate easy\n");
+  fprintf(to, "editing (you can't even list the contents of the .ar files).\n");
+  fprintf(to, "Files in the archive are only used if this is supported\n");
+  fprintf(to, "from within Velkor itself (see halmo's README).\n");
+  fprintf(to, "\n");
+  fprintf(to, "Example usage:\n");
+  fprintf(to, "  halmo data.ar body.dof tire1.dof tire2.dof\n");
+  fprintf(to, "or:\n");
+  fprintf(to, "  halmo data.ar *.dof\n");
+}
+
+// Why an archive can't be made under this name ("" when it can): the
+// system's reason for its folder, or the name being a folder itself.
+std::string ArchiveProblem(const char *name) {
+  struct stat st;
+  if (stat(name, &st) == 0 && S_ISDIR(st.st_mode)) return strerror(EISDIR);
+  std::string folder = name;
+  const size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  if (access(folder.c_str(), W_OK) != 0) return strerror(errno);
+  return "";
 }
 
 } // namespace
@@ -73,11 +88,31 @@ std::vector<std::string> HalmoExpandFiles(const std::vector<std::string> &args,
 
 int HalmoMain(int argc, char **argv) {
   printf("Velkor Halmo v1.2\n");
+  fflush(stdout);
+  // -h asks for the usage; too few names, or an option we don't know, is a
+  // mistake.
+  for (int i = 1; i < argc; i++) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      Usage(stdout);
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; i++)
+    if (argv[i][0] == '-') {
+      fprintf(stderr, "halmo: unknown option '%s'\n", argv[i]);
+      Usage(stderr);
+      return 2;
+    }
   if (argc < 3) {
-    usage();
-    return 0;
+    Usage(stdout);
+    return 2;
   }
   const char *archiveName = argv[1];
+  if (const std::string problem = ArchiveProblem(archiveName); !problem.empty()) {
+    printf("** ERROR: can't create '%s': %s\n", archiveName, problem.c_str());
+    return 1;
+  }
   // Built beside the old archive, which it replaces only once complete.
   QArchive archive(archiveName, QArchive::CREATE);
   std::vector<std::string> args(argv + 2, argv + argc);

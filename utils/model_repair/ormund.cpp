@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <glob.h>
 #include <memory>
+#include <string>
 
 std::vector<std::string> OrmundExpandFiles(const std::vector<std::string> &args) {
   std::vector<std::string> files;
@@ -64,17 +65,36 @@ bool Repair(QComm &out, const char *path) {
   return true;
 }
 
+void Usage(FILE *to) {
+  fprintf(to, "Usage: ormund <file.dof> [<file.dof> ...]\n");
+  fprintf(to, "Fixes older DOF files by importing & exporting.\n");
+  fprintf(to, "Some old DOF files give warnings about empty chunks.\n");
+  fprintf(to, "Also optimizes the .dof for convenience.\n");
+  fprintf(to, "WARNING: Overwrites original files! Make a backup first.\n");
+}
+
 } // namespace
 
 int OrmundMain(int argc, char **argv) {
   printf("Ormund v1.6\n");
+  fflush(stdout);
+  // -h asks for the usage; no file, or an option we don't know, is a mistake.
+  for (int i = 1; i < argc; i++) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      Usage(stdout);
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; i++)
+    if (argv[i][0] == '-') {
+      fprintf(stderr, "ormund: unknown option '%s'\n", argv[i]);
+      Usage(stderr);
+      return 2;
+    }
   if (argc < 2) {
-    printf("Usage: ormund <file.dof> [<file.dof> ...]\n");
-    printf("Fixes older DOF files by importing & exporting.\n");
-    printf("Some old DOF files give warnings about empty chunks.\n");
-    printf("Also optimizes the .dof for convenience.\n");
-    printf("WARNING: Overwrites original files! Make a backup first.\n");
-    return 0;
+    Usage(stdout);
+    return 2;
   }
   fflush(stdout);
   QComm out(QComm::CONSOLE);

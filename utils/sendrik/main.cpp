@@ -9,7 +9,9 @@
 int main(int argc, char **argv) {
   setlocale(LC_NUMERIC, "C");
   qmsg_set_starts_run(true);
-  Sendrik sendrik(SendrikParseArgs(argc, argv));
+  const SendrikOptions options = SendrikParseArgs(argc, argv);
+  if (options.help || !options.error.empty()) return SendrikUsage(options);
+  Sendrik sendrik(options);
   if (!sendrik.Start()) return 1;
   for (;;) {
     if (!sendrik.Poll()) sendrik.Wait(100);

@@ -1,5 +1,6 @@
 #include "sendrik.h"
 
+#include "ulmo/qnet.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qfile.h"
 
@@ -14,6 +15,19 @@ namespace {
 
 constexpr const char *LOG_NAME = "sendriklog.txt";
 constexpr int HEX_MAX = 1500;
+constexpr int PORT_MAX = 65535;
+
+void PrintUsage(FILE *to) {
+  fprintf(to, "Usage: sendrik <port> [hex] [log]\n");
+  fprintf(to, "v1.3 added CR printing (no linefeed)\n");
+}
+
+bool IsPort(const std::string &text) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return std::stoi(text) <= PORT_MAX;
+}
 
 } // namespace
 
@@ -23,10 +37,29 @@ SendrikOptions SendrikParseArgs(int argc, const char *const *argv) {
     o.usage = true;
     return o;
   }
+  const std::string port = argv[1];
+  if (port == "-h" || port == "--help") {
+    o.help = true;
+    return o;
+  }
   o.port = atoi(argv[1]);
   if (argc > 2) o.hex = strcmp(argv[2], "0") != 0;
   if (argc > 3) o.log = strcmp(argv[3], "0") != 0;
+  if (!IsPort(port))
+    o.error = "'" + port + "' is not a port: a number from 0 to " + std::to_string(PORT_MAX);
+  else if (argc > 4)
+    o.error = "too many arguments";
   return o;
+}
+
+int SendrikUsage(const SendrikOptions &options) {
+  printf("Sendrik v1.3\n");
+  fflush(stdout);
+  FILE *to = options.error.empty() ? stdout : stderr;
+  if (!options.error.empty()) fprintf(to, "sendrik: %s\n", options.error.c_str());
+  PrintUsage(to);
+  fflush(to);
+  return options.error.empty() ? 0 : 2;
 }
 
 Sendrik::Sendrik(const SendrikOptions &options)
@@ -39,10 +72,7 @@ Sendrik::~Sendrik() {
 
 bool Sendrik::Start() {
   printf("Sendrik v1.3\n");
-  if (opt_.usage) {
-    printf("Usage: sendrik <port> [hex] [log]\n");
-    printf("v1.3 added CR printing (no linefeed)\n");
-  }
+  if (opt_.usage) PrintUsage(stdout);
   if (opt_.log) {
     logFile_ = new QFile(LOG_NAME, QFile::APPEND_TEXT);
     if (logFile_->IsOpen()) {
@@ -60,6 +90,9 @@ bool Sendrik::Start() {
   // Port 0 lets the system choose one; the banner names the one it chose.
   printf("Opening UDP server at port %d\n", open ? GetPort() : opt_.port);
   fflush(stdout);
+  if (!open)
+    fprintf(stderr, "sendrik: can't listen on UDP port %d: %s\n", opt_.port,
+            qnWinsockErrorName(qnGetLastError()));
   return open;
 }
 

@@ -4,6 +4,8 @@
 
 #include "ulmo/qnudpserver.h"
 
+#include <string>
+
 class QFile;
 
 struct SendrikOptions {
@@ -11,10 +13,16 @@ struct SendrikOptions {
   bool hex = false;   // hex dumps instead of text lines
   bool log = false;   // append to sendriklog.txt
   bool usage = false; // no arguments were given
+  bool help = false;  // -h or --help: the usage, and nothing listens
+  std::string error;  // what is wrong with the command line, "" when nothing
 };
 
 // sendrik [port [hex [log]]]; "0" switches hex or log off, anything else on.
+// The port is a number from 0 (the system chooses) to 65535.
 SendrikOptions SendrikParseArgs(int argc, const char *const *argv);
+// For -h or a bad command line: the banner and the usage (on standard error
+// with the error before it); returns the exit status, 0 or 2.
+int SendrikUsage(const SendrikOptions &options);
 
 class Sendrik {
 public:

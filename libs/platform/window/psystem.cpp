@@ -11,6 +11,7 @@
 namespace {
 int cursorCount = 0;
 int headlessAnswer = PMB_IDOK;
+PMessageBoxAsker asker = nullptr;
 } // namespace
 
 int PCursorShow(bool show) {
@@ -42,6 +43,12 @@ int PMessageBoxSetHeadlessAnswer(int answer) {
 }
 
 int PMessageBoxGetHeadlessAnswer() { return headlessAnswer; }
+
+PMessageBoxAsker PMessageBoxSetAsker(PMessageBoxAsker a) {
+  PMessageBoxAsker old = asker;
+  asker = a;
+  return old;
+}
 
 namespace {
 
@@ -90,6 +97,8 @@ int PMessageBox(const char *text, const char *caption, int type) {
     fprintf(stderr, "[%s] %s\n", caption, text);
     return Noted(text, caption, headlessAnswer);
   }
+  if (asker)
+    if (int answer = asker(text, caption, type); answer > 0) return Noted(text, caption, answer);
   SDL_MessageBoxButtonData buttons[3];
   int count = 0;
   switch (type) {

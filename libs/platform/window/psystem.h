@@ -21,7 +21,16 @@ enum PMessageBoxType { PMB_OK, PMB_OKCANCEL, PMB_YESNO, PMB_YESNOCANCEL };
 enum PMessageBoxAnswer { PMB_IDOK = 1, PMB_IDCANCEL = 2, PMB_IDYES = 6, PMB_IDNO = 7 };
 // Asks the person at the display. When nobody may be asked (PIsHeadless) the
 // text goes to standard error and the preset answer comes back at once.
+// Otherwise the asker of the layer above shows it in the program's window;
+// without one, or when it can't, the desktop's own box does, and where even
+// that can't show (no dialog program, no core fonts) the text goes to
+// standard error and the box's default answer comes back.
 int PMessageBox(const char *text, const char *caption, int type);
+// Asks in the program's own window: the answer, or 0 when it can't ask
+// there now (no window yet, another thread, a box already open).
+typedef int (*PMessageBoxAsker)(const char *text, const char *caption, int type);
+// Returns the one it replaces; null removes it.
+PMessageBoxAsker PMessageBoxSetAsker(PMessageBoxAsker asker);
 // The answer given without asking (PMB_IDOK at start); returns the old one.
 int PMessageBoxSetHeadlessAnswer(int answer);
 int PMessageBoxGetHeadlessAnswer();

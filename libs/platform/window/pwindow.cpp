@@ -27,6 +27,12 @@ bool PIsHeadless() {
   return !PVideoInit();
 }
 
+bool PHasDesktop() {
+  if (!PVideoInit()) return false;
+  const char *driver = SDL_GetCurrentVideoDriver();
+  return driver && strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0;
+}
+
 bool PVideoInit() {
   // Once per process: SDL's video stays up until the process ends, so
   // contexts and windows of any age stay valid.

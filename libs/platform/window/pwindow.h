@@ -96,6 +96,9 @@ const char *PWindowLastError();
 
 // True when nothing may wait for a person: VELKOR_HEADLESS=1, or no display.
 bool PIsHeadless();
+// True when windows open on a desktop somebody sees: false without a display
+// and on SDL's offscreen or dummy drivers.
+bool PHasDesktop();
 // Starts SDL's video once per process; false (with PWindowLastError) when
 // there is no display. Everything here calls it itself.
 bool PVideoInit();

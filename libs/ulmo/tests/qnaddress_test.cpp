@@ -127,8 +127,9 @@ TEST(QNReport, WinsockNumbersAndNames) {
     const char *line; // null: nothing printed
   } cases[] = {
       {ENOPROTOOPT, "[QN] x 1 (10042/Bad protocol option)\n"},
-      {EADDRINUSE, "[QN] x 1 (10048/<unknown error>)\n"},
-      {ECONNREFUSED, "[QN] x 1 (10061/<unknown error>)\n"},
+      {EADDRINUSE, "[QN] x 1 (10048/Address already in use)\n"},
+      {ECONNREFUSED, "[QN] x 1 (10061/Connection refused)\n"},
+      {ENOENT, "[QN] x 1 (2/No such file or directory)\n"},
       {0, "[QN] x 1 (0/<unknown error>)\n"},
       {EAGAIN, nullptr},
       {EHOSTUNREACH, nullptr},

@@ -53,7 +53,7 @@ TEST(QNUDP, SecondServerOnTheSamePortFails) {
   QNUDPServer second(port);
   EXPECT_FALSE(second.GetSocket()->IsOpen());
   std::string bindLine = "[QN] QNSocket:BindAny(); can't bind to port " + std::to_string(port) +
-                         " (10048/<unknown error>)\n";
+                         " (10048/Address already in use)\n";
   EXPECT_TRUE(cap.contains(bindLine)) << cap.all();
   EXPECT_TRUE(cap.contains("QNUDPServer:Open(" + std::to_string(port) + ") failed to open\n"));
   EXPECT_FALSE(second.Open(port));
@@ -110,7 +110,8 @@ TEST(QNSocket, FailuresOfClosedSockets) {
   EXPECT_TRUE(cap.contains("QNSocket:SetBroad(); socket is not yet open"));
   EXPECT_TRUE(cap.contains("QNSocket:SetReuseAddr(1) called before socket is open\n"));
   EXPECT_TRUE(cap.contains("QNSocket:SetDontLinger(); socket is not yet open"));
-  EXPECT_TRUE(cap.contains("[QN] QNSocket:Write(); failed (<no_addr>) (10009/<unknown error>)"));
+  EXPECT_TRUE(
+      cap.contains("[QN] QNSocket:Write(); failed (<no_addr>) (10009/Bad file descriptor)"));
   EXPECT_TRUE(cap.contains("[QN] QNSocket:Open(); unknown type 7 ("));
   cap.clear();
   ASSERT_TRUE(s.Open(0, QNSocket::UDP, 0, nullptr));

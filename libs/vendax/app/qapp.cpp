@@ -14,6 +14,7 @@
 #include "vendax/app/qgel.h"
 #include "vendax/app/qmovie.h"
 #include "vendax/app/qstate.h"
+#include "vendax/app/qtextdialog.h"
 #include "vendax/app/qtitlebar.h"
 #include "vendax/app/qwindowmanager.h"
 #include "vendax/core/language.h"
@@ -136,6 +137,7 @@ void QApp::InstallHooks() {
   QSetPowerSavingWakeUpFunc(KeepAwake);
   QAppSetModifiers(modifiers_);
   QTitleBarInstallDialogHooks(true);
+  QTextDialogInstallAsker(true);
 }
 
 void QApp::RemoveHooks() {
@@ -152,6 +154,7 @@ void QApp::RemoveHooks() {
   QAppSetBCCanvas(nullptr);
   QAppSetModifiers(0);
   QTitleBarInstallDialogHooks(false);
+  QTextDialogInstallAsker(false);
 }
 
 void QApp::SetWindowRect(const QRect *r) {

@@ -2,21 +2,68 @@
 
 #include "platform/window/psystem.h"
 #include "platform/window/ptestscript.h"
+#include "platform/window/pwindow.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qapplinks.h"
 #include "vendax/app/qbutton.h"
+#include "vendax/app/qcanvas.h"
+#include "vendax/app/qdraw.h"
 #include "vendax/app/qevent.h"
+#include "vendax/app/qfont.h"
 #include "vendax/app/qkeys.h"
 #include "vendax/app/qmodal.h"
 #include "vendax/app/qstate.h"
 #include "vendax/app/qwindowmanager.h"
 #include "vendax/core/log.h"
+#include "vendax/core/qsleep.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
 
 namespace {
 
 // The running dialog and its result; -1 while it waits.
 QTextDialog *running = nullptr;
 int result = -1;
+
+// The thread that may ask in the main window, once the asker is installed.
+std::thread::id askingThread;
+
+// A program that has no idle procedure yet (still starting) draws no frames
+// of its own: the dialog's loop draws the windows, so the question shows.
+void PaintWithoutIdle() {
+  if (!app || app->GetIdleProc() || PIsHeadless()) return;
+  QShell *shell = app->GetShell();
+  QWindowManager *wm = QAppGetWindowManager();
+  if (!shell || !wm || !shell->GetCanvas()) return;
+  shell->GetCanvas()->Select();
+  shell->GetCanvas()->Set2D();
+  wm->RepaintAll();
+  shell->Swap();
+  QSleep(10);
+}
+
+// Room for the text's longest line and its lines above the buttons, within
+// the main window, centred on it.
+QRect BoxRect(const char *text, int buttons) {
+  QFont *font = app->GetSystemFont();
+  int widest = 0, lines = 0;
+  for (const char *line = text; line;) {
+    const char *end = strchr(line, '\n');
+    const int n = end ? int(end - line) : int(strlen(line));
+    if (font) widest = std::max(widest, int(font->GetWidth(line, n)));
+    lines++;
+    line = end ? end + 1 : nullptr;
+  }
+  const int lineHeight = font ? int(font->GetHeight()) : 16;
+  QWindow *shell = QAppGetShell();
+  const int roomW = std::max(1, shell->GetWidth() - 20),
+            roomH = std::max(1, shell->GetHeight() - 20);
+  const int w = std::min(roomW, std::max({300, widest + 30, buttons * 120}));
+  const int h = std::min(roomH, 48 + lines * lineHeight + 60);
+  return QRect{(shell->GetWidth() - w) / 2, (shell->GetHeight() - h) / 2, w, h};
+}
 
 } // namespace
 
@@ -32,6 +79,11 @@ QTextDialog::QTextDialog(QWindow *parent, const QRect *r, const char *title, con
     QRect cancelRect{w - 110, h - 40, 100, 35};
     cancel_ = new QButton(this, &cancelRect, QModalText("misc.cancel", "Cancel"));
     cancel_->SetShortcut(QK_ESCAPE, 0);
+    if (flags & WITH_NO) {
+      QRect noRect{w / 2 - 50, h - 40, 100, 35};
+      no_ = new QButton(this, &noRect, QModalText("misc.no", "No"));
+      no_->SetShortcut('N', 0);
+    }
   }
   QRect labelRect{10, 48, w - 20, 20};
   label_ = new QLabel(this, &labelRect, text);
@@ -40,6 +92,7 @@ QTextDialog::QTextDialog(QWindow *parent, const QRect *r, const char *title, con
 QTextDialog::~QTextDialog() {
   delete ok_;
   delete cancel_;
+  delete no_;
   delete label_;
 }
 
@@ -56,6 +109,8 @@ bool QTextDialog::Filter(QEvent *e) {
         result = RESULT_OK;
       else if (running->cancel_ && e->target == running->cancel_)
         result = RESULT_CANCEL;
+      else if (running->no_ && e->target == running->no_)
+        result = RESULT_NO;
       break;
     case QEVENT_KEY_PRESS:
       if (e->key == QK_ENTER || e->key == QK_ENTER_ALT)
@@ -72,7 +127,11 @@ bool QTextDialog::Filter(QEvent *e) {
   return false;
 }
 
-int QTextDialog::Execute() {
+int QTextDialog::Execute() { return Run(true); }
+
+int QTextDialog::Ask() { return Run(false); }
+
+int QTextDialog::Run(bool scripted) {
   // A second text dialog would share the one result: refuse it.
   if (running) {
     qwarn("QTextDialog: another text dialog is running; '%s' not shown\n", text_.GetCString());
@@ -95,15 +154,19 @@ int QTextDialog::Execute() {
   running = this;
   if (QWindowManager *wm = QAppGetWindowManager()) wm->SetFocus(ok_);
   // A test script's answer comes first; an OK-only dialog has no Cancel.
-  if (bool ok = false; PTestTakeAnswer(&ok, nullptr, nullptr))
+  if (bool ok = false; scripted && PTestTakeAnswer(&ok, nullptr, nullptr))
     result = ok || !cancel_ ? RESULT_OK : RESULT_CANCEL;
   while (result == -1) {
-    if (QModalStep()) continue;
+    if (QModalStep()) {
+      PaintWithoutIdle();
+      continue;
+    }
     result = QModalPresetIsOK() ? RESULT_OK : RESULT_CANCEL;
     qmsg("[%s] %s -> %s\n", title_.GetCString(), text_.GetCString(),
          result == RESULT_OK ? "OK" : "Cancel");
   }
-  PTestNoteDialog(title_.GetCString(), text_.GetCString(), result == RESULT_OK ? "OK" : "Cancel");
+  if (scripted)
+    PTestNoteDialog(title_.GetCString(), text_.GetCString(), result == RESULT_OK ? "OK" : "Cancel");
   if (sm) {
     sm->GotoState(previous, true);
     delete filterState;
@@ -122,4 +185,36 @@ int QTextDlg(const char *title, const char *text, int flags, const QRect *r) {
 
 bool QMessageBox(const char *title, const char *text, int flags) {
   return PMessageBox(text, title, (flags & 1) ? PMB_OK : PMB_OKCANCEL) != PMB_IDOK;
+}
+
+int QTextDialogAskInWindow(const char *text, const char *caption, int type) {
+  if (!app || !QAppGetShell() || running || std::this_thread::get_id() != askingThread) return 0;
+  const bool yesNo = type == PMB_YESNO || type == PMB_YESNOCANCEL;
+  const int flags = type == PMB_OK            ? QTextDialog::NO_CANCEL
+                    : type == PMB_YESNOCANCEL ? QTextDialog::WITH_NO
+                                              : 0;
+  const int buttons = type == PMB_OK ? 1 : type == PMB_YESNOCANCEL ? 3 : 2;
+  const QRect r = BoxRect(text ? text : "", buttons);
+  QTextDialog dialog(QAppGetShell(), &r, caption, text, flags);
+  if (yesNo)
+    dialog.SetButtonTexts(QModalText("misc.yes", "Yes"),
+                          type == PMB_YESNO ? QModalText("misc.no", "No") : nullptr);
+  const int answer = dialog.Ask();
+  switch (type) {
+    case PMB_OK:
+      return PMB_IDOK;
+    case PMB_YESNO:
+      return answer == QTextDialog::RESULT_OK ? PMB_IDYES : PMB_IDNO;
+    case PMB_YESNOCANCEL:
+      return answer == QTextDialog::RESULT_OK   ? PMB_IDYES
+             : answer == QTextDialog::RESULT_NO ? PMB_IDNO
+                                                : PMB_IDCANCEL;
+    default:
+      return answer == QTextDialog::RESULT_OK ? PMB_IDOK : PMB_IDCANCEL;
+  }
+}
+
+void QTextDialogInstallAsker(bool on) {
+  askingThread = on ? std::this_thread::get_id() : std::thread::id();
+  PMessageBoxSetAsker(on ? &QTextDialogAskInWindow : nullptr);
 }

@@ -72,7 +72,7 @@ TEST(Halmo, UsageWithoutFiles) {
   vtest::TempDir tmp;
   for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"x.ar"}}) {
     Outcome r = Halmo(tmp.path(), args);
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, 2) << "a usage error";
     EXPECT_EQ(r.out, USAGE);
   }
   EXPECT_FALSE(fs::exists(tmp.file("x.ar"))) << "no archive without files";

@@ -45,7 +45,7 @@ protected:
 
 TEST_F(OrmundTest, NoArgumentsPrintsBannerAndUsage) {
   Outcome r = Ormund(tmp_.path(), {});
-  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.code, 2) << "a usage error";
   EXPECT_EQ(r.out, std::string(BANNER) +
                        "Usage: ormund <file.dof> [<file.dof> ...]\n"
                        "Fixes older DOF files by importing & exporting.\n"

@@ -53,23 +53,39 @@ std::string Header(int port) {
 }
 
 TEST(SendrikArgs, Table) {
+  auto notAPort = [](const char *port) {
+    return std::string("'") + port + "' is not a port: a number from 0 to 65535";
+  };
   struct Case {
     std::vector<const char *> argv;
     int port;
     bool hex, log, usage;
+    std::string error = "";
+    bool help = false;
   } cases[] = {
       {{"sendrik"}, 7000, false, false, true},
       {{"sendrik", "9000", "0", "1"}, 9000, false, true, false},
       {{"sendrik", "9000", "hex"}, 9000, true, false, false},
       {{"sendrik", "9000", "1", "0"}, 9000, true, false, false},
-      {{"sendrik", "abc"}, 0, false, false, false},
+      {{"sendrik", "abc"}, 0, false, false, false, notAPort("abc")},
+      {{"sendrik", "0"}, 0, false, false, false},
+      {{"sendrik", "65535"}, 65535, false, false, false},
+      {{"sendrik", "65536"}, 65536, false, false, false, notAPort("65536")},
+      {{"sendrik", "99999"}, 99999, false, false, false, notAPort("99999")},
+      {{"sendrik", "-1"}, -1, false, false, false, notAPort("-1")},
+      {{"sendrik", "9000", "0", "0", "x"}, 9000, false, false, false, "too many arguments"},
+      {{"sendrik", "-h"}, 7000, false, false, false, "", true},
+      {{"sendrik", "--help"}, 7000, false, false, false, "", true},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.argv.size() > 1 ? c.argv[1] : "(none)");
     SendrikOptions o = SendrikParseArgs(int(c.argv.size()), c.argv.data());
     EXPECT_EQ(o.port, c.port);
     EXPECT_EQ(o.hex, c.hex);
     EXPECT_EQ(o.log, c.log);
     EXPECT_EQ(o.usage, c.usage);
+    EXPECT_EQ(o.error, c.error);
+    EXPECT_EQ(o.help, c.help);
   }
 }
 

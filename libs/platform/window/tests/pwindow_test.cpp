@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -250,6 +251,34 @@ TEST(PSystem, QueuedAnswersPickTheBoxesButtons) {
     EXPECT_EQ(PMessageBox("sure?", "caption", c.type), c.answer)
         << "type " << c.type << ", queued " << c.queued;
   }
+}
+
+// With a display and nobody scripted, the asker of the layer above answers
+// the box (the program's own window); a queued answer and a run without a
+// display still come first and never reach it.
+TEST(PSystem, TheAskerAnswersWhereSomebodyMayBeAsked) {
+  if (!PVideoInit()) GTEST_SKIP() << "needs a display";
+  const char *was = getenv("VELKOR_HEADLESS");
+  const std::string saved = was ? was : "";
+  unsetenv("VELKOR_HEADLESS");
+  static std::string asked;
+  asked.clear();
+  PMessageBoxAsker old = PMessageBoxSetAsker([](const char *text, const char *caption, int type) {
+    asked += std::string(caption) + "|" + text + "|" + std::to_string(type) + ";";
+    return type == PMB_YESNOCANCEL ? int(PMB_IDNO) : int(PMB_IDOK);
+  });
+  EXPECT_EQ(PMessageBox("Save first?", "Quit", PMB_YESNOCANCEL), PMB_IDNO);
+  EXPECT_EQ(PMessageBox("Track saved.", "Notice", PMB_OK), PMB_IDOK);
+  PTestQueueAnswer(false, nullptr);
+  EXPECT_EQ(PMessageBox("queued", "Quit", PMB_YESNOCANCEL), PMB_IDCANCEL);
+  setenv("VELKOR_HEADLESS", "1", 1);
+  EXPECT_EQ(PMessageBox("headless", "Notice", PMB_OK), PMB_IDOK);
+  EXPECT_EQ(asked, "Quit|Save first?|3;Notice|Track saved.|0;");
+  PMessageBoxSetAsker(old);
+  if (was)
+    setenv("VELKOR_HEADLESS", saved.c_str(), 1);
+  else
+    unsetenv("VELKOR_HEADLESS");
 }
 
 } // namespace
