@@ -1,5 +1,5 @@
 // The engine's track loading geometry.ini into the scene through the
-// headless host: file names as written, the entries refused, the sky and
+// headless host: file names as written (found in any case), the entries refused, the sky and
 // camera-relative objects, a cancelled load, and a surface type that fails
 // the load after the models.
 #include "engine/car/rsurfaceinfo.h"
@@ -55,7 +55,8 @@ TEST_F(GeometryLoadTest, FileNamesAsWrittenAndTheEntriesRefused) {
                    "  e\n  {\n    file=missing_prop.dof\n    movable=1\n  }\n"
                    "}\n"));
   ASSERT_EQ(track_->GetNodeCount(), 1) << problems.all();
-  EXPECT_STREQ(track_->GetNode(0)->file.GetCString(), "trees.dof");
+  // The name as written, for the save; the model on disk found in any case.
+  EXPECT_STREQ(track_->GetNode(0)->file.GetCString(), "Trees.DOF");
   EXPECT_STREQ(track_->GetNode(0)->name.GetCString(), "a");
   EXPECT_EQ(track_->GetNode(0)->flags, RTrackNode::COLLIDE | RTrackNode::SURFACE);
   EXPECT_TRUE(

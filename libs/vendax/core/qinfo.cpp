@@ -296,7 +296,7 @@ bool ReadsAsFloat(const char *text, float value) {
 } // namespace
 
 const char *QInfo::KeyText(const char *path) const {
-  const QInfoNode *n = FindVisible(path);
+  const QInfoNode *n = FindNode(path);
   return n && n->GetType() == QInfoNode::KEY ? n->GetValue() : nullptr;
 }
 
@@ -304,7 +304,9 @@ bool QInfo::SetInt(const char *path, int value) {
   if (flags_ & KEEP_NUMBERS) {
     const char *old = KeyText(path);
     // An expression that gives the number stays: it reads back the same.
-    if (old && strpbrk(old, "0123456789") && Eval(old) == value) return true;
+    // A deleted key comes back with its text.
+    if (old && strpbrk(old, "0123456789") && Eval(old) == value)
+      return SetString(path, std::string(old).c_str());
   }
   char buf[32];
   snprintf(buf, sizeof buf, "%d", value);
@@ -314,7 +316,7 @@ bool QInfo::SetInt(const char *path, int value) {
 bool QInfo::SetFloat(const char *path, float value) {
   if (flags_ & KEEP_NUMBERS) {
     const char *old = KeyText(path);
-    if (old && ReadsAsFloat(old, value)) return true;
+    if (old && ReadsAsFloat(old, value)) return SetString(path, std::string(old).c_str());
   }
   char buf[64];
   snprintf(buf, sizeof buf, "%f", double(value));
@@ -329,7 +331,7 @@ bool QInfo::SetFloats(const char *path, int n, const float *values) {
       snprintf(buf, sizeof buf, "%s", old);
       bool same = SplitList(buf, LIST_SIZE, pieces) == n;
       for (int i = 0; same && i < n; i++) same = ReadsAsFloat(pieces[i], values[i]);
-      if (same) return true;
+      if (same) return SetString(path, std::string(old).c_str());
     }
   }
   std::string text;

@@ -138,7 +138,7 @@ private:
   friend class QInfoReader;
   QInfoNode *FindVisible(const char *path) const;
   QInfoNode *FindValue(const char *path);
-  // The visible key's text when the path names one; null otherwise.
+  // The text of the key the path names, deleted or not; null for none.
   const char *KeyText(const char *path) const;
   const char *GetValueText(const char *path); // marks the node read; null when missing
 

@@ -314,6 +314,16 @@ TEST(QInfoWrite, KeepNumbersLeavesTextsThatReadAsTheNumber) {
     EXPECT_EQ(lines.substr(at + 1, lines.find('\n', at + 1) - at - 1), c.line);
     EXPECT_EQ(info.IsModified(), text != FILE_TEXT);
   }
+  {
+    // A deleted key stored again comes back with its text.
+    TempDir dir;
+    vtest::WriteFileBytes(dir.file("k.ini"), FILE_TEXT);
+    QInfo info(dir.file("k.ini").c_str(), QInfo::KEEP_NUMBERS);
+    info.Delete("f");
+    info.Delete("v");
+    info.SetFloat("f", 0.5f);
+    EXPECT_EQ(info.Format(), "i=7\nexpr=3*4\nf=0.5\nfi=2\nlong=1 2 3 4\nword=abc\n");
+  }
   // Without the flag every setter writes its own form.
   TempDir dir;
   vtest::WriteFileBytes(dir.file("k.ini"), FILE_TEXT);
