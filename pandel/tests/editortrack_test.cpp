@@ -61,7 +61,11 @@ TEST_F(EditorTrack, ReloadThrowsEditsAwaySaveKeepsThemAndTheFilesLoadBackUnchang
   const std::vector<std::string> loaded = Snapshot();
   const int flags = editor.track->GetNode(0)->flags;
   editor.track->GetNode(0)->flags = flags ^ RTrackNode::RECEIVE_SHADOW;
+  PTestQueueNo(); // the edits are not saved
   Key(QApp::MOD_SHIFT | 'L');
+  EXPECT_EQ(transcript_.TakeDialogs(),
+            std::vector<std::string>{"Unsaved changes | The track oval has changes that are not "
+                                     "saved. Save them before reloading? -> No"});
   ASSERT_TRUE(editor.trackReady);
   EXPECT_EQ(editor.track->GetNode(0)->flags, flags) << "Shift+L: the edit is gone";
   EXPECT_EQ(Snapshot(), loaded);
