@@ -240,8 +240,13 @@ bool EditorKeyDown(const EditorMode &mode, QEvent *e) {
 }
 
 bool eventFunc(QEvent *e) {
-  // The window's close box ends the program unless this takes the event.
-  if (e->type == QEVENT_CLOSE && e->target == app->GetShell()) return !AskToKeepEdits("quitting");
+  // The window's close box, as Shift+Q. The exit is made here: the dialogs
+  // of a save run the event loop, which leaves the application's own event
+  // record another one.
+  if (e->type == QEVENT_CLOSE && e->target == app->GetShell()) {
+    if (AskToKeepEdits("quitting")) app->Exit(0);
+    return true;
+  }
   if (e->type == QEVENT_KEY_PRESS)
     editor.keyHeld[e->key & 0xFF] = true;
   else if (e->type == QEVENT_KEY_RELEASE)
