@@ -280,4 +280,37 @@ TEST_F(SaveTest, AFileReadInPartCountsOnlyTheEntriesReadWhole) {
   EXPECT_EQ(again->GetGridCount(), 17);
 }
 
+// Every file a save writes is checked as the load reads it; a file read
+// whole is no problem, and a second load forgets the first one's.
+TEST_F(SaveTest, EachFileTheSaveWritesIsToldWhenReadInPart) {
+  WriteTrack("t", SPECIAL, SPLINE);
+  const struct {
+    const char *file, *text;
+    int line;
+  } cases[] = {
+      {"spline.ini", "lines\n{\n  count=1\n}\nline0\n{\n  cp0=0 0 0\n", 8},
+      {"traffic.ini", "waypoints\n{\n  count=1\n  waypoint0\n  {\n    pos=1 2 3\n", 7},
+      {"traffic.ini", "waypoints\n{\n  count=0\n}\n}\n", 5},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.text);
+    const std::string whole = vtest::ReadFileBytes(TrackDir("t") + "/" + c.file);
+    WriteTrackFile("t", c.file, c.text);
+    std::unique_ptr<RTrack> track;
+    {
+      Problems quiet;
+      track = Load("t");
+    }
+    ASSERT_EQ(track->GetReadProblems().size(), 1u);
+    EXPECT_EQ(track->GetReadProblems()[0].file, c.file);
+    EXPECT_EQ(track->GetReadProblems()[0].line, c.line);
+    WriteTrackFile("t", c.file, whole.empty() ? "waypoints\n{\n  count=0\n}\n" : whole);
+    {
+      Problems quiet;
+      track->Load();
+    }
+    EXPECT_TRUE(track->GetReadProblems().empty());
+  }
+}
+
 } // namespace

@@ -73,6 +73,17 @@ TEST_F(GeometryLoadTest, FileNamesAsWrittenAndTheEntriesRefused) {
   EXPECT_STREQ(info.surface->name.GetCString(), "grass");
 }
 
+// geometry.ini cut short: the models read load, and the track says where
+// the file's reading stopped.
+TEST_F(GeometryLoadTest, AGeometryReadInPartIsNamed) {
+  Problems problems;
+  ASSERT_TRUE(Load("objects\n{\n  a\n  {\n    file=trees.dof\n  }\n  b\n  {\n    fi"));
+  EXPECT_EQ(track_->GetNodeCount(), 1);
+  ASSERT_EQ(track_->GetReadProblems().size(), 1u);
+  EXPECT_EQ(track_->GetReadProblems()[0].file, "geometry.ini");
+  EXPECT_EQ(track_->GetReadProblems()[0].line, 9);
+}
+
 TEST_F(GeometryLoadTest, SkyAndCameraRelativeObjects) {
   ASSERT_TRUE(Load("objects\n{\n"
                    "  sky\n  {\n    file=trees.dof\n    flags=1\n  }\n"
