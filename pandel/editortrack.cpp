@@ -64,7 +64,8 @@ std::string SaveText() {
 // "special.ini" -> "special_partial.ini", numbered past any that is there.
 std::string PartialCopyName(const std::string &dir, const std::string &file) {
   const size_t dot = file.rfind('.');
-  const std::string base = file.substr(0, dot), ext = dot == std::string::npos ? "" : file.substr(dot);
+  const std::string base = file.substr(0, dot),
+                    ext = dot == std::string::npos ? "" : file.substr(dot);
   std::string name = base + "_partial" + ext;
   for (int n = 1; QFileExists((dir + "/" + name).c_str()); n++)
     name = base + "_partial" + std::to_string(n) + ext;
@@ -86,8 +87,8 @@ bool AskToWriteOver(const std::string &dir, const std::vector<RTrackFiles::Probl
   for (size_t i = 0; i < problems.size(); i++) {
     const std::string from = dir + "/" + problems[i].name, to = dir + "/" + copies[i];
     if (!QCopyFile(from.c_str(), to.c_str())) {
-      QMessageBox("Error", ("Can't keep a copy of " + problems[i].name + "; nothing saved.").c_str(),
-                  1);
+      QMessageBox("Error",
+                  ("Can't keep a copy of " + problems[i].name + "; nothing saved.").c_str(), 1);
       return false;
     }
   }

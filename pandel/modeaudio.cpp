@@ -54,11 +54,12 @@ void FindSourceSample(RTrackAudio *a, const char *name) {
 bool AskSample(const char *initial, char *name) {
   std::string text = initial;
   for (;;) {
-    if (!AskString("Add audio source", "Enter filename of sample", text.c_str(), name)) return false;
+    if (!AskString("Add audio source", "Enter filename of sample", text.c_str(), name))
+      return false;
     const std::string path = vkFindDataFile(name, editor.track->GetTrackDir(), "data/audio");
     if (QFileExists(path.c_str())) return true;
-    ShowError(("Sample " + std::string(name) + " not found in the track's folder or data/audio")
-                  .c_str());
+    ShowError(
+        ("Sample " + std::string(name) + " not found in the track's folder or data/audio").c_str());
     text = name;
   }
 }

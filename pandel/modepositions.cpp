@@ -97,8 +97,7 @@ void PositionsOp(int op) {
       break;
     case 2: {
       if (!PickLineHasDirection()) break;
-      const int i =
-          AskIndex("Select grid position index", t->GetGridCount(), -1, RTrack::MAX_GRID);
+      const int i = AskIndex("Select grid position index", t->GetGridCount(), -1, RTrack::MAX_GRID);
       if (i >= 0) t->SetGridPos(i, PickLine());
       break;
     }

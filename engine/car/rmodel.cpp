@@ -95,7 +95,8 @@ bool RModel::Load(QInfo *info, const char *prefix, const char *key, int mode) {
     const std::string local =
         folder.IsEmpty()
             ? ""
-            : QFileNameAnyCase((std::string(folder.GetCString()) + "/" + fileName.GetCString()).c_str());
+            : QFileNameAnyCase(
+                  (std::string(folder.GetCString()) + "/" + fileName.GetCString()).c_str());
     if (!local.empty() && QFileExists(local.c_str()))
       path = local;
     else

@@ -66,7 +66,8 @@ int ReadWhole(QInfo *info, int n, Base base, const char *const (&leaves)[N]) {
 // The grid or the pits: "<table>.count" places "<table>.pos<n>.from" and ".to".
 int ReadPlaces(QInfo *info, const std::string &table, RTrackPosition *places, int max) {
   int n = ReadCount(info, (table + ".count").c_str(), max);
-  n = ReadWhole(info, n, [&](int i) { return table + Format(".pos%d", i); }, XYZ_ENDS);
+  n = ReadWhole(
+      info, n, [&](int i) { return table + Format(".pos%d", i); }, XYZ_ENDS);
   for (int i = 0; i < n; i++) {
     std::string base = table + Format(".pos%d", i);
     places[i].from = RTrackReadXYZ(info, base + ".from");
@@ -130,7 +131,8 @@ bool RTrack::LoadSpecial() {
   LoadPacenotes();
   LoadLidar(info);
   trafficGrid_->Load((std::string(GetTrackDir()) + "/traffic.ini").c_str());
-  if (const int line = trafficGrid_->GetProblemLine()) readProblems_.push_back({"traffic.ini", line});
+  if (const int line = trafficGrid_->GetProblemLine())
+    readProblems_.push_back({"traffic.ini", line});
   LoadSplines();
   LoadTrackCams(info);
   LoadWayPointsAndAudio(info);
@@ -230,7 +232,9 @@ void RTrack::LoadSplines() {
 void RTrack::LoadTrackCams(QInfo *info) {
   static const char *const CAMERA_KEYS[] = {".pos", ".pos2", ".radius", ".dst"};
   int n = info->GetInt("tcam.count", 0);
-  if (n > 0) n = ReadWhole(info, n, [](int i) { return Format("tcam.cam%d", i); }, CAMERA_KEYS);
+  if (n > 0)
+    n = ReadWhole(
+        info, n, [](int i) { return Format("tcam.cam%d", i); }, CAMERA_KEYS);
   if (n > MAX_TRACKCAM) {
     qwarn("Track contains too many trackcams (max=%d, count=%d)", int(MAX_TRACKCAM), n);
     n = MAX_TRACKCAM;
@@ -252,7 +256,8 @@ void RTrack::LoadWayPointsAndAudio(QInfo *info) {
   static const char *const AUDIO_KEYS[] = {".sample", ".pos", ".radius"};
   int n = ReadCount(info, "waypoint.count", MAX_WAYPOINT,
                     "Track contains too many waypoints (max=%d, count=%d)");
-  n = ReadWhole(info, n, [](int i) { return Format("waypoint.wp%d", i); }, WAYPOINT_KEYS);
+  n = ReadWhole(
+      info, n, [](int i) { return Format("waypoint.wp%d", i); }, WAYPOINT_KEYS);
   for (int i = 0; i < n; i++) {
     RTrackWayPoint *wp = new RTrackWayPoint();
     wp->pos = RTrackReadVector(info, Format("waypoint.wp%d", i, ".pos"));
@@ -264,7 +269,8 @@ void RTrack::LoadWayPointsAndAudio(QInfo *info) {
   }
   n = ReadCount(info, "audio.count", MAX_AUDIO,
                 "Track contains too many audio points (max=%d, count=%d)");
-  n = ReadWhole(info, n, [](int i) { return Format("audio.source%d", i); }, AUDIO_KEYS);
+  n = ReadWhole(
+      info, n, [](int i) { return Format("audio.source%d", i); }, AUDIO_KEYS);
   for (int i = 0; i < n; i++) {
     RTrackAudio *audio = new RTrackAudio();
     info->GetString(Format("audio.source%d", i, ".sample").c_str(), audio->sample, "");

@@ -44,11 +44,14 @@ std::string ObjectKey(const std::string &key, const char *leaf) {
 
 // What a movable object writes into its entry: cleared first, so that a
 // joint, a body or a bone the object no longer has leaves the file too.
-const char *const MOVABLE_KEYS[] = {
-    "type", "trans_movable_to_zero", "rot_dyn", "offset_dyn", "group", "shape",
-    "size_phys", "offset_phys", "rot_phys", "mass", "inertia", "freeze",
-    "uniqueid", "joint", "bonecount",
-};
+const char *const MOVABLE_KEYS[] = {"type",      "trans_movable_to_zero",
+                                    "rot_dyn",   "offset_dyn",
+                                    "group",     "shape",
+                                    "size_phys", "offset_phys",
+                                    "rot_phys",  "mass",
+                                    "inertia",   "freeze",
+                                    "uniqueid",  "joint",
+                                    "bonecount"};
 
 bool IsBoneKey(const char *name) {
   if (strncmp(name, "bone", 4) != 0 || !name[4]) return false;
@@ -86,8 +89,7 @@ void RTrackVRML::SaveFiles(RTrackFiles *files) {
   for (int32_t i = 0; i < nodeCount_; i++) {
     const RTrackNode *node = nodes_[i];
     const std::string entry = node->entry.GetCString();
-    if (!entry.empty() && !SplitLODName(node->name.GetCString(), &base, &digits) &&
-        !isTaken(entry))
+    if (!entry.empty() && !SplitLODName(node->name.GetCString(), &base, &digits) && !isTaken(entry))
       taken.push_back(keys[size_t(i)] = entry);
   }
   for (int32_t i = 0; i < nodeCount_; i++) {

@@ -142,9 +142,10 @@ TEST_F(Positions, TheIndexPromptsCancelAndGotoGridPosition) {
     Answer(c.answer);
     Op(1);
     EXPECT_EQ(ViewPos(), c.view);
-    EXPECT_EQ(transcript_.TakeDialogs(),
-              std::vector<std::string>{"Enter an index | Select grid position index (0..49) -> OK \"" +
-                                       std::string(c.answer) + "\""})
+    EXPECT_EQ(
+        transcript_.TakeDialogs(),
+        std::vector<std::string>{"Enter an index | Select grid position index (0..49) -> OK \"" +
+                                 std::string(c.answer) + "\""})
         << "going to a place offers no new one";
   }
   SetView(DVector3(100, 100, 100));

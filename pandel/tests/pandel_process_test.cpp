@@ -458,31 +458,36 @@ TEST_F(PandelProgram, EditsAreAskedForBeforeTheyCouldGo) {
   vtest::WriteFileBytes(Path("pandel.ini"), OVAL_VIEW);
   const std::string special = vtest::ReadFileBytes(Path("data/tracks/oval/special.ini"));
   std::string out;
-  const int status = Run(
-      "answer ok\n"            // the pick line's word
-      "answer ok 49\n"         // goto
-      "answer ok\n"            // declare on a full grid: empty
-      "answer ok\n"            // the table is full
-      "answer ok 49\n"         // place 49 replaced
-      "answer ok\n"            // the sample as offered
-      "answer ok\n"            // it is not there
-      "answer ok thunder1.wav\n"
-      "answer ok\n"            // a new source
-      "answer cancel\n"        // Shift+Q
-      "answer cancel\n"        // the close box
-      "answer cancel\n"        // Shift+L
-      "answer ok\n"            // the close box: save
-      "answer ok\n"            // "Track saved."
-      "at 20 click " + At(OpButtonRect(VIEW, 2)) + "\n" + PickDrag(22) +
-          "at 26 click " + At(OpButtonRect(VIEW, 1)) + "\n"
-          "at 28 click " + At(OpButtonRect(VIEW, 2)) + "\n"
-          "at 30 key F6\n"
-          "at 32 click " + At(OpButtonRect(VIEW, 0)) + "\n"
-          "at 34 key Shift+Q\n"
-          "at 36 close\n"
-          "at 38 key Shift+L\n"
-          "at 42 close\n",
-      &out);
+  const int status = Run("answer ok\n"    // the pick line's word
+                         "answer ok 49\n" // goto
+                         "answer ok\n"    // declare on a full grid: empty
+                         "answer ok\n"    // the table is full
+                         "answer ok 49\n" // place 49 replaced
+                         "answer ok\n"    // the sample as offered
+                         "answer ok\n"    // it is not there
+                         "answer ok thunder1.wav\n"
+                         "answer ok\n"     // a new source
+                         "answer cancel\n" // Shift+Q
+                         "answer cancel\n" // the close box
+                         "answer cancel\n" // Shift+L
+                         "answer ok\n"     // the close box: save
+                         "answer ok\n"     // "Track saved."
+                         "at 20 click " +
+                             At(OpButtonRect(VIEW, 2)) + "\n" + PickDrag(22) + "at 26 click " +
+                             At(OpButtonRect(VIEW, 1)) +
+                             "\n"
+                             "at 28 click " +
+                             At(OpButtonRect(VIEW, 2)) +
+                             "\n"
+                             "at 30 key F6\n"
+                             "at 32 click " +
+                             At(OpButtonRect(VIEW, 0)) +
+                             "\n"
+                             "at 34 key Shift+Q\n"
+                             "at 36 close\n"
+                             "at 38 key Shift+L\n"
+                             "at 42 close\n",
+                         &out);
   ExpectCleanEnd(status, out, true);
   const std::vector<std::string> expected = {
       "Error | The pick line has no length: Shift+drag from where the car stands towards where "
@@ -533,13 +538,13 @@ TEST_F(PandelProgram, AFileReadInPartIsToldAndWrittenOverOnlyAfterAYes) {
   cut.resize(end);
   vtest::WriteFileBytes(path, cut);
   std::string out;
-  const int status = Run("answer ok\n"  // the load's warning
-                         "answer no\n"  // the first save
-                         "answer ok\n"  // the second
-                         "answer ok\n"  // "Track saved."
+  const int status = Run("answer ok\n" // the load's warning
+                         "answer no\n" // the first save
+                         "answer ok\n" // the second
+                         "answer ok\n" // "Track saved."
                          "answer ok thunder1.wav\n"
-                         "answer ok\n"  // a new source
-                         "answer no\n"  // quit without it
+                         "answer ok\n" // a new source
+                         "answer no\n" // quit without it
                          "at 20 key Shift+S\n"
                          "at 22 key Shift+S\n"
                          "at 24 key F6\n"
@@ -569,8 +574,7 @@ TEST_F(PandelProgram, AFileReadInPartIsToldAndWrittenOverOnlyAfterAYes) {
   EXPECT_EQ(Dialogs(), expected);
   const std::map<int, std::vector<std::string>> hud = Hud();
   ASSERT_TRUE(hud.count(19));
-  EXPECT_NE(std::find(hud.at(19).begin(), hud.at(19).end(), "Grid positions: 18"),
-            hud.at(19).end())
+  EXPECT_NE(std::find(hud.at(19).begin(), hud.at(19).end(), "Grid positions: 18"), hud.at(19).end())
       << "the places read, not the 50 the file names";
 
   EXPECT_EQ(vtest::ReadFileBytes(Path("data/tracks/oval/special_partial.ini")), cut);

@@ -216,7 +216,8 @@ TEST_F(SaveTest, AnUnchangedTrackSavesByteIdentical) {
                      "    pos=1 2 3\n    posdir=1,2,3\n    left=0 0 0\n    lon=0.25\n  }\n}\n");
   const std::vector<std::string> files = {"special.ini", "spline.ini", "geometry.ini"};
   std::vector<std::string> before;
-  for (const std::string &f : files) before.push_back(vtest::ReadFileBytes(TrackDir("oval") + "/" + f));
+  for (const std::string &f : files)
+    before.push_back(vtest::ReadFileBytes(TrackDir("oval") + "/" + f));
   auto track = Load("oval");
   ASSERT_EQ(track->GetTrackCamCount(), 2);
   track->GetTrackCam(1)->flags |= RTrackCam::MARKED; // the editor's selection
