@@ -235,9 +235,9 @@ bool SaveTrack() {
     saved = editor.track->WriteFiles(&files);
   }
   delete saving;
+  // Only edits that reached the files are no longer asked about.
   if (saved) {
     QMessageBox("Notice", "Track saved.", 1);
-    // Edits that did not reach the files are still to be asked about.
     changed = false;
     unchangedText = SaveText();
   } else {
