@@ -1,8 +1,9 @@
 // The editor's input map: what neither a keyboard handler nor the widget
-// toolkit took. Clicks on the menu, mode and operation buttons and the
-// object-mode box, then, once a track object exists, the mouse (fly, drag,
-// orbit, Shift+click picks the pick line), the current mode's keys and the
-// global keys.
+// toolkit took. The window's close box, clicks on the menu, mode and
+// operation buttons and the object-mode box, then, once a track object
+// exists, the mouse (fly, drag, orbit, Shift+click picks the pick line), the
+// current mode's keys and the global keys. Quitting, reloading and choosing
+// another track ask first when the track has edits that are not saved.
 #include "editor.h"
 
 #include "editormodeltools.h"
@@ -49,10 +50,10 @@ MouseState mouse;
 bool MenuCommand(int i) {
   switch (i) {
     case 0:
-      ChooseTrack("");
+      if (AskToKeepEdits("choosing another track")) ChooseTrack("");
       return true;
     case 1:
-      LoadTrack();
+      if (AskToKeepEdits("reloading")) LoadTrack();
       return true;
     case 2:
       if (editor.track) SaveTrack();
@@ -193,7 +194,7 @@ bool GlobalKey(int key) {
       SetMode((editor.mode + 1) % MODE_COUNT);
       return true;
     case SHIFT | 'L':
-      if (editor.track) LoadTrack();
+      if (editor.track && AskToKeepEdits("reloading")) LoadTrack();
       return true;
     case SHIFT | 'S':
       SaveTrack();
@@ -246,7 +247,7 @@ bool GlobalKey(int key) {
 bool EditorKeyDown(const EditorMode &mode, QEvent *e) {
   if (mode.key && mode.key(e->key, e->target) && mode.keyMayConsume) return true;
   if (e->key == (SHIFT | 'Q')) {
-    app->Exit(0);
+    if (AskToKeepEdits("quitting")) app->Exit(0);
     return true;
   }
   if (!GlobalKey(e->key)) ModelToolKey(e->key);
@@ -255,6 +256,13 @@ bool EditorKeyDown(const EditorMode &mode, QEvent *e) {
 }
 
 bool eventFunc(QEvent *e) {
+  // The window's close box, as Shift+Q. The exit is made here: the dialogs
+  // of a save run the event loop, which leaves the application's own event
+  // record another one.
+  if (e->type == QEVENT_CLOSE && e->target == app->GetShell()) {
+    if (AskToKeepEdits("quitting")) app->Exit(0);
+    return true;
+  }
   if (e->type == QEVENT_KEY_PRESS)
     editor.keyHeld[e->key & 0xFF] = editor.keyPressed[e->key & 0xFF] = true;
   else if (e->type == QEVENT_KEY_RELEASE)

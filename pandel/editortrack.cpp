@@ -6,6 +6,7 @@
 
 #include "engine/core/rsteplock.h"
 #include "engine/manager/rmanager.h"
+#include "engine/track/rtrackfiles.h"
 #include "engine/track/rtrackvrml.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dtexturepool.h"
@@ -23,10 +24,12 @@
 #include "vendax/core/qinfo.h"
 
 #include "platform/gl/pgl.h"
+#include "platform/window/psystem.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +37,8 @@ constexpr int TRACK_NAME_MAX = 80;
 
 QProgressDialog *progress = nullptr;
 bool changed = false;
+// What a save would have written right after the last load or save.
+std::string unchangedText;
 
 void SetEngineTrack(RTrackVRML *track) {
   if (!RMGR) return;
@@ -46,6 +51,60 @@ void SetEngineTrack(RTrackVRML *track) {
 bool IsTrackFolderName(const std::string &name) {
   return !name.empty() && name.find('/') == std::string::npos &&
          name.find('\\') == std::string::npos && name.find("..") == std::string::npos;
+}
+
+// What a save of the track would write now.
+std::string SaveText() {
+  RTrackFiles files(editor.track->GetTrackDir());
+  RStepLock lock; // the step reads what is put in
+  editor.track->SaveFiles(&files);
+  return files.GetText();
+}
+
+// "special.ini" -> "special_partial.ini", numbered past any that is there.
+std::string PartialCopyName(const std::string &dir, const std::string &file) {
+  const size_t dot = file.rfind('.');
+  const std::string base = file.substr(0, dot),
+                    ext = dot == std::string::npos ? "" : file.substr(dot);
+  std::string name = base + "_partial" + ext;
+  for (int n = 1; QFileExists((dir + "/" + name).c_str()); n++)
+    name = base + "_partial" + std::to_string(n) + ext;
+  return name;
+}
+
+// Files the load read only in part are written over after a Yes, each kept
+// as it is now under another name first. False: nothing is to be written.
+bool AskToWriteOver(const std::string &dir, const std::vector<RTrackFiles::Problem> &problems) {
+  std::string text = "These files of the track could be read only in part:\n";
+  std::vector<std::string> copies;
+  for (const RTrackFiles::Problem &p : problems) {
+    copies.push_back(PartialCopyName(dir, p.name));
+    text += "  " + p.name + " (its reading stopped near line " + std::to_string(p.line) +
+            "), kept as it is now as " + copies.back() + "\n";
+  }
+  text += "Saving writes them whole with what was read. Save?";
+  if (PMessageBox(text.c_str(), "Save track", PMB_YESNO) != PMB_IDYES) return false;
+  for (size_t i = 0; i < problems.size(); i++) {
+    const std::string from = dir + "/" + problems[i].name, to = dir + "/" + copies[i];
+    if (!QCopyFile(from.c_str(), to.c_str())) {
+      QMessageBox("Error",
+                  ("Can't keep a copy of " + problems[i].name + "; nothing saved.").c_str(), 1);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The load's files it could read only in part, told in the window.
+void TellReadProblems() {
+  const std::vector<RTrackReadProblem> &problems = editor.track->GetReadProblems();
+  if (problems.empty()) return;
+  std::string text = "These files of the track could be read only in part:\n";
+  for (const RTrackReadProblem &p : problems)
+    text += "  " + std::string(editor.track->GetTrackDir()) + "/" + p.file +
+            " (its reading stopped near line " + std::to_string(p.line) + ")\n";
+  text += "Only what was read is shown; saving asks before writing over them.";
+  QMessageBox("Warning", text.c_str(), 1);
 }
 
 } // namespace
@@ -141,6 +200,8 @@ void LoadTrack() {
     }
     AnimEditorTrackLoaded();
     editor.trackReady = true;
+    unchangedText = SaveText();
+    TellReadProblems();
   }
   editor.view->StopMotion();
 }
@@ -154,8 +215,15 @@ bool LoadProgress(int current, int total, const char *text) {
   return progress->Poll();
 }
 
-void SaveTrack() {
-  if (!editor.trackReady || !editor.track) return;
+bool SaveTrack() {
+  if (!editor.trackReady || !editor.track) return false;
+  RTrackFiles files(editor.track->GetTrackDir());
+  {
+    RStepLock lock; // the step reads what is put in
+    editor.track->SaveFiles(&files);
+  }
+  const std::vector<RTrackFiles::Problem> problems = files.GetProblems();
+  if (!problems.empty() && !AskToWriteOver(editor.track->GetTrackDir(), problems)) return false;
   QRect r{100, 100, 400, 100};
   QProgressDialog *saving =
       new QProgressDialog(app->GetShell(), &r, "Saving", "Saving track definition.", 0);
@@ -164,16 +232,40 @@ void SaveTrack() {
   {
     // The step reads the tables being written out.
     RStepLock lock;
-    saved = editor.track->Save();
+    saved = editor.track->WriteFiles(&files);
   }
   delete saving;
-  if (saved)
+  // Only edits that reached the files are no longer asked about.
+  if (saved) {
     QMessageBox("Notice", "Track saved.", 1);
-  else
+    changed = false;
+    unchangedText = SaveText();
+  } else {
     QMessageBox("Error", "Can't save track!", 1);
-  changed = false;
+  }
+  return saved;
 }
 
 void MarkTrackChanged() { changed = true; }
 
 bool IsTrackChanged() { return changed; }
+
+bool HasUnsavedEdits() {
+  if (!editor.trackReady || !editor.track) return false;
+  return changed || SaveText() != unchangedText;
+}
+
+bool AskToKeepEdits(const char *before) {
+  if (!HasUnsavedEdits()) return true;
+  const std::string text = "The track " + std::string(editor.track->GetName()) +
+                           " has changes that are not saved.\nSave them before " + before + "?";
+  switch (PMessageBox(text.c_str(), "Unsaved changes", PMB_YESNOCANCEL)) {
+    case PMB_IDNO:
+      return true;
+    case PMB_IDYES:
+    case PMB_IDOK: // a run without anyone to ask takes the default, Yes
+      return SaveTrack();
+    default:
+      return false;
+  }
+}

@@ -13,6 +13,7 @@
 #include "engine/track/rtrackvrml.h"
 #include "vendax/app/qkeys.h"
 #include "vendax/core/log.h"
+#include "vendax/core/osfiles.h"
 
 #include <string>
 
@@ -50,11 +51,26 @@ void FindSourceSample(RTrackAudio *a, const char *name) {
   a->OpenOutput();
 }
 
+// A sample name that the track's loader finds a file for, asked again
+// until it does; false for Cancel.
+bool AskSample(const char *initial, char *name) {
+  std::string text = initial;
+  for (;;) {
+    if (!AskString("Add audio source", "Enter filename of sample", text.c_str(), name))
+      return false;
+    const std::string path = vkFindDataFile(name, editor.track->GetTrackDir(), "data/audio");
+    if (QFileExists(path.c_str())) return true;
+    ShowError(
+        ("Sample " + std::string(name) + " not found in the track's folder or data/audio").c_str());
+    text = name;
+  }
+}
+
 void CreateSource(int pos) {
   RTrack *t = editor.track;
   if (!t) return;
   char name[256];
-  if (!AskString("Add audio source", "Enter filename of sample", "ambient.wav", name)) return;
+  if (!AskSample("ambient.wav", name)) return;
   const int i = AskIndex("Select audio index", t->GetTrackAudioCount(), -1);
   if (i < 0) {
     AudioMarkSelected();
@@ -90,8 +106,7 @@ void ReplaceSample() {
   RTrackAudio *a = SelectedSource();
   if (!a) return;
   char name[256];
-  if (!AskString("Add audio source", "Enter filename of sample", a->sample.GetCString(), name))
-    return;
+  if (!AskSample(a->sample.GetCString(), name)) return;
   // What played the old sample has no part in the new one.
   delete a->producer;
   a->producer = nullptr;

@@ -30,20 +30,26 @@ const char *const POSITIONS_CAPTIONS[] = {
     nullptr,
 };
 
-// The prompts offer at most 49 existing entries, so an empty answer on a
-// full table lands on the last slot instead of past it.
-constexpr int LAST_PROMPTED = RTrack::MAX_GRID - 1;
 // One trigger slot stays free.
 constexpr int TRIGGERS_USED = RTrack::MAX_TRIGGER - 1;
-
-int AskPlaceIndex(const char *label, int count) {
-  return AskIndex(label, count < LAST_PROMPTED ? count : LAST_PROMPTED, -1);
-}
+// Closer than this the pick line's ends give a place no direction to face.
+constexpr float MIN_PLACE_LENGTH = 0.01f;
 
 RTrackPosition PickLine() { return RTrackPosition{editor.pickStart, editor.pickEnd}; }
 
+// A grid or pit place faces from the pick start to its end: a click without
+// a drag leaves it none.
+bool PickLineHasDirection() {
+  if ((editor.pickEnd - editor.pickStart).Length() >= MIN_PLACE_LENGTH) return true;
+  QMessageBox("Error",
+              "The pick line has no length: Shift+drag from where the car stands towards where "
+              "it faces.",
+              1);
+  return false;
+}
+
 void GotoGridPos(RTrack *t) {
-  const int i = AskPlaceIndex("Select grid position index", t->GetGridCount());
+  const int i = AskExistingIndex("Select grid position index", t->GetGridCount(), -1);
   if (i < 0) return;
   DVector3 p = t->GetGridPos(i).from;
   p.y += 1;
@@ -90,17 +96,20 @@ void PositionsOp(int op) {
       GotoGridPos(t);
       break;
     case 2: {
-      const int i = AskPlaceIndex("Select grid position index", t->GetGridCount());
+      if (!PickLineHasDirection()) break;
+      const int i = AskIndex("Select grid position index", t->GetGridCount(), -1, RTrack::MAX_GRID);
       if (i >= 0) t->SetGridPos(i, PickLine());
       break;
     }
     case 3: {
-      const int i = AskPlaceIndex("Select pit position index", t->GetPitCount());
+      if (!PickLineHasDirection()) break;
+      const int i = AskIndex("Select pit position index", t->GetPitCount(), -1, RTrack::MAX_PIT);
       if (i >= 0) t->SetPitPos(i, PickLine());
       break;
     }
     case 4: {
-      const int i = AskPlaceIndex("Select timeline index", t->GetTimeLineCount());
+      const int i =
+          AskIndex("Select timeline index", t->GetTimeLineCount(), -1, RTrack::MAX_TIMELINE);
       if (i >= 0) t->SetTimeLine(i, editor.pickStart, editor.pickEnd);
       break;
     }

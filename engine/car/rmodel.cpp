@@ -89,9 +89,14 @@ bool RModel::Load(QInfo *info, const char *prefix, const char *key, int mode) {
     geodeNode->SetArchive(car->archive);
   } else {
     // Animated objects of the track: the shared models, then the plain name.
-    const std::string shared = std::string("data/models/") + fileName.GetCString();
+    // Either found in any case, as the track's other models are.
+    const std::string shared =
+        QFileNameAnyCase((std::string("data/models/") + fileName.GetCString()).c_str());
     const std::string local =
-        folder.IsEmpty() ? "" : std::string(folder.GetCString()) + "/" + fileName.GetCString();
+        folder.IsEmpty()
+            ? ""
+            : QFileNameAnyCase(
+                  (std::string(folder.GetCString()) + "/" + fileName.GetCString()).c_str());
     if (!local.empty() && QFileExists(local.c_str()))
       path = local;
     else

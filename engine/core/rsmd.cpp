@@ -36,10 +36,11 @@ void RSMD::Load(QInfo *info, const char *prefix) {
 }
 
 void RSMD::Save(QInfo *info, const char *prefix) const {
-  info->SetFloat(Key(prefix, "k").c_str(), k);
-  info->SetFloat(Key(prefix, "mass").c_str(), mass);
-  info->SetFloat(Key(prefix, "damping").c_str(), damping);
-  info->SetFloat(Key(prefix, "maxdist").c_str(), maxDistance);
+  // Each as Load reads a missing one.
+  info->SetFloatUnlessDefault(Key(prefix, "k").c_str(), k, 0);
+  info->SetFloatUnlessDefault(Key(prefix, "mass").c_str(), mass, 1);
+  info->SetFloatUnlessDefault(Key(prefix, "damping").c_str(), damping, 10);
+  info->SetFloatUnlessDefault(Key(prefix, "maxdist").c_str(), maxDistance, 10);
 }
 
 void RSMD::SetTarget(const float pos[3], const float vel[3]) {

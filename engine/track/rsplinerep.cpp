@@ -167,9 +167,10 @@ void RSplineRep::Load(QInfo *info) {
 }
 
 int32_t RSplineRep::Save(QInfo *info) const {
-  bool ok = info->SetInt("lines.count", count_);
-  ok &= info->SetInt("lines.paint_start", paintStart_);
-  ok &= info->SetInt("lines.paint_end", paintEnd_);
+  // A key Load would read the same without it is not added.
+  bool ok = info->SetIntUnlessDefault("lines.count", count_, 0);
+  ok &= info->SetIntUnlessDefault("lines.paint_start", paintStart_, 0);
+  ok &= info->SetIntUnlessDefault("lines.paint_end", paintEnd_, count_ - 1);
   char path[64];
   for (int32_t i = 0; i < count_; i++) {
     const RSplineLine &line = lines_[i];
@@ -178,11 +179,11 @@ int32_t RSplineRep::Save(QInfo *info) const {
     snprintf(path, sizeof path, "line%d.cp1", i);
     ok &= RTrackWriteVector(info, path, line.cp1);
     snprintf(path, sizeof path, "line%d.long_grip", i);
-    ok &= info->SetFloat(path, line.long_grip);
+    ok &= info->SetFloatUnlessDefault(path, line.long_grip, 1);
     snprintf(path, sizeof path, "line%d.elevation", i);
-    ok &= info->SetFloat(path, line.elevation);
+    ok &= info->SetFloatUnlessDefault(path, line.elevation, 0);
     snprintf(path, sizeof path, "line%d.flags", i);
-    ok &= info->SetInt(path, line.flags);
+    ok &= info->SetIntUnlessDefault(path, line.flags, 0);
   }
   return ok ? 1 : 0;
 }

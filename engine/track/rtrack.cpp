@@ -12,6 +12,7 @@
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/track/rlidar.h"
 #include "engine/track/rtrackcam.h"
+#include "engine/track/rtrackfiles.h"
 #include "engine/track/rbestline.h"
 #include "engine/track/rdrawsplineedge.h"
 #include "engine/track/rtrafficgrid.h"
@@ -106,6 +107,7 @@ void RTrack::ReadTrackIni(QInfo *info) {
 bool RTrack::Load() {
   qdbg("Loading track '%s'\n", GetName());
   RCTX->carsLoaded = 0;
+  readProblems_.clear();
 
   std::string archivePath = vkFindDataFile("track.ar", GetTrackDir());
   if (QFileExists(archivePath.c_str())) {
@@ -138,6 +140,13 @@ bool RTrack::Load() {
 }
 
 bool RTrack::Save() { return SaveSpecial(); }
+
+bool RTrack::WriteFiles(RTrackFiles *files) { return files->Write(); }
+
+void RTrack::NoteReadProblem(const QInfo *info, const char *file) {
+  std::erase_if(readProblems_, [file](const RTrackReadProblem &p) { return p.file == file; });
+  if (info->GetProblemLine()) readProblems_.push_back({file, info->GetProblemLine()});
+}
 
 // --- Flat ground -------------------------------------------------------------------
 

@@ -27,6 +27,8 @@
 #include "world/scene/worldenvironment.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class DGeode;
 class DRail;
@@ -39,6 +41,7 @@ class RLidar;
 class RPacenotes;
 class RMovableBodyList;
 class RTrackCam;
+class RTrackFiles;
 class RMiniMap;
 class RTriggerLine;
 class RTrafficGrid;
@@ -46,6 +49,12 @@ class RDrawSplineEdge;
 class RBestLine;
 class RSurfaceType;
 struct RSurfaceInfo;
+
+// A file of the track its load could read only in part, and where.
+struct RTrackReadProblem {
+  std::string file; // "special.ini"
+  int32_t line;
+};
 
 // A place on the grid or in the pits: where the car stands, and a point in
 // the direction it faces.
@@ -108,6 +117,11 @@ public:
   virtual bool CollisionOBB(void *a, void *b, void *c);
   virtual bool Load();
   virtual bool Save(); // special.ini and spline.ini; false when one can't be written
+  // What a save writes, in memory: special.ini with traffic.ini and
+  // spline.ini here, geometry.ini too in the engine's track class.
+  virtual void SaveFiles(RTrackFiles *files) { SaveSpecial(files); }
+  // Puts what SaveFiles made on disk; false when a file can't be written.
+  virtual bool WriteFiles(RTrackFiles *files);
   virtual void Update() {}
   virtual void Paint() {}
 
@@ -119,6 +133,10 @@ public:
 
   bool LoadSpecial();
   bool SaveSpecial();
+  void SaveSpecial(RTrackFiles *files);
+  // The files the last load could read only in part: in them a table holds
+  // only the entries read whole.
+  const std::vector<RTrackReadProblem> &GetReadProblems() const { return readProblems_; }
 
   PCrossingLine *GetTimeLine(int32_t i) const; // null, with a warning, out of range
   int32_t GetFinishLine() const;               // the last timeline point-to-point, else 0
@@ -259,6 +277,10 @@ protected:
   RTrafficGrid *trafficGrid_ = nullptr;   // owned
   RDrawSplineEdge *splineEdge_ = nullptr; // owned
   RBestLine *bestLine_ = nullptr;         // owned
+  std::vector<RTrackReadProblem> readProblems_;
+
+  // The file's problem, if it has one, replaces what an earlier read noted.
+  void NoteReadProblem(const QInfo *info, const char *file);
 
 private:
   void FreeSurfaceTypes();

@@ -67,11 +67,12 @@ void RTrackCam::Save(QInfo *info, const char *prefix) const {
   RTrackWriteXYZ(info, Key(prefix, "rot"), rot);
   RTrackWriteXYZ(info, Key(prefix, "rot2"), rot2);
   info->SetFloat(Key(prefix, "radius").c_str(), radius);
-  info->SetFloat(Key(prefix, "group").c_str(), float(group));
+  info->SetFloatUnlessDefault(Key(prefix, "group").c_str(), float(group), 0);
   info->SetFloat(Key(prefix, "zoom_edge").c_str(), zoomEdge);
   info->SetFloat(Key(prefix, "zoom_close").c_str(), zoomClose);
   info->SetFloat(Key(prefix, "zoom_far").c_str(), zoomFar);
-  info->SetInt(Key(prefix, "flags").c_str(), flags);
+  // The editor's selection is no part of the camera.
+  info->SetIntUnlessDefault(Key(prefix, "flags").c_str(), flags & ~MARKED, 0);
   source.Save(info, Key(prefix, "src").c_str());
   target.Save(info, Key(prefix, "dst").c_str());
   for (int i = 0; i < CUBES; i++)

@@ -11,6 +11,7 @@
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackkeys.h"
 #include "engine/track/rtrackcam.h"
+#include "engine/track/rtrackfiles.h"
 #include "engine/track/rdrawsplineedge.h"
 #include "engine/track/rtrafficgrid.h"
 #include "engine/track/rtriggerline.h"
@@ -48,9 +49,25 @@ int ReadCount(QInfo *info, const char *path, int max, const char *warning = null
   return n;
 }
 
+const char *const XYZ_ENDS[] = {".from.x", ".from.y", ".from.z", ".to.x", ".to.y", ".to.z"};
+
+// In a file read only in part a table holds only the entries read whole: the
+// count it names would make the rest from nothing, and a save would write
+// those over what the file still has. base gives entry i's path.
+template <class Base, size_t N>
+int ReadWhole(QInfo *info, int n, Base base, const char *const (&leaves)[N]) {
+  if (!info->GetProblemLine()) return n;
+  for (int i = 0; i < n; i++)
+    for (const char *leaf : leaves)
+      if (!info->PathExists((base(i) + leaf).c_str())) return i;
+  return n;
+}
+
 // The grid or the pits: "<table>.count" places "<table>.pos<n>.from" and ".to".
 int ReadPlaces(QInfo *info, const std::string &table, RTrackPosition *places, int max) {
   int n = ReadCount(info, (table + ".count").c_str(), max);
+  n = ReadWhole(
+      info, n, [&](int i) { return table + Format(".pos%d", i); }, XYZ_ENDS);
   for (int i = 0; i < n; i++) {
     std::string base = table + Format(".pos%d", i);
     places[i].from = RTrackReadXYZ(info, base + ".from");
@@ -60,7 +77,7 @@ int ReadPlaces(QInfo *info, const std::string &table, RTrackPosition *places, in
 }
 
 void WritePlaces(QInfo *info, const std::string &table, const RTrackPosition *places, int n) {
-  info->SetInt((table + ".count").c_str(), n);
+  info->SetIntUnlessDefault((table + ".count").c_str(), n, 0);
   for (int i = 0; i < n; i++) {
     std::string base = table + Format(".pos%d", i);
     RTrackWriteXYZ(info, base + ".from", places[i].from);
@@ -96,6 +113,7 @@ bool RTrack::LoadSpecial() {
   delete specialSettings_;
   std::string path = std::string(GetTrackDir()) + "/special.ini";
   QInfo *info = specialSettings_ = new QInfo(path.c_str());
+  NoteReadProblem(info, "special.ini");
 
   endlessMin = RTrackReadXYZ(info, "endless.min");
   endlessMax = RTrackReadXYZ(info, "endless.max");
@@ -113,6 +131,8 @@ bool RTrack::LoadSpecial() {
   LoadPacenotes();
   LoadLidar(info);
   trafficGrid_->Load((std::string(GetTrackDir()) + "/traffic.ini").c_str());
+  if (const int line = trafficGrid_->GetProblemLine())
+    readProblems_.push_back({"traffic.ini", line});
   LoadSplines();
   LoadTrackCams(info);
   LoadWayPointsAndAudio(info);
@@ -163,10 +183,14 @@ void RTrack::LoadPositions(QInfo *info) {
 void RTrack::LoadLines(QInfo *info) {
   DVector3 zero;
   timeLineCount_ = ReadCount(info, "timeline.count", MAX_TIMELINE);
+  timeLineCount_ = ReadWhole(
+      info, timeLineCount_, [](int i) { return Format("timeline.line%d", i); }, XYZ_ENDS);
   for (int i = 0; i < timeLineCount_; i++)
     ReadCrossingLine(info, Format("timeline.line%d", i),
                      timeLines_[i] = new PCrossingLine(zero, zero));
   triggerLineCount_ = ReadCount(info, "triggerline.count", MAX_TRIGGER);
+  triggerLineCount_ = ReadWhole(
+      info, triggerLineCount_, [](int i) { return Format("triggerline.line%d", i); }, XYZ_ENDS);
   for (int i = 0; i < triggerLineCount_; i++) {
     RTriggerLine *line = triggerLines_[i] = new RTriggerLine(zero, zero);
     ReadCrossingLine(info, Format("triggerline.line%d", i), line);
@@ -185,6 +209,7 @@ void RTrack::LoadSplines() {
   QInfo *info = new QInfo(path.c_str());
   if (!info->FileExists())
     qwarn("No splines found for track '%s', has impact on AI/minimap etc.", name.GetCString());
+  NoteReadProblem(info, "spline.ini");
   if (!(RCTX->debugSwitches & RDBG_NO_SPLINES)) {
     if (flags & POINT_TO_POINT)
       splineRep_.SetPointToPoint();
@@ -205,7 +230,11 @@ void RTrack::LoadSplines() {
 }
 
 void RTrack::LoadTrackCams(QInfo *info) {
+  static const char *const CAMERA_KEYS[] = {".pos", ".pos2", ".radius", ".dst"};
   int n = info->GetInt("tcam.count", 0);
+  if (n > 0)
+    n = ReadWhole(
+        info, n, [](int i) { return Format("tcam.cam%d", i); }, CAMERA_KEYS);
   if (n > MAX_TRACKCAM) {
     qwarn("Track contains too many trackcams (max=%d, count=%d)", int(MAX_TRACKCAM), n);
     n = MAX_TRACKCAM;
@@ -223,8 +252,12 @@ void RTrack::LoadTrackCams(QInfo *info) {
 }
 
 void RTrack::LoadWayPointsAndAudio(QInfo *info) {
+  static const char *const WAYPOINT_KEYS[] = {".pos", ".posdir", ".left", ".right", ".lon"};
+  static const char *const AUDIO_KEYS[] = {".sample", ".pos", ".radius"};
   int n = ReadCount(info, "waypoint.count", MAX_WAYPOINT,
                     "Track contains too many waypoints (max=%d, count=%d)");
+  n = ReadWhole(
+      info, n, [](int i) { return Format("waypoint.wp%d", i); }, WAYPOINT_KEYS);
   for (int i = 0; i < n; i++) {
     RTrackWayPoint *wp = new RTrackWayPoint();
     wp->pos = RTrackReadVector(info, Format("waypoint.wp%d", i, ".pos"));
@@ -236,6 +269,8 @@ void RTrack::LoadWayPointsAndAudio(QInfo *info) {
   }
   n = ReadCount(info, "audio.count", MAX_AUDIO,
                 "Track contains too many audio points (max=%d, count=%d)");
+  n = ReadWhole(
+      info, n, [](int i) { return Format("audio.source%d", i); }, AUDIO_KEYS);
   for (int i = 0; i < n; i++) {
     RTrackAudio *audio = new RTrackAudio();
     info->GetString(Format("audio.source%d", i, ".sample").c_str(), audio->sample, "");
@@ -351,44 +386,40 @@ void RTrack::LoadFogAndSun(QInfo *info) {
 // --- Writing --------------------------------------------------------------------------
 
 bool RTrack::SaveSpecial() {
-  std::string path = std::string(GetTrackDir()) + "/special.ini";
-  QInfo *info = new QInfo(path.c_str());
+  RTrackFiles files(GetTrackDir());
+  SaveSpecial(&files);
+  return files.Write();
+}
+
+void RTrack::SaveSpecial(RTrackFiles *files) {
+  // In the order they are written: the traffic first, the splines last.
+  trafficGrid_->Save(files->Get("traffic.ini"));
+  QInfo *info = files->Get("special.ini");
   RTrackWriteXYZ(info, "endless.min", endlessMin);
   RTrackWriteXYZ(info, "endless.max", endlessMax);
-  trafficGrid_->Save((std::string(GetTrackDir()) + "/traffic.ini").c_str());
   SavePositions(info);
   SaveLines(info);
   SaveCamsWayPointsAndAudio(info);
-  char text[160];
-  snprintf(text, sizeof text, "%f %f %f %f", sky[0], sky[1], sky[2], sky[3]);
-  info->SetString("gfx.sky", text);
-  info->SetInt("gfx.night", (flags & NIGHT) ? 1 : 0);
-  bool ok = info->Write();
-  delete info;
-
-  path = std::string(GetTrackDir()) + "/spline.ini";
-  info = new QInfo(path.c_str(), QInfo::NO_WARN_MISSING);
-  splineRep_.Save(info);
-  ok &= info->Write();
-  delete info;
-  return ok;
+  info->SetFloatsUnlessZero("gfx.sky", 4, sky);
+  info->SetIntUnlessDefault("gfx.night", (flags & NIGHT) ? 1 : 0, 0);
+  splineRep_.Save(files->Get("spline.ini"));
 }
 
 void RTrack::SavePositions(QInfo *info) {
   WritePlaces(info, "grid", gridPos_, gridCount_);
   WritePlaces(info, "pit", pitPos_, pitCount_);
-  info->SetInt("pit.side", pitSide);
+  info->SetIntUnlessDefault("pit.side", pitSide, 1);
 }
 
 void RTrack::SaveLines(QInfo *info) {
-  info->SetInt("timeline.count", timeLineCount_);
+  info->SetIntUnlessDefault("timeline.count", timeLineCount_, 0);
   for (int i = 0; i < timeLineCount_; i++) {
     RTrackWriteXYZ(info, Format("timeline.line%d", i, ".from"), timeLines_[i]->a);
     RTrackWriteXYZ(info, Format("timeline.line%d", i, ".to"), timeLines_[i]->b);
   }
-  info->SetInt("timeline.point_to_point", (flags & POINT_TO_POINT) ? 1 : 0);
-  info->SetInt("timeline.auto_return", (flags & AUTO_RETURN) ? 1 : 0);
-  info->SetInt("triggerline.count", triggerLineCount_);
+  info->SetIntUnlessDefault("timeline.point_to_point", (flags & POINT_TO_POINT) ? 1 : 0, 0);
+  info->SetIntUnlessDefault("timeline.auto_return", (flags & AUTO_RETURN) ? 1 : 0, 0);
+  info->SetIntUnlessDefault("triggerline.count", triggerLineCount_, 0);
   for (int i = 0; i < triggerLineCount_; i++) {
     RTrackWriteXYZ(info, Format("triggerline.line%d", i, ".from"), triggerLines_[i]->a);
     RTrackWriteXYZ(info, Format("triggerline.line%d", i, ".to"), triggerLines_[i]->b);
@@ -408,20 +439,20 @@ void RTrack::SaveCamsWayPointsAndAudio(QInfo *info) {
   info->SetInt("tcam.count", trackCamCount_);
   for (int i = 0; i < trackCamCount_; i++)
     trackCams_[i]->Save(info, Format("tcam.cam%d", i).c_str());
-  info->SetInt("waypoint.count", wayPointCount_);
+  info->SetIntUnlessDefault("waypoint.count", wayPointCount_, 0);
   for (int i = 0; i < wayPointCount_; i++) {
     const RTrackWayPoint *wp = wayPoints_[i];
     RTrackWriteVector(info, Format("waypoint.wp%d", i, ".pos"), wp->pos);
     RTrackWriteVector(info, Format("waypoint.wp%d", i, ".posdir"), wp->posdir);
     RTrackWriteVector(info, Format("waypoint.wp%d", i, ".left"), wp->left);
     RTrackWriteVector(info, Format("waypoint.wp%d", i, ".right"), wp->right);
-    info->SetFloat(Format("waypoint.wp%d", i, ".lon").c_str(), wp->lon);
+    info->SetFloatUnlessDefault(Format("waypoint.wp%d", i, ".lon").c_str(), wp->lon, 0);
   }
-  info->SetInt("audio.count", trackAudioCount_);
+  info->SetIntUnlessDefault("audio.count", trackAudioCount_, 0);
   for (int i = 0; i < trackAudioCount_; i++) {
     const RTrackAudio *audio = trackAudio_[i];
     RTrackWriteVector(info, Format("audio.source%d", i, ".pos"), audio->pos);
     info->SetString(Format("audio.source%d", i, ".sample").c_str(), audio->sample);
-    info->SetFloat(Format("audio.source%d", i, ".radius").c_str(), audio->radius);
+    info->SetFloatUnlessDefault(Format("audio.source%d", i, ".radius").c_str(), audio->radius, 0);
   }
 }

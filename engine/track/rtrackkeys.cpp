@@ -2,8 +2,6 @@
 
 #include "vendax/core/qinfo.h"
 
-#include <cstdio>
-
 DVector3 RTrackReadXYZ(QInfo *info, const std::string &base) {
   return DVector3(info->GetFloat((base + ".x").c_str(), 0),
                   info->GetFloat((base + ".y").c_str(), 0),
@@ -11,9 +9,9 @@ DVector3 RTrackReadXYZ(QInfo *info, const std::string &base) {
 }
 
 void RTrackWriteXYZ(QInfo *info, const std::string &base, const DVector3 &v) {
-  info->SetFloat((base + ".x").c_str(), v.x);
-  info->SetFloat((base + ".y").c_str(), v.y);
-  info->SetFloat((base + ".z").c_str(), v.z);
+  info->SetFloatUnlessDefault((base + ".x").c_str(), v.x, 0);
+  info->SetFloatUnlessDefault((base + ".y").c_str(), v.y, 0);
+  info->SetFloatUnlessDefault((base + ".z").c_str(), v.z, 0);
 }
 
 DVector3 RTrackReadVector(QInfo *info, const std::string &path) {
@@ -23,7 +21,6 @@ DVector3 RTrackReadVector(QInfo *info, const std::string &path) {
 }
 
 bool RTrackWriteVector(QInfo *info, const std::string &path, const DVector3 &v) {
-  char text[128];
-  snprintf(text, sizeof text, "%f %f %f", v.x, v.y, v.z);
-  return info->SetString(path.c_str(), text);
+  const float xyz[3] = {v.x, v.y, v.z};
+  return info->SetFloatsUnlessZero(path.c_str(), 3, xyz);
 }

@@ -1,6 +1,7 @@
 // Vectors in the track's settings files, in their two forms: three keys
 // "<base>.x", ".y", ".z", or one text of three numbers ("%f %f %f" when
-// written; spaces or commas between them, missing ones 0, when read).
+// written; spaces or commas between them, missing ones 0, when read). A
+// missing key reads as 0, so a 0 is not added where there is none.
 #pragma once
 
 #include "kzm/math/dvector3.h"

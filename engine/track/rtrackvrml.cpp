@@ -61,6 +61,7 @@ bool RTrackVRML::AddNodes(const RTrackNode &tmpl) {
   node->flags = tmpl.flags;
   node->file = tmpl.file;
   node->name = tmpl.name;
+  node->entry = tmpl.entry;
   node->sceneNode = tmpl.sceneNode;
   node->parentNode = tmpl.parentNode;
   node->movable = tmpl.movable;
@@ -86,6 +87,7 @@ bool RTrackVRML::AddNodes(const RTrackNode &tmpl) {
 
 bool RTrackVRML::RemoveNode(int32_t i) {
   if (i < 0 || i >= nodeCount_) return false;
+  if (!nodes_[i]->entry.IsEmpty()) removedEntries_.push_back(nodes_[i]->entry.GetCString());
   DeleteNode(nodes_[i]);
   for (int32_t k = i; k + 1 < nodeCount_; k++) nodes_[k] = nodes_[k + 1];
   nodes_[--nodeCount_] = nullptr;

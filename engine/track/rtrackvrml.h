@@ -13,6 +13,7 @@
 #include "kzm/math/dmatrix4.h"
 
 #include <string>
+#include <vector>
 
 class AABBTree;
 class DGeob;
@@ -48,8 +49,11 @@ struct RTrackNode {
   void Reset() { *this = RTrackNode(); }
 
   int32_t flags = 0;
-  qstring file; // lower-cased
+  qstring file; // as geometry.ini names it, its case kept
   qstring name;
+  // The geometry.ini entry it was loaded from or last saved as (empty: made
+  // since): a save writes it there, and an entry whose node went, goes.
+  qstring entry;
   WorldGeodeNode *sceneNode = nullptr; // the scene graph's
   WorldNode *parentNode = nullptr;     // "tf_track", or the movable object's; else null
   RAnimated *movable = nullptr;
@@ -104,6 +108,12 @@ public:
   // levels as distances of their base object; a taken name gets a number).
   // False, with the old geometry.ini kept, when a file can't be written.
   bool Save() override;
+  // geometry.ini as a save leaves it: the file's own keys and entries stay;
+  // each node sets its file and flags (and a movable object its keys) in its
+  // entry, and the entries of the nodes removed since go.
+  void SaveFiles(RTrackFiles *files) override;
+  // The old geometry.ini copied away first; no copy, nothing written.
+  bool WriteFiles(RTrackFiles *files) override;
 
   // A node for the template's model (its first detail level); false, with
   // a warning, when the table is full.
@@ -166,6 +176,8 @@ protected:
   bool useSurfaceTree_ = true; // dbg_car.use_aabb_tree, read when the tree is built
   WorldScene *scene_ = nullptr;
   qstring shaderFolder_;
+  std::vector<std::string> removedEntries_; // of nodes removed since the load or save
+  std::vector<std::string> savedEntries_;   // each node's entry in the last SaveFiles
 };
 
 void AddSplineTriangles(AABBTree *tree, const RSplineRep *splines);

@@ -37,15 +37,15 @@ const char *const MOTION_PLUGIN_FOLDER = "data/plugins/motion";
 
 QCanvas *MainCanvas() { return app && app->GetShell() ? app->GetShell()->GetCanvas() : nullptr; }
 
-// "%s.file" as written, without the blanks around it, lower-cased.
+// "%s.file" as written, without the blanks around it. Its case stays: the
+// name goes back into the file as it came, and the model file is found in
+// any case.
 std::string CleanFileName(const char *text) {
   std::string s = text ? text : "";
   const char *blanks = " \t\r\n";
   size_t first = s.find_first_not_of(blanks);
   if (first == std::string::npos) return "";
-  s = s.substr(first, s.find_last_not_of(blanks) - first + 1);
-  for (char &c : s) c = char(tolower(static_cast<unsigned char>(c)));
-  return s;
+  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
 int CountEntries(QInfo *info, const char *tree) {
@@ -130,6 +130,8 @@ void RTrackVRML::LoadGeometry() {
   char path[1024];
   snprintf(path, sizeof path, "%s/%s", GetTrackDir(), "geometry.ini");
   QInfo *geometry = new QInfo(path);
+  NoteReadProblem(geometry, "geometry.ini");
+  removedEntries_.clear();
   float globalLod[LOD_LEVELS];
   for (int i = 0; i < LOD_LEVELS; i++) {
     char key[64];
@@ -190,9 +192,11 @@ bool RTrackVRML::LoadObject(QInfo *geometry, const std::string &key, const std::
   }
   tmpl.motionPlugin = LoadMotionPlugin(geometry, key);
 
-  char path[1024];
-  snprintf(path, sizeof path, "%s/%s", GetTrackDir(), file.c_str());
+  tmpl.entry = name.c_str();
   if (tmpl.flags & RTrackNode::MOVABLE) return LoadMovableObject(geometry, key, file, tmpl);
+  // A name written where case did not count still finds its model.
+  const std::string found = QFileNameAnyCase((std::string(GetTrackDir()) + "/" + file).c_str());
+  const char *path = found.c_str();
   tmpl.name = name.c_str();
   tmpl.file = file.c_str();
   if (QCanvas *canvas = MainCanvas()) canvas->Select();

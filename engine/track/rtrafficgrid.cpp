@@ -60,6 +60,7 @@ bool RTrafficGrid::RemoveWayPoint(int32_t i) {
 
 bool RTrafficGrid::Load(const char *fileName) {
   QInfo info(fileName, QInfo::NO_WARN_MISSING);
+  problemLine_ = info.GetProblemLine();
   if (!info.FileExists()) return false;
 
   const int32_t n = info.GetInt("waypoints.count", 0);
@@ -104,22 +105,25 @@ bool RTrafficGrid::Load(const char *fileName) {
 
 bool RTrafficGrid::Save(const char *fileName) {
   QInfo *info = new QInfo(fileName, QInfo::NO_WARN_MISSING);
-  info->SetInt("waypoints.count", waypointCount_);
-  char text[160];
+  Save(info);
+  if (!info->Write()) qwarn("Can't write %s", fileName);
+  delete info;
+  return true;
+}
+
+void RTrafficGrid::Save(QInfo *info) const {
+  // No waypoints where the file has none is no file at all.
+  info->SetIntUnlessDefault("waypoints.count", waypointCount_, 0);
   for (int32_t i = 0; i < waypointCount_; i++) {
     const RTrafficWayPoint &wp = waypoints_[i];
     const std::string base = TrafficKey("waypoints.waypoint%d", i);
-    snprintf(text, sizeof text, "%f %f %f", wp.pos[0], wp.pos[1], wp.pos[2]);
-    info->SetString((base + ".pos").c_str(), text);
+    info->SetFloats((base + ".pos").c_str(), 3, wp.pos);
     info->SetInt((base + ".forward").c_str(), wp.forward);
     info->SetInt((base + ".left").c_str(), wp.left);
     info->SetInt((base + ".right").c_str(), wp.right);
     info->SetInt((base + ".flags").c_str(), wp.flags);
     info->SetInt((base + ".velocity").c_str(), int(wp.velocity));
   }
-  if (!info->Write()) qwarn("Can't write %s", fileName);
-  delete info;
-  return true;
 }
 
 bool RTrafficGrid::CheckWayPoint(int32_t w) const {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class QInfo;
 class RCar;
 
 struct RTrafficWayPoint {
@@ -47,6 +48,9 @@ public:
   bool RemoveWayPoint(int32_t i);  // false outside 0..count-1
   bool Load(const char *fileName); // false (nothing changed) without the file
   bool Save(const char *fileName); // the waypoints only; always true
+  void Save(QInfo *info) const;    // the same into a tree
+  // Where the last Load's reading of its file went wrong; 0: it did not.
+  int32_t GetProblemLine() const { return problemLine_; }
 
   // Puts scene car n one metre from waypoint w towards waypoint t (-1: w's
   // first link), facing t; an offset moves the point it faces from, so it
@@ -81,4 +85,5 @@ private:
   RTrafficCar cars_[MAX_CAR];
   int32_t carCount_ = 0;
   int32_t selected_ = -1;
+  int32_t problemLine_ = 0;
 };

@@ -53,14 +53,14 @@ bool AddModel(RTrackVRML *track, const char *fileName, const char *folder,
   scene->AddNode(node, nullptr);
   node->UpdateBoundingBox();
   // geometry.ini names the object by its node's name and loads its file:
-  // the name is the file's lower-cased name without its extension (a key
-  // with no dot in it), the file that name with the extension, so that the
-  // saved track loads the model again.
+  // the name is the file's name without its extension (a key with no dot in
+  // it), the file that name with the extension, both in the file's own case,
+  // so that the saved track loads the model again.
   RTrackNode tmpl;
   tmpl.sceneNode = node;
   tmpl.model = node->GetGeode();
   const std::string texturePath = std::string(textureFolder) + "/" + fileName;
-  const std::string file = MtLowerFileName(QGetFileName(texturePath.c_str()));
+  const std::string file = QGetFileName(texturePath.c_str());
   tmpl.file = file.c_str();
   tmpl.name = file.substr(0, file.size() >= 4 ? file.size() - 4 : 0).c_str();
   const bool added = track->AddNodes(tmpl);

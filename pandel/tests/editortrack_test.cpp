@@ -1,7 +1,8 @@
 // The editor's track in this process, on a copy of the sample oval: reload
-// throws edits away, save writes geometry.ini and special.ini that load
-// back unchanged, a failed save keeps the old files, a failed load leaves
-// no track, and an object nothing was loaded into is never saved.
+// throws edits away once told to, save writes geometry.ini and special.ini
+// that load back unchanged, edits are asked for before they could go, a
+// failed save keeps the old files, a failed load leaves no track, and an
+// object nothing was loaded into is never saved.
 #include "editortest.h"
 
 #include "editormodes.h"
@@ -61,7 +62,11 @@ TEST_F(EditorTrack, ReloadThrowsEditsAwaySaveKeepsThemAndTheFilesLoadBackUnchang
   const std::vector<std::string> loaded = Snapshot();
   const int flags = editor.track->GetNode(0)->flags;
   editor.track->GetNode(0)->flags = flags ^ RTrackNode::RECEIVE_SHADOW;
+  PTestQueueNo(); // the edits are not saved
   Key(QApp::MOD_SHIFT | 'L');
+  EXPECT_EQ(transcript_.TakeDialogs(),
+            std::vector<std::string>{"Unsaved changes | The track oval has changes that are not "
+                                     "saved. Save them before reloading? -> No"});
   ASSERT_TRUE(editor.trackReady);
   EXPECT_EQ(editor.track->GetNode(0)->flags, flags) << "Shift+L: the edit is gone";
   EXPECT_EQ(Snapshot(), loaded);
@@ -91,6 +96,53 @@ TEST_F(EditorTrack, ReloadThrowsEditsAwaySaveKeepsThemAndTheFilesLoadBackUnchang
   editor.track->GetNode(0)->flags = flags;
   PTestQueueAnswer(true, nullptr);
   Key(QApp::MOD_SHIFT | 'S');
+}
+
+// Reloading and choosing another track from the menu ask first when the
+// track holds edits; an undone edit is none, and neither is what was saved.
+TEST_F(EditorTrack, EditsAreAskedForBeforeReloadingOrChoosingAnotherTrack) {
+  const int flags = editor.track->GetNode(0)->flags;
+  EXPECT_FALSE(HasUnsavedEdits());
+  editor.track->GetNode(0)->flags = flags ^ RTrackNode::RECEIVE_SHADOW;
+  EXPECT_TRUE(HasUnsavedEdits());
+  const std::string question = "Unsaved changes | The track oval has changes that are not saved. "
+                               "Save them before ";
+
+  PTestQueueAnswer(false, nullptr);
+  Click(editorWidgets.menu[0]); // "Select track"
+  PTestQueueAnswer(false, nullptr);
+  Click(editorWidgets.menu[1]); // "Reload track (Shift-L)"
+  EXPECT_EQ(transcript_.TakeDialogs(),
+            (std::vector<std::string>{question + "choosing another track? -> Cancel",
+                                      question + "reloading? -> Cancel"}));
+  EXPECT_NE(editor.track->GetNode(0)->flags, flags) << "Cancel keeps the edit";
+
+  PTestQueueNo();
+  PTestQueueAnswer(false, nullptr); // the track's name: none chosen
+  Click(editorWidgets.menu[0]);
+  EXPECT_EQ(transcript_.TakeDialogs(),
+            (std::vector<std::string>{question + "choosing another track? -> No",
+                                      "Select track | Enter the track name -> Cancel"}));
+  EXPECT_NE(editor.track->GetNode(0)->flags, flags) << "no other track chosen: still there";
+
+  editor.track->GetNode(0)->flags = flags;
+  EXPECT_FALSE(HasUnsavedEdits()) << "undone";
+  Click(editorWidgets.menu[1]);
+  EXPECT_TRUE(transcript_.TakeDialogs().empty()) << "nothing to ask";
+
+  editor.track->GetNode(0)->flags = flags ^ RTrackNode::RECEIVE_SHADOW;
+  PTestQueueAnswer(true, nullptr); // save
+  PTestQueueAnswer(true, nullptr); // "Track saved."
+  Key(QApp::MOD_SHIFT | 'L');
+  EXPECT_EQ(transcript_.TakeDialogs(), (std::vector<std::string>{question + "reloading? -> Yes",
+                                                                 "Notice | Track saved. -> OK"}));
+  EXPECT_EQ(editor.track->GetNode(0)->flags, flags ^ RTrackNode::RECEIVE_SHADOW)
+      << "saved, then loaded back";
+  EXPECT_FALSE(HasUnsavedEdits());
+  editor.track->GetNode(0)->flags = flags;
+  PTestQueueAnswer(true, nullptr);
+  Key(QApp::MOD_SHIFT | 'S');
+  transcript_.Take();
 }
 
 TEST_F(EditorTrack, AFailedSaveKeepsTheOldFilesAndSaysSo) {

@@ -103,6 +103,34 @@ TEST_F(AmbientSounds, SourcesAreMadeAtTheViewAndAtThePickStartAndSavedWithTheTra
   EXPECT_EQ(AudioSelected(), -1) << "a new track object has no selection";
 }
 
+// A sample the track's loader would find nowhere is refused with a word and
+// asked again, for a new source and for a replaced sample alike.
+TEST_F(AmbientSounds, AMissingSampleIsToldAndAskedAgain) {
+  Answer("missing.wav");
+  Answer(nullptr); // the error
+  Answer("birds.wav");
+  Answer("");
+  Op(0);
+  EXPECT_EQ(transcript_.TakeDialogs(),
+            (std::vector<std::string>{
+                "Add audio source | Enter filename of sample -> OK \"missing.wav\"",
+                "Error | Sample missing.wav not found in the track's folder or data/audio -> OK",
+                "Add audio source | Enter filename of sample -> OK \"birds.wav\"",
+                "Enter an index | Select audio index (none existing yet) -> OK \"\""}));
+  ASSERT_EQ(Count(), 1);
+  EXPECT_STREQ(Source(0)->sample.GetCString(), "birds.wav");
+
+  Answer("gone.wav");
+  Answer(nullptr);
+  Cancel();
+  Op(5); // "Select sample"
+  EXPECT_EQ(transcript_.TakeDialogs().size(), 3u);
+  EXPECT_STREQ(Source(0)->sample.GetCString(), "birds.wav") << "Cancel keeps the old one";
+  Answer("thunder1.wav"); // of data/audio
+  Op(5);
+  EXPECT_STREQ(Source(0)->sample.GetCString(), "thunder1.wav");
+}
+
 TEST_F(AmbientSounds, TheRadiusIsAnIntegerExpressionAndTheFieldShowsItTruncated) {
   Create(0, "wind.wav", "");
   struct Case {

@@ -58,8 +58,8 @@ TEST_F(Positions, DeclarationsTakeThePickLineAndComeBackFromTheSavedFile) {
     const char *answer; // null: no question
     const char *question;
   } cases[] = {
-      {"grid, empty on a full table", 2, "", "Select grid position index (0..48) (empty=new)"},
-      {"grid 3", 2, "3", "Select grid position index (0..48) (empty=new)"},
+      {"grid 49 of a full table", 2, "49", "Select grid position index (0..49) (full: no new one)"},
+      {"grid 3", 2, "3", "Select grid position index (0..49) (full: no new one)"},
       {"pit, none yet", 3, "", "Select pit position index (none existing yet)"},
       {"pit, new", 3, "", "Select pit position index (0..0) (empty=new)"},
       {"timeline 1 replaced", 4, "1", "Select timeline index (0..2) (empty=new)"},
@@ -133,14 +133,20 @@ TEST_F(Positions, TheIndexPromptsCancelAndGotoGridPosition) {
     DVector3 view;
   } cases[] = {
       {"2", t->GetGridPos(2).from + DVector3(0, 1, 0)},
-      {"", t->GetGridPos(49).from + DVector3(0, 1, 0)}, // the slot after the 49 offered
+      {"49", t->GetGridPos(49).from + DVector3(0, 1, 0)}, // every place can be typed
   };
+  transcript_.Take();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.answer);
     SetView(DVector3(100, 100, 100));
     Answer(c.answer);
     Op(1);
     EXPECT_EQ(ViewPos(), c.view);
+    EXPECT_EQ(
+        transcript_.TakeDialogs(),
+        std::vector<std::string>{"Enter an index | Select grid position index (0..49) -> OK \"" +
+                                 std::string(c.answer) + "\""})
+        << "going to a place offers no new one";
   }
   SetView(DVector3(100, 100, 100));
   Cancel();
@@ -149,16 +155,53 @@ TEST_F(Positions, TheIndexPromptsCancelAndGotoGridPosition) {
   Op(0);
   EXPECT_EQ(ViewPos(), DVector3(5, 5, 7)) << "Goto line start: 4 above the pick start";
 
-  // Out of range: said, and asked again.
+  // Out of range, or empty where there is nothing new to go to: said, and
+  // asked again.
   transcript_.Take();
   Answer("50");
   Answer(nullptr);
+  Answer("");
+  Answer(nullptr);
   Answer("7");
   Op(1);
-  const std::vector<std::string> dialogs = transcript_.TakeDialogs();
-  ASSERT_EQ(dialogs.size(), 3u);
+  std::vector<std::string> dialogs = transcript_.TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 5u);
   EXPECT_EQ(dialogs[1], "Error | Value out of range. -> OK");
+  EXPECT_EQ(dialogs[3], "Error | Value out of range. -> OK");
   EXPECT_EQ(ViewPos(), t->GetGridPos(7).from + DVector3(0, 1, 0));
+
+  // A full table takes no new place, and says so.
+  const Line grid5 = LineOf(t->GetGridPos(5));
+  Answer("");
+  Answer(nullptr);
+  Answer("5");
+  Op(2);
+  dialogs = transcript_.TakeDialogs();
+  ASSERT_EQ(dialogs.size(), 3u);
+  EXPECT_EQ(dialogs[1], "Error | The table is full: give the index of one to replace. -> OK");
+  EXPECT_EQ(t->GetGridCount(), 50);
+  EXPECT_EQ(LineOf(t->GetGridPos(5)), (Line{DVector3(5, 1, 7), DVector3(6, 1, 7)}));
+  EXPECT_NE(LineOf(t->GetGridPos(5)), grid5);
+}
+
+// A click without a drag gives a place no direction to face: refused
+// before any question, with a word.
+TEST_F(Positions, APlaceWithoutDirectionIsRefused) {
+  RTrackVRML *t = editor.track;
+  const Line grid0 = LineOf(t->GetGridPos(0));
+  SetPick(DVector3(5, 1, 7), DVector3(5, 1, 7));
+  for (int op : {2, 3}) {
+    SCOPED_TRACE(op);
+    Answer("0");
+    Op(op);
+    EXPECT_EQ(transcript_.TakeDialogs(),
+              std::vector<std::string>{"Error | The pick line has no length: Shift+drag from "
+                                       "where the car stands towards where it faces. -> OK"});
+    bool ok;
+    PTestTakeAnswer(&ok, nullptr, nullptr); // the index answer nobody asked for
+  }
+  EXPECT_EQ(LineOf(t->GetGridPos(0)), grid0);
+  EXPECT_EQ(t->GetPitCount(), 0);
 }
 
 TEST_F(Positions, TriggerLinesNeedACommandAndStopAt99) {

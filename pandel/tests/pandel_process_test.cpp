@@ -2,7 +2,9 @@
 // own (the shipped tree, which our generators make, and the shipped engine
 // settings with ports of the test's choosing), driven by a test script of
 // the window layer: key and pointer input at given frames, dialog answers,
-// pictures and the HUD lines of every frame.
+// pictures and the HUD lines of every frame. What a user's work meets:
+// edits asked for before they could go, a file read only in part, files
+// saved unchanged and names in capitals.
 #include "editortest.h"
 
 #include "editormodes.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -550,6 +553,221 @@ TEST_F(PandelProgram, TheSplitOvalDrawsTheSamePicture) {
       fs::copy_file(Path(name), RTestHost::ArtifactPath((std::string("split_") + name).c_str()),
                     fs::copy_options::overwrite_existing);
   if (HasFailure()) ADD_FAILURE() << vtest::ReadFileBytes(Path("QLOG.txt"));
+}
+
+// The point at the middle of a widget's rectangle, as a script's "x y".
+std::string At(const QRect &r) {
+  return std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2);
+}
+
+const QRect VIEW{15, 32, 512, 512};
+const std::string OVAL_VIEW = "settings\n{\n  auto_load=1\n  transform=0 120 260 30 0 0 50\n}\n"
+                              "track\n{\n  lasttrack=oval\n}\n";
+// A Shift+drag over the grass: the pick line from one point of it to another.
+std::string PickDrag(int frame) {
+  const std::string f = "at " + std::to_string(frame) + " ";
+  const std::string g = "at " + std::to_string(frame + 1) + " ";
+  return f + "down Shift\n" + f + "press 260 350\n" + g + "move 300 380\n" + g +
+         "release 300 380\n" + g + "up Shift\n";
+}
+
+// Edits, then Shift+Q, the close box and Shift+L: each asks, and Cancel
+// keeps the program running with the edits; the close box's Yes saves them
+// and ends it. On the way: a place without direction refused, the index
+// prompts of a full grid, the default sample that is not there.
+TEST_F(PandelProgram, EditsAreAskedForBeforeTheyCouldGo) {
+  vtest::WriteFileBytes(Path("pandel.ini"), OVAL_VIEW);
+  const std::string special = vtest::ReadFileBytes(Path("data/tracks/oval/special.ini"));
+  std::string out;
+  const int status = Run("answer ok\n"    // the pick line's word
+                         "answer ok 49\n" // goto
+                         "answer ok\n"    // declare on a full grid: empty
+                         "answer ok\n"    // the table is full
+                         "answer ok 49\n" // place 49 replaced
+                         "answer ok\n"    // the sample as offered
+                         "answer ok\n"    // it is not there
+                         "answer ok thunder1.wav\n"
+                         "answer ok\n"     // a new source
+                         "answer cancel\n" // Shift+Q
+                         "answer cancel\n" // the close box
+                         "answer cancel\n" // Shift+L
+                         "answer ok\n"     // the close box: save
+                         "answer ok\n"     // "Track saved."
+                         "at 20 click " +
+                             At(OpButtonRect(VIEW, 2)) + "\n" + PickDrag(22) + "at 26 click " +
+                             At(OpButtonRect(VIEW, 1)) +
+                             "\n"
+                             "at 28 click " +
+                             At(OpButtonRect(VIEW, 2)) +
+                             "\n"
+                             "at 30 key F6\n"
+                             "at 32 click " +
+                             At(OpButtonRect(VIEW, 0)) +
+                             "\n"
+                             "at 34 key Shift+Q\n"
+                             "at 36 close\n"
+                             "at 38 key Shift+L\n"
+                             "at 42 close\n",
+                         &out);
+  ExpectCleanEnd(status, out, true);
+  const std::vector<std::string> expected = {
+      "Error | The pick line has no length: Shift+drag from where the car stands towards where "
+      "it faces. -> OK",
+      "Enter an index | Select grid position index (0..49) -> OK \"49\"",
+      "Enter an index | Select grid position index (0..49) (full: no new one) -> OK \"\"",
+      "Error | The table is full: give the index of one to replace. -> OK",
+      "Enter an index | Select grid position index (0..49) (full: no new one) -> OK \"49\"",
+      "Add audio source | Enter filename of sample -> OK \"ambient.wav\"",
+      "Error | Sample ambient.wav not found in the track's folder or data/audio -> OK",
+      "Add audio source | Enter filename of sample -> OK \"thunder1.wav\"",
+      "Enter an index | Select audio index (none existing yet) -> OK \"\"",
+      "Unsaved changes | The track oval has changes that are not saved. Save them before "
+      "quitting? -> Cancel",
+      "Unsaved changes | The track oval has changes that are not saved. Save them before "
+      "quitting? -> Cancel",
+      "Unsaved changes | The track oval has changes that are not saved. Save them before "
+      "reloading? -> Cancel",
+      "Unsaved changes | The track oval has changes that are not saved. Save them before "
+      "quitting? -> Yes",
+      "Notice | Track saved. -> OK",
+  };
+  EXPECT_EQ(Dialogs(), expected);
+  const std::map<int, std::vector<std::string>> hud = Hud();
+  const auto after = hud.find(41);
+  ASSERT_NE(after, hud.end()) << "still running after three cancels";
+  EXPECT_EQ(after->second.back(), "Current audio: #0 (thunder1.wav)") << "with the edits";
+
+  QInfo saved(Path("data/tracks/oval/special.ini").c_str());
+  EXPECT_EQ(saved.GetInt("audio.count", 0), 1);
+  EXPECT_STREQ(saved.GetStringTemp("audio.source0.sample", ""), "thunder1.wav");
+  EXPECT_EQ(saved.GetInt("grid.count", 0), 50);
+  EXPECT_NE(saved.GetFloat("grid.pos49.to.x", 0), saved.GetFloat("grid.pos49.from.x", 0))
+      << "place 49 from the drag";
+  EXPECT_NE(vtest::ReadFileBytes(Path("data/tracks/oval/special.ini")), special);
+}
+
+// A special.ini cut short (the oval's, in its 19th grid place): told in the
+// window at the load, with the file and the line; the HUD counts the 18
+// places read; a save asks first, writes nothing on No, and on Yes keeps
+// the file as it was beside the whole one it writes.
+TEST_F(PandelProgram, AFileReadInPartIsToldAndWrittenOverOnlyAfterAYes) {
+  vtest::WriteFileBytes(Path("pandel.ini"), OVAL_VIEW);
+  const std::string path = Path("data/tracks/oval/special.ini");
+  std::string cut = vtest::ReadFileBytes(path);
+  size_t end = 0;
+  for (int line = 0; line < 272; line++) end = cut.find('\n', end) + 1;
+  cut.resize(end);
+  vtest::WriteFileBytes(path, cut);
+  std::string out;
+  const int status = Run("answer ok\n" // the load's warning
+                         "answer no\n" // the first save
+                         "answer ok\n" // the second
+                         "answer ok\n" // "Track saved."
+                         "answer ok thunder1.wav\n"
+                         "answer ok\n" // a new source
+                         "answer no\n" // quit without it
+                         "at 20 key Shift+S\n"
+                         "at 22 key Shift+S\n"
+                         "at 24 key F6\n"
+                         "at 26 click " +
+                             At(OpButtonRect(VIEW, 0)) +
+                             "\n"
+                             "at 28 key Shift+Q\n",
+                         &out);
+  EXPECT_EQ(status, 0) << out;
+  const std::string partly = "These files of the track could be read only in part:   ";
+  const std::string question =
+      "Save track | " + partly +
+      "special.ini (its reading stopped near line 273), kept as it is now as "
+      "special_partial.ini Saving writes them whole with what was read. Save? -> ";
+  const std::vector<std::string> expected = {
+      "Warning | " + partly +
+          "data/tracks/oval/special.ini (its reading stopped near line 273) Only what was read "
+          "is shown; saving asks before writing over them. -> OK",
+      question + "No",
+      question + "Yes",
+      "Notice | Track saved. -> OK",
+      "Add audio source | Enter filename of sample -> OK \"thunder1.wav\"",
+      "Enter an index | Select audio index (none existing yet) -> OK \"\"",
+      "Unsaved changes | The track oval has changes that are not saved. Save them before "
+      "quitting? -> No",
+  };
+  EXPECT_EQ(Dialogs(), expected);
+  const std::map<int, std::vector<std::string>> hud = Hud();
+  ASSERT_TRUE(hud.count(19));
+  EXPECT_NE(std::find(hud.at(19).begin(), hud.at(19).end(), "Grid positions: 18"), hud.at(19).end())
+      << "the places read, not the 50 the file names";
+
+  EXPECT_EQ(vtest::ReadFileBytes(Path("data/tracks/oval/special_partial.ini")), cut);
+  QInfo saved(path.c_str());
+  EXPECT_EQ(saved.GetProblemLine(), 0) << "written whole";
+  EXPECT_EQ(saved.GetInt("grid.count", 0), 18);
+  EXPECT_FALSE(saved.PathExists("audio")) << "the source was not saved";
+  QInfo held(Path("data/tracks/oval/special_partial.ini").c_str(), QInfo::NO_WARN_MISSING);
+  for (int i = 0; i < 18; i++) {
+    const std::string place = "grid.pos" + std::to_string(i) + ".to.z";
+    EXPECT_EQ(saved.GetFloat(place.c_str(), 1), held.GetFloat(place.c_str(), 2)) << place;
+  }
+}
+
+// The oval with models named in capitals (one written in another case in
+// geometry.ini) and keys and comments the editor does not own. Saved with
+// only a camera selected, every file keeps its bytes; a model imported with
+// capitals (I) is saved under its own name and loads again after Shift+L,
+// and geometry.ini gains its entry and nothing else.
+TEST_F(PandelProgram, UnchangedFilesKeepTheirBytesAndModelNamesTheirCase) {
+  vtest::WriteFileBytes(Path("pandel.ini"), OVAL_VIEW);
+  const std::string oval = Path("data/tracks/oval/");
+  for (const char *name : {"Crate.DOF", "POST.dof", "Barrel.DOF"})
+    fs::copy_file(Path("data/models/box.dof"), oval + name);
+  const std::string objects = "; Made by datamaker.\n"
+                              "objects\n{\n"
+                              "  ground\n  {\n    file=ground.dof\n    flags=6\n  }\n"
+                              "  Crate\n  {\n    file=Crate.DOF\n    translate=1 2 3\n  }\n"
+                              "  post\n  {\n    ; written where case did not count\n"
+                              "    file=post.dof\n    flags=2\n  }\n";
+  const std::string shadows = "}\nshadows\n{\n  ground\n  {\n    file=ground_shadow.dof\n  }\n}\n";
+  vtest::WriteFileBytes(oval + "geometry.ini", objects + shadows);
+  std::map<std::string, std::string> before;
+  for (const char *name : {"special.ini", "spline.ini"})
+    before[name] = vtest::ReadFileBytes(oval + name);
+  std::string out;
+  const int status = Run("answer ok\n"         // "Track saved."
+                         "answer ok Barrel*\n" // the import's filter
+                         "answer ok\n"         // "Track saved."
+                         "at 20 key F2\n"
+                         "at 21 key PageDown\n"
+                         "at 23 key Shift+S\n"
+                         "at 25 key I\n"
+                         "at 27 key F4\n"
+                         "at 29 key Shift+S\n"
+                         "at 31 key Shift+L\n"
+                         "at 40 key Shift+Q\n",
+                         &out);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(Dialogs(), (std::vector<std::string>{
+                           "Notice | Track saved. -> OK",
+                           "Import DOF files | Enter filter expression: -> OK \"Barrel*\"",
+                           "Notice | Track saved. -> OK",
+                       }));
+  const std::map<int, std::vector<std::string>> hud = Hud();
+  auto objectLine = [&](int frame) {
+    const auto it = hud.find(frame);
+    if (it == hud.end()) return std::string("(no frame)");
+    for (const std::string &line : it->second)
+      if (line.rfind("Object: ", 0) == 0) return line;
+    return std::string("(no line)");
+  };
+  ASSERT_TRUE(hud.count(22));
+  EXPECT_EQ(hud.at(22).back(), "Current camera: #0") << "selected, so marked";
+  EXPECT_EQ(objectLine(28), "Object: 0 nodes selected (out of 4)");
+  EXPECT_EQ(objectLine(39), "Object: 0 nodes selected (out of 4)") << "all back after Shift+L";
+
+  for (const auto &[name, text] : before)
+    EXPECT_EQ(vtest::ReadFileBytes(oval + name), text) << name << " kept its bytes";
+  EXPECT_FALSE(fs::exists(oval + "traffic.ini")) << "no waypoints, no file";
+  EXPECT_EQ(vtest::ReadFileBytes(oval + "geometry.ini"),
+            objects + "  Barrel\n  {\n    file=Barrel.DOF\n    flags=0\n  }\n" + shadows);
 }
 
 } // namespace

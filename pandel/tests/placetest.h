@@ -8,6 +8,7 @@
 #include "splinetest.h"
 
 #include "editormodes.h"
+#include "editortrack.h"
 #include "editorview.h"
 #include "modes.h"
 #include "placemodes.h"
@@ -59,7 +60,8 @@ protected:
     if (IsSkipped()) return;
     StopCameraPreviews();
     vtest::WriteFileBytes(OVAL + "special.ini", pristine_);
-    Key(SHIFT | 'L');
+    // Loaded without Shift+L's question: the last test's edits go.
+    LoadTrack();
     ASSERT_TRUE(editor.trackReady);
     app->SetModifiers(0);
     TrackCamsClearSelection();

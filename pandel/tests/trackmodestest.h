@@ -117,6 +117,10 @@ protected:
     host_->WriteFile("data/tracks/oval/special.ini", special_);
     std::remove(host_->Path("data/tracks/oval/traffic.ini").c_str());
     WritePostModel(host_->Path("data/tracks/oval/post.dof"));
+    // The samples the tests' sources name: a source's sample must be there.
+    for (const char *sample :
+         {"ambient.wav", "birds.wav", "unused.wav", "x.wav", "wind.wav", "s.wav", "one_more.wav"})
+      host_->WriteFile(std::string("data/tracks/oval/") + sample, "RIFF");
     ChooseTrack("oval");
   }
 

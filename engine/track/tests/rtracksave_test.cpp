@@ -205,4 +205,113 @@ TEST_F(SaveTest, AFolderThatIsGoneFailsTheSave) {
   EXPECT_FALSE(std::filesystem::exists("data/tracks/t"));
 }
 
+// Loaded and saved without a change, a track's files keep their bytes:
+// numbers as they were written, no key added that reads as its default, no
+// traffic.ini made, and the editor's selection of a camera left out.
+TEST_F(SaveTest, AnUnchangedTrackSavesByteIdentical) {
+  CopyShippedTrack("oval", "oval");
+  WriteTrackFile("oval", "special.ini",
+                 vtest::ReadFileBytes(TrackDir("oval") + "/special.ini") +
+                     "pit\n{\n  pos0\n  {\n  }\n}\nwaypoint\n{\n  count=1\n  wp0\n  {\n"
+                     "    pos=1 2 3\n    posdir=1,2,3\n    left=0 0 0\n    lon=0.25\n  }\n}\n");
+  const std::vector<std::string> files = {"special.ini", "spline.ini", "geometry.ini"};
+  std::vector<std::string> before;
+  for (const std::string &f : files)
+    before.push_back(vtest::ReadFileBytes(TrackDir("oval") + "/" + f));
+  auto track = Load("oval");
+  ASSERT_EQ(track->GetTrackCamCount(), 2);
+  track->GetTrackCam(1)->flags |= RTrackCam::MARKED; // the editor's selection
+  Problems problems;
+  EXPECT_TRUE(track->Save());
+  EXPECT_EQ(problems.count(), 0u) << problems.all();
+  for (size_t i = 0; i < files.size(); i++)
+    EXPECT_EQ(vtest::ReadFileBytes(TrackDir("oval") + "/" + files[i]), before[i]) << files[i];
+  EXPECT_FALSE(std::filesystem::exists(TrackDir("oval") + "/traffic.ini"));
+
+  // A change writes its number in the file's form, and only it.
+  track->GetTrackCam(1)->radius = 120;
+  EXPECT_TRUE(track->Save());
+  std::string expected = before[0];
+  const std::string second = "cam1\n  {\n";
+  const size_t at = expected.find("radius=150.000000", expected.find(second));
+  ASSERT_NE(at, std::string::npos);
+  expected.replace(at, 17, "radius=120.000000");
+  EXPECT_EQ(vtest::ReadFileBytes(TrackDir("oval") + "/special.ini"), expected);
+}
+
+// A special.ini cut short: the load says where, each table holds only the
+// entries read whole, and a save writes those counts and keeps every key
+// the file held.
+TEST_F(SaveTest, AFileReadInPartCountsOnlyTheEntriesReadWhole) {
+  CopyShippedTrack("oval", "cut");
+  const std::string whole = vtest::ReadFileBytes(TrackDir("cut") + "/special.ini");
+  size_t end = 0;
+  for (int line = 0; line < 271; line++) end = whole.find('\n', end) + 1;
+  WriteTrackFile("cut", "special.ini", whole.substr(0, end + 7)); // in place 17's "to.z"
+  std::unique_ptr<RTrack> track;
+  {
+    Problems quiet;
+    track = Load("cut");
+  }
+  ASSERT_EQ(track->GetReadProblems().size(), 1u);
+  EXPECT_EQ(track->GetReadProblems()[0].file, "special.ini");
+  EXPECT_EQ(track->GetReadProblems()[0].line, 272);
+  EXPECT_EQ(track->GetGridCount(), 17) << "place 17 is cut in two";
+  EXPECT_EQ(track->GetTimeLineCount(), 0);
+  EXPECT_EQ(track->GetTrackCamCount(), 1) << "the one a track without cameras gets";
+  {
+    Problems quiet;
+    EXPECT_TRUE(track->Save());
+  }
+  QInfo cut((TrackDir("cut") + "/special.ini").c_str());
+  EXPECT_EQ(cut.GetProblemLine(), 0) << "written whole";
+  EXPECT_EQ(cut.GetInt("grid.count", 0), 17);
+  EXPECT_FLOAT_EQ(cut.GetFloat("grid.pos17.to.y", 0), 0.5f) << "what the file held stays";
+  EXPECT_FALSE(cut.PathExists("grid.pos17.to.z")) << "nothing made up";
+  for (int i = 0; i < 17; i++) {
+    EXPECT_EQ(cut.GetFloat(("grid.pos" + std::to_string(i) + ".to.x").c_str(), 0),
+              track->GetGridPos(i).to.x);
+  }
+  std::unique_ptr<RTrack> again;
+  {
+    Problems quiet;
+    again = Load("cut");
+  }
+  EXPECT_TRUE(again->GetReadProblems().empty());
+  EXPECT_EQ(again->GetGridCount(), 17);
+}
+
+// Every file a save writes is checked as the load reads it; a file read
+// whole is no problem, and a second load forgets the first one's.
+TEST_F(SaveTest, EachFileTheSaveWritesIsToldWhenReadInPart) {
+  WriteTrack("t", SPECIAL, SPLINE);
+  const struct {
+    const char *file, *text;
+    int line;
+  } cases[] = {
+      {"spline.ini", "lines\n{\n  count=1\n}\nline0\n{\n  cp0=0 0 0\n", 8},
+      {"traffic.ini", "waypoints\n{\n  count=1\n  waypoint0\n  {\n    pos=1 2 3\n", 7},
+      {"traffic.ini", "waypoints\n{\n  count=0\n}\n}\n", 5},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.text);
+    const std::string whole = vtest::ReadFileBytes(TrackDir("t") + "/" + c.file);
+    WriteTrackFile("t", c.file, c.text);
+    std::unique_ptr<RTrack> track;
+    {
+      Problems quiet;
+      track = Load("t");
+    }
+    ASSERT_EQ(track->GetReadProblems().size(), 1u);
+    EXPECT_EQ(track->GetReadProblems()[0].file, c.file);
+    EXPECT_EQ(track->GetReadProblems()[0].line, c.line);
+    WriteTrackFile("t", c.file, whole.empty() ? "waypoints\n{\n  count=0\n}\n" : whole);
+    {
+      Problems quiet;
+      track->Load();
+    }
+    EXPECT_TRUE(track->GetReadProblems().empty());
+  }
+}
+
 } // namespace

@@ -1,5 +1,5 @@
 // The engine's track loading geometry.ini into the scene through the
-// headless host: file names as written, the entries refused, the sky and
+// headless host: file names as written (found in any case), the entries refused, the sky and
 // camera-relative objects, a cancelled load, and a surface type that fails
 // the load after the models.
 #include "engine/car/rsurfaceinfo.h"
@@ -55,7 +55,8 @@ TEST_F(GeometryLoadTest, FileNamesAsWrittenAndTheEntriesRefused) {
                    "  e\n  {\n    file=missing_prop.dof\n    movable=1\n  }\n"
                    "}\n"));
   ASSERT_EQ(track_->GetNodeCount(), 1) << problems.all();
-  EXPECT_STREQ(track_->GetNode(0)->file.GetCString(), "trees.dof");
+  // The name as written, for the save; the model on disk found in any case.
+  EXPECT_STREQ(track_->GetNode(0)->file.GetCString(), "Trees.DOF");
   EXPECT_STREQ(track_->GetNode(0)->name.GetCString(), "a");
   EXPECT_EQ(track_->GetNode(0)->flags, RTrackNode::COLLIDE | RTrackNode::SURFACE);
   EXPECT_TRUE(
@@ -70,6 +71,17 @@ TEST_F(GeometryLoadTest, FileNamesAsWrittenAndTheEntriesRefused) {
   track_->GetSurfaceInfo(DVector3(0, 1, -92), DVector3(0, -2, 0), &info);
   ASSERT_NE(info.surface, nullptr);
   EXPECT_STREQ(info.surface->name.GetCString(), "grass");
+}
+
+// geometry.ini cut short: the models read load, and the track says where
+// the file's reading stopped.
+TEST_F(GeometryLoadTest, AGeometryReadInPartIsNamed) {
+  Problems problems;
+  ASSERT_TRUE(Load("objects\n{\n  a\n  {\n    file=trees.dof\n  }\n  b\n  {\n    fi"));
+  EXPECT_EQ(track_->GetNodeCount(), 1);
+  ASSERT_EQ(track_->GetReadProblems().size(), 1u);
+  EXPECT_EQ(track_->GetReadProblems()[0].file, "geometry.ini");
+  EXPECT_EQ(track_->GetReadProblems()[0].line, 9);
 }
 
 TEST_F(GeometryLoadTest, SkyAndCameraRelativeObjects) {

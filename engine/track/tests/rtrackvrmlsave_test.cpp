@@ -1,5 +1,6 @@
 // geometry.ini written back from the nodes (detail levels, taken names,
-// the backup), and the template shader file of the track's materials.
+// what the editor does not own kept, the backup), and the template shader
+// file of the track's materials.
 #include "engine/track/rtrackvrml.h"
 #include "engine/track/tests/tracktest.h"
 #include "kzm/model/dmaterial.h"
@@ -48,9 +49,71 @@ TEST_F(GeometrySaveTest, DetailLevelsAndTakenNamesAndTheBackupGoes) {
       {"objects.wall1.flags", "258"},    {"objects.pit_lodge.file", "pit.dof"},
   };
   for (const Key &k : keys) EXPECT_STREQ(saved.GetStringTemp(k.path, "-"), k.value) << k.path;
-  for (const char *gone :
-       {"objects.tree_lod1", "objects.tree_lod2", "objects.old", "objects.lod0_z", "shadows"})
+  for (const char *gone : {"objects.tree_lod1", "objects.tree_lod2"})
     EXPECT_FALSE(saved.PathExists(gone)) << gone;
+  // What no node stands for is the file's own and stays: an entry whose
+  // model is not loaded, the global detail distance, the shadows.
+  const Key kept[] = {{"objects.old.file", "old.dof"},
+                      {"objects.old.motion", "spin"},
+                      {"objects.lod0_z", "100"},
+                      {"shadows.old.file", "old_shadow.dof"}};
+  for (const Key &k : kept) EXPECT_STREQ(saved.GetStringTemp(k.path, "-"), k.value) << k.path;
+}
+
+// The editor's own keys are a node's file and flags in the entry it came
+// from: comments, other keys of an entry and other entries stay as they
+// were, a removed node's entry goes, a new node takes a free name.
+TEST_F(GeometrySaveTest, KeysTheEditorDoesNotOwnAreKept) {
+  WriteTrack("t", "");
+  const std::string geometry = "; Made by hand.\n"
+                               "objects\n{\n"
+                               "  lod0_z=100\n"
+                               "  Pit\n  {\n    file=Pit.DOF\n    translate=1 2 3\n  }\n"
+                               "  wall\n  {\n    ; the long one\n    file=wall.dof\n    flags=2\n"
+                               "    motion=spin\n  }\n"
+                               "  gone\n  {\n    file=gone.dof\n  }\n"
+                               "  broken\n  {\n    file=missing.dof\n  }\n"
+                               "}\n"
+                               "shadows\n{\n  wall\n  {\n    file=wall_shadow.dof\n  }\n}\n";
+  WriteTrackFile("t", "geometry.ini", geometry);
+  RTrackVRML track;
+  track.SetName("t");
+  ASSERT_TRUE(track.RTrack::Load());
+  // As the load makes them: "broken"'s model did not load.
+  const struct {
+    const char *entry, *file;
+    int flags;
+  } loaded[] = {{"Pit", "Pit.DOF", 6}, {"wall", "wall.dof", 2}, {"gone", "gone.dof", 6}};
+  for (const auto &l : loaded) {
+    RTrackNode node;
+    node.name = node.entry = l.entry;
+    node.file = l.file;
+    node.flags = l.flags;
+    ASSERT_TRUE(track.AddNodes(node));
+  }
+  ASSERT_TRUE(track.Save());
+  EXPECT_EQ(vtest::ReadFileBytes(TrackDir("t") + "/geometry.ini"), geometry) << "nothing changed";
+
+  track.GetNode(1)->flags = 0x102;
+  ASSERT_TRUE(track.RemoveNode(2));
+  RTrackNode added;
+  added.name = "wall";
+  added.file = "Wall2.DOF";
+  added.flags = 6;
+  ASSERT_TRUE(track.AddNodes(added));
+  ASSERT_TRUE(track.Save());
+  EXPECT_EQ(vtest::ReadFileBytes(TrackDir("t") + "/geometry.ini"),
+            "; Made by hand.\n"
+            "objects\n{\n"
+            "  lod0_z=100\n"
+            "  Pit\n  {\n    file=Pit.DOF\n    translate=1 2 3\n  }\n"
+            "  wall\n  {\n    ; the long one\n    file=wall.dof\n    flags=258\n"
+            "    motion=spin\n  }\n"
+            "  broken\n  {\n    file=missing.dof\n  }\n"
+            "  wall0\n  {\n    file=Wall2.DOF\n    flags=6\n  }\n"
+            "}\n"
+            "shadows\n{\n  wall\n  {\n    file=wall_shadow.dof\n  }\n}\n");
+  EXPECT_STREQ(track.GetNode(2)->entry.GetCString(), "wall0") << "saved: its entry from now on";
 }
 
 // No backup, no save: the copy comes before any file of the track changes.

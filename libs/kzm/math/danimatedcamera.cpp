@@ -213,7 +213,7 @@ void DAnimatedCamera::Load(QInfo *info, const char *prefix) {
 }
 
 void DAnimatedCamera::Save(QInfo *info, const char *prefix) const {
-  info->SetInt((std::string(prefix ? prefix : "") + ".count").c_str(), count);
+  info->SetIntUnlessDefault((std::string(prefix ? prefix : "") + ".count").c_str(), count, 0);
   for (int i = 0; i < count; i++)
     for (const KeyName &k : KEY_NAMES)
       info->SetFloat(KeyPath(prefix, i, k.name).c_str(), Key(i)[k.index]);

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,4 +120,22 @@ bool QDirExists(const char *path) {
   struct stat st;
   if (stat(QNativePath(path), &st) != 0) return false;
   return S_ISDIR(st.st_mode);
+}
+
+std::string QFileNameAnyCase(const char *name) {
+  const std::string given = name ? name : "";
+  if (given.empty() || QFileExists(given.c_str())) return given;
+  const size_t slash = given.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : given.substr(0, slash);
+  const std::string file = slash == std::string::npos ? given : given.substr(slash + 1);
+  DIR *dir = opendir(QNativePath(folder.c_str()));
+  if (!dir) return given;
+  std::string best;
+  while (const dirent *e = readdir(dir)) {
+    if (strcasecmp(e->d_name, file.c_str()) != 0) continue;
+    const std::string path = slash == std::string::npos ? e->d_name : folder + "/" + e->d_name;
+    if ((best.empty() || path < best) && QFileExists(path.c_str())) best = path;
+  }
+  closedir(dir);
+  return best.empty() ? given : best;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 class qstring;
 
@@ -16,3 +17,7 @@ bool QRemoveDir(const char *name);  // an empty folder only
 bool QMkDir(const char *name);      // true when made or already there
 bool QCreateDirs(const char *path); // the folder and every missing parent
 bool QDirExists(const char *path);  // false for a readable file
+// The name when that file is there; else the file of its folder whose name
+// differs from it only in letter case (the first by byte order), for names
+// written where case did not count; else the name as given.
+std::string QFileNameAnyCase(const char *name);

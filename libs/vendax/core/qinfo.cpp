@@ -282,19 +282,58 @@ bool QInfo::SetString(const char *path, const char *value) {
   return true;
 }
 
+namespace {
+
+// A number as GetFloat reads it, and nothing else but blanks around it.
+bool ReadsAsFloat(const char *text, float value) {
+  char *end = nullptr;
+  const double v = strtod(text, &end);
+  if (end == text) return false;
+  while (*end == ' ' || *end == '\t') end++;
+  return *end == 0 && float(v) == value;
+}
+
+} // namespace
+
+const char *QInfo::KeyText(const char *path) const {
+  const QInfoNode *n = FindNode(path);
+  return n && n->GetType() == QInfoNode::KEY ? n->GetValue() : nullptr;
+}
+
 bool QInfo::SetInt(const char *path, int value) {
+  if (flags_ & KEEP_NUMBERS) {
+    const char *old = KeyText(path);
+    // An expression that gives the number stays: it reads back the same.
+    // A deleted key comes back with its text.
+    if (old && strpbrk(old, "0123456789") && Eval(old) == value)
+      return SetString(path, std::string(old).c_str());
+  }
   char buf[32];
   snprintf(buf, sizeof buf, "%d", value);
   return SetString(path, buf);
 }
 
 bool QInfo::SetFloat(const char *path, float value) {
+  if (flags_ & KEEP_NUMBERS) {
+    const char *old = KeyText(path);
+    if (old && ReadsAsFloat(old, value)) return SetString(path, std::string(old).c_str());
+  }
   char buf[64];
   snprintf(buf, sizeof buf, "%f", double(value));
   return SetString(path, buf);
 }
 
 bool QInfo::SetFloats(const char *path, int n, const float *values) {
+  if (flags_ & KEEP_NUMBERS && n > 0 && n < LIST_SIZE) {
+    if (const char *old = KeyText(path); old && strlen(old) < LIST_SIZE) {
+      // As GetFloats reads it back, and no more numbers than stored.
+      char buf[LIST_SIZE], *pieces[LIST_SIZE];
+      snprintf(buf, sizeof buf, "%s", old);
+      bool same = SplitList(buf, LIST_SIZE, pieces) == n;
+      for (int i = 0; same && i < n; i++) same = ReadsAsFloat(pieces[i], values[i]);
+      if (same) return SetString(path, std::string(old).c_str());
+    }
+  }
   std::string text;
   char buf[64];
   for (int i = 0; i < n; i++) {
@@ -302,6 +341,23 @@ bool QInfo::SetFloats(const char *path, int n, const float *values) {
     text += buf;
   }
   return SetString(path, text.c_str());
+}
+
+bool QInfo::SetIntUnlessDefault(const char *path, int value, int def) {
+  if (value == def && !FindVisible(path)) return true;
+  return SetInt(path, value);
+}
+
+bool QInfo::SetFloatUnlessDefault(const char *path, float value, float def) {
+  if (value == def && !FindVisible(path)) return true;
+  return SetFloat(path, value);
+}
+
+bool QInfo::SetFloatsUnlessZero(const char *path, int n, const float *values) {
+  bool zero = true;
+  for (int i = 0; i < n; i++) zero &= values[i] == 0;
+  if (zero && !FindVisible(path)) return true;
+  return SetFloats(path, n, values);
 }
 
 bool QInfo::Delete(const char *path) {

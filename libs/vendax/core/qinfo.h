@@ -19,6 +19,8 @@
 #include "vendax/core/qobject.h"
 #include "vendax/core/qstring.h"
 
+#include <string>
+
 class QInfo : public QObject {
 public:
   static constexpr int MAX_LEVEL = 10; // trees open at once while reading, the root included
@@ -29,6 +31,9 @@ public:
     NO_WARN_MISSING = 0x04, // don't warn when the file can't be opened
     NOTE_FALLBACK = 0x08,   // debug note when a value comes from the fallback only
     STOP_AT_CLOSE = 0x10,   // stop reading at the first '}'
+    // SetInt, SetFloat and SetFloats leave a value that already reads as the
+    // number stored: a file written back unchanged keeps its bytes.
+    KEEP_NUMBERS = 0x20,
   };
 
   QInfo(const char *fileName, int flags = 0);
@@ -46,6 +51,10 @@ public:
   bool Write(const char *path = nullptr);
   void Reload(); // writes when modified, then reads the file again
   bool FileExists() const { return flags_ & FILE_EXISTS; }
+  // 0 when the reader understood the whole file; else the line of the first
+  // thing it had to drop or guess (a file cut short: its end), so that who
+  // writes the file back can ask first.
+  int GetProblemLine() const { return problemLine_; }
   bool IsModified() const { return flags_ & MODIFIED; }
   int GetFlags() const { return flags_; }
   void SetFlags(int f) { flags_ = f; }
@@ -109,6 +118,13 @@ public:
   bool SetFloats(const qstring &path, int n, const float *values) {
     return SetFloats(path.GetCString(), n, values);
   }
+  // As the setters above, but a missing key whose value would read as def
+  // (a vector: all zeros) stays missing.
+  bool SetIntUnlessDefault(const char *path, int value, int def);
+  bool SetFloatUnlessDefault(const char *path, float value, float def);
+  bool SetFloatsUnlessZero(const char *path, int n, const float *values);
+  // The text Write puts in a file.
+  std::string Format() const;
   // Hides the node (and everything below it) from getters and the writer.
   bool Delete(const char *path);
 
@@ -122,6 +138,8 @@ private:
   friend class QInfoReader;
   QInfoNode *FindVisible(const char *path) const;
   QInfoNode *FindValue(const char *path);
+  // The text of the key the path names, deleted or not; null for none.
+  const char *KeyText(const char *path) const;
   const char *GetValueText(const char *path); // marks the node read; null when missing
 
   static char tempBuf[1024]; // GetStringTemp and the static GetHost
@@ -131,6 +149,7 @@ private:
   int flags_;
   QInfo *fallback_ = nullptr;
   int line_ = 1; // reader's current line
+  int problemLine_ = 0;
 };
 
 // The local IPv4 address for GetHost, supplied by the networking library when

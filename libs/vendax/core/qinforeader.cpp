@@ -27,6 +27,10 @@ private:
   char *GetRestOfLine();
   void Word();
   void Reference();
+  // The first line the reader could not take as it stood.
+  void Problem() {
+    if (!info_.problemLine_) info_.problemLine_ = info_.line_ > 0 ? info_.line_ : 1;
+  }
   const char *FileName() const { return info_.fileName_; }
 
   QInfo &info_;
@@ -62,7 +66,10 @@ bool QInfoReader::GetToken() {
     // Tab, ';', '{' and '}' belong to a word; a longer word goes on as the next token.
     while (tokenLen_ < TOKEN_SIZE - 1) {
       c = GetChar();
-      if (c < 0) return false;
+      if (c < 0) {
+        Problem(); // a word cut by the end of the file is lost
+        return false;
+      }
       if (c == '\n' || c == '\r' || c == ' ' || c == '=' || c == '~') {
         pos_--;
         break;
@@ -98,6 +105,7 @@ char *QInfoReader::GetRestOfLine() {
 
 void QInfoReader::Word() {
   if (strchr(token_, '.')) {
+    Problem();
     qwarn("QInfo(%s): key with '.' found (%s) - won't work; use { } to define subtrees (line %d)",
           FileName(), token_, info_.line_);
     return;
@@ -111,12 +119,14 @@ void QInfoReader::Reference() {
   if (!path) return;
   // An empty path would name the root; a reference always names a tree.
   QInfoNode *found = path[0] ? info_.FindNode(path) : nullptr;
-  if (!found)
+  if (!found) {
+    Problem();
     qwarn("QInfo(%s): reference (~) to unknown tree '%s' in line %d", FileName(), path,
           info_.line_);
-  else if (!found->GetChild())
+  } else if (!found->GetChild()) {
+    Problem();
     qwarn("QInfo(%s): ref to tree '%s' without child in line %d", FileName(), path, info_.line_);
-  else {
+  } else {
     lastNode_->SetType(QInfoNode::TREE);
     lastNode_->SetReference(found);
   }
@@ -136,18 +146,22 @@ void QInfoReader::Run() {
         break;
       }
       case '=':
-        if (!lastNode_)
+        if (!lastNode_) {
+          Problem();
           qwarn("QInfo: assign without symbol in line %d", info_.line_);
-        else
+        } else {
           lastNode_->TakeValue(GetRestOfLine());
+        }
         break;
       case '{':
         if (!lastKey_) {
+          Problem();
           qwarn("QInfo: { without groupname");
           break;
         }
         lastKey_->SetType(QInfoNode::TREE);
         if (depth_ == QInfo::MAX_LEVEL) {
+          Problem();
           qwarn("QInfo: '%s' nests too deep (max %d levels)", FileName(), QInfo::MAX_LEVEL);
           stack_[depth_ - 1] = lastKey_;
         } else {
@@ -155,30 +169,37 @@ void QInfoReader::Run() {
         }
         break;
       case '}':
-        if (depth_ == 1)
+        if (depth_ == 1) {
+          Problem();
           qerr("QInfo(%s); more '}' brackets than '{' near line %d", FileName(), info_.line_);
-        else
+        } else {
           depth_--;
+        }
         if (info_.flags_ & QInfo::STOP_AT_CLOSE) stop = true;
         break;
       case '~':
-        if (!lastNode_)
+        if (!lastNode_) {
+          Problem();
           qwarn("QInfo: reference without symbol in line %d", info_.line_);
-        else
+        } else {
           Reference();
+        }
         break;
       default:
         Word();
         break;
     }
   }
-  if (depth_ > 1)
+  if (depth_ > 1) {
+    Problem();
     qerr("QInfo(%s); brackets don't match; still %d closing bracket(s) expected at end of file.",
          FileName(), depth_ - 1);
+  }
 }
 
 void QInfo::Read() {
   line_ = 1;
+  problemLine_ = 0;
   flags_ &= ~FILE_EXISTS;
   FILE *fp = qfopen(fileName_, "rb");
   std::string data;

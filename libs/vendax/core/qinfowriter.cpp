@@ -66,13 +66,18 @@ void Format(QInfoNode *root, std::string &out) {
 
 } // namespace
 
+std::string QInfo::Format() const {
+  std::string text;
+  ::Format(root_, text);
+  return text;
+}
+
 bool QInfo::Write(const char *path) {
   if (!path) {
     if (!(flags_ & MODIFIED)) return true;
     path = fileName_;
   }
-  std::string text;
-  Format(root_, text);
+  const std::string text = Format();
   if (!QReplaceFileContents(path, text.data(), text.size())) {
     qwarn("QInfo:Write(); file (%s) can't be written", path);
     return false;

@@ -34,8 +34,9 @@ TEST_F(TrackModelsTest, TheFilterChoosesTheFilesImportedIntoSceneAndNodes) {
   mtest::RecordingProgress progress;
   EXPECT_EQ(ImportDofs(track_.get(), "", "tree*", &progress), 2);
   ASSERT_EQ(track_->GetNodeCount(), 2);
-  EXPECT_STREQ(track_->GetNode(0)->name.GetCString(), "tree02");
-  EXPECT_STREQ(track_->GetNode(0)->file.GetCString(), "tree02.dof");
+  // Named in the file's own case: on this system the name finds only it.
+  EXPECT_STREQ(track_->GetNode(0)->name.GetCString(), "Tree02");
+  EXPECT_STREQ(track_->GetNode(0)->file.GetCString(), "Tree02.DOF");
   EXPECT_STREQ(track_->GetNode(1)->name.GetCString(), "tree01");
   EXPECT_STREQ(track_->GetNode(1)->file.GetCString(), "tree01.dof");
   EXPECT_EQ(track_->GetNode(0)->flags, 0);
@@ -50,7 +51,7 @@ TEST_F(TrackModelsTest, TheFilterChoosesTheFilesImportedIntoSceneAndNodes) {
   {
     QInfo geometry("data/tracks/t/geometry.ini");
     EXPECT_STREQ(geometry.GetStringTemp("objects.tree01.file", "-"), "tree01.dof");
-    EXPECT_STREQ(geometry.GetStringTemp("objects.tree02.file", "-"), "tree02.dof");
+    EXPECT_STREQ(geometry.GetStringTemp("objects.Tree02.file", "-"), "Tree02.DOF");
   }
   EXPECT_TRUE(std::filesystem::exists("data/tracks/t/tree01.dof"));
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -258,6 +259,30 @@ TEST(OsFiles, CopyOntoItselfLosesNothing) {
   EXPECT_FALSE(QWriteFile(nullptr, "x", 1));
   char buf[4];
   EXPECT_FALSE(QReadFile(tmp.path().c_str(), buf, 4)) << "a folder is not read";
+}
+
+// Names written where letter case did not count find their file; an exact
+// match comes first, a folder never stands in for a file.
+TEST(OsFiles, AFileNamedInAnyCase) {
+  vtest::TempDir tmp;
+  vtest::WriteFileBytes(tmp.file("Post.DOF"), "p");
+  vtest::WriteFileBytes(tmp.file("both.dof"), "b");
+  vtest::WriteFileBytes(tmp.file("BOTH.dof"), "B");
+  std::filesystem::create_directories(tmp.file("Folder.dof"));
+  const struct {
+    std::string asked, found;
+  } cases[] = {
+      {tmp.file("post.dof"), tmp.file("Post.DOF")},
+      {tmp.file("POST.dof"), tmp.file("Post.DOF")},
+      {tmp.file("Post.DOF"), tmp.file("Post.DOF")},
+      {tmp.file("both.dof"), tmp.file("both.dof")},
+      {tmp.file("Both.dof"), tmp.file("BOTH.dof")}, // the first by byte order
+      {tmp.file("folder.dof"), tmp.file("folder.dof")},
+      {tmp.file("none.dof"), tmp.file("none.dof")},
+      {tmp.file("no/such/post.dof"), tmp.file("no/such/post.dof")},
+      {"", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(QFileNameAnyCase(c.asked.c_str()), c.found) << c.asked;
 }
 
 } // namespace

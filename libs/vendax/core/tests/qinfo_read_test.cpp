@@ -205,10 +205,46 @@ TEST(QInfoRead, TableOfTinyFiles) {
       QInfo info(file.c_str(), c.flags);
       messages = cap.texts();
       EXPECT_EQ(Written(info, dir), c.written);
+      // Whatever the reader complains about, it could not take whole.
+      if (!c.messages.empty()) {
+        EXPECT_NE(info.GetProblemLine(), 0);
+      }
     }
     std::vector<std::string> expected;
     for (const std::string &m : c.messages) expected.push_back(WithFile(m, file));
     EXPECT_EQ(messages, expected);
+  }
+}
+
+// The line a reader of a damaged file is told about: where the reading
+// went wrong, or the end of a file cut short; 0 for a file read whole.
+TEST(QInfoRead, TheFirstProblemsLine) {
+  const struct {
+    const char *name, *bytes;
+    int line;
+  } cases[] = {
+      {"whole", "; c\nt\n{\n  x=1\n}\ny=2\n", 0},
+      {"whole without a last line end", "t\n{\nx=1\n}", 0},
+      {"cut inside a tree", "a=1\nt\n{\n  u\n  {\n    x=1\n    y=", 7},
+      {"cut after a tree's last line", "t\n{\n  x=1\n", 4},
+      {"cut in a name", "a=1\nt\n{\n}\nna", 5},
+      {"a surplus '}' and more after it", "a=1\n}\nb=2\n}\n", 2},
+      {"a key with a dot", "a=1\nx.y=2\nb\n{\n", 2},
+      {"'{' without a name", "{\nk=1\n}\n", 1},
+      {"a reference to no tree", "a=1\nb~nowhere\n", 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string file = dir.file("p.ini");
+    vtest::WriteFileBytes(file, c.bytes);
+    MessageCapture quiet;
+    QInfo info(file.c_str());
+    EXPECT_EQ(info.GetProblemLine(), c.line);
+    // Read again whole: the old problem is gone.
+    vtest::WriteFileBytes(file, "a=1\n");
+    info.Reload();
+    EXPECT_EQ(info.GetProblemLine(), 0);
   }
 }
 

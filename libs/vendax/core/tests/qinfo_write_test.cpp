@@ -264,4 +264,94 @@ TEST(QInfoWrite, WriteToAnotherPathAlwaysWrites) {
   EXPECT_FALSE(info.Write(dir.path().c_str())); // a folder
 }
 
+// A file written back with the numbers it already holds keeps its bytes:
+// each text that reads back as the number stored stays as it was; a
+// different number, or a text that reads otherwise, takes the setter's form.
+TEST(QInfoWrite, KeepNumbersLeavesTextsThatReadAsTheNumber) {
+  const char FILE_TEXT[] = "i=7\nexpr=3*4\nf=0.5\nfi=2\nv=0.5 0.7 1 1\nlong=1 2 3 4\nword=abc\n";
+  const struct {
+    const char *name;
+    void (*set)(QInfo &);
+    const char *line; // the key's line after it, whether kept or not
+  } cases[] = {
+      {"same int", [](QInfo &i) { i.SetInt("i", 7); }, "i=7"},
+      {"same int as an expression", [](QInfo &i) { i.SetInt("expr", 12); }, "expr=3*4"},
+      {"other int", [](QInfo &i) { i.SetInt("i", 8); }, "i=8"},
+      {"same float", [](QInfo &i) { i.SetFloat("f", 0.5f); }, "f=0.5"},
+      {"an int text as a float", [](QInfo &i) { i.SetFloat("fi", 2); }, "fi=2"},
+      {"other float", [](QInfo &i) { i.SetFloat("f", 0.25f); }, "f=0.250000"},
+      {"a word is no number", [](QInfo &i) { i.SetFloat("word", 0); }, "word=0.000000"},
+      {"same vector",
+       [](QInfo &i) {
+         const float v[4] = {0.5f, 0.7f, 1, 1};
+         i.SetFloats("v", 4, v);
+       },
+       "v=0.5 0.7 1 1"},
+      {"vector with one number changed",
+       [](QInfo &i) {
+         const float v[4] = {0.5f, 0.7f, 1, 0};
+         i.SetFloats("v", 4, v);
+       },
+       "v=0.500000 0.700000 1.000000 0.000000"},
+      {"more numbers in the file than stored",
+       [](QInfo &i) {
+         const float v[3] = {1, 2, 3};
+         i.SetFloats("long", 3, v);
+       },
+       "long=1.000000 2.000000 3.000000"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string file = dir.file("k.ini");
+    vtest::WriteFileBytes(file, FILE_TEXT);
+    QInfo info(file.c_str(), QInfo::KEEP_NUMBERS);
+    c.set(info);
+    const std::string text = info.Format(), lines = "\n" + text;
+    const std::string key = std::string(c.line).substr(0, std::string(c.line).find('=') + 1);
+    const size_t at = lines.find("\n" + key);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(lines.substr(at + 1, lines.find('\n', at + 1) - at - 1), c.line);
+    EXPECT_EQ(info.IsModified(), text != FILE_TEXT);
+  }
+  {
+    // A deleted key stored again comes back with its text.
+    TempDir dir;
+    vtest::WriteFileBytes(dir.file("k.ini"), FILE_TEXT);
+    QInfo info(dir.file("k.ini").c_str(), QInfo::KEEP_NUMBERS);
+    info.Delete("f");
+    info.Delete("v");
+    info.SetFloat("f", 0.5f);
+    EXPECT_EQ(info.Format(), "i=7\nexpr=3*4\nf=0.5\nfi=2\nlong=1 2 3 4\nword=abc\n");
+  }
+  // Without the flag every setter writes its own form.
+  TempDir dir;
+  vtest::WriteFileBytes(dir.file("k.ini"), FILE_TEXT);
+  QInfo plain(dir.file("k.ini").c_str());
+  plain.SetInt("expr", 12);
+  plain.SetFloat("f", 0.5f);
+  EXPECT_EQ(plain.GetStringTemp("expr"), std::string("12"));
+  EXPECT_EQ(plain.GetStringTemp("f"), std::string("0.500000"));
+}
+
+// A value a missing key reads as anyway is not added; a key that is there is
+// always set, and so is any other value.
+TEST(QInfoWrite, UnlessDefaultAddsNoKeyThatWouldReadTheSame) {
+  TempDir dir;
+  const std::string file = dir.file("d.ini");
+  vtest::WriteFileBytes(file, "there=5\nzero=0 0 0\n");
+  QInfo info(file.c_str(), QInfo::KEEP_NUMBERS);
+  const float zero[3] = {0, 0, 0}, one[3] = {0, 1, 0};
+  EXPECT_TRUE(info.SetIntUnlessDefault("missing.count", 0, 0));
+  EXPECT_TRUE(info.SetFloatUnlessDefault("missing.mass", 1, 1));
+  EXPECT_TRUE(info.SetFloatsUnlessZero("missing.pos", 3, zero));
+  EXPECT_FALSE(info.IsModified());
+  EXPECT_FALSE(info.PathExists("missing"));
+  EXPECT_TRUE(info.SetIntUnlessDefault("there", 1, 1));
+  EXPECT_TRUE(info.SetFloatsUnlessZero("zero", 3, zero));
+  EXPECT_TRUE(info.SetIntUnlessDefault("side", 0, 1));
+  EXPECT_TRUE(info.SetFloatsUnlessZero("pos", 3, one));
+  EXPECT_EQ(info.Format(), "there=1\nzero=0 0 0\nside=0\npos=0.000000 1.000000 0.000000\n");
+}
+
 } // namespace
