@@ -279,14 +279,16 @@ bool WriteBMP(const std::string &path, const QBitMap &b) {
   return fclose(f) == 0 && ok;
 }
 
-// The GPS display's: the whole window behind the display: night blue, lighter towards the top.
+// The GPS display's background, stretched over the whole window: night blue,
+// lighter towards the top (row 0 is the bottom). A power of two on each
+// side, since the display draws the whole texture.
 void Background(QBitMap *b) {
   const int h = b->GetHeight();
   for (int y = 0; y < h; y++) {
     const double t = double(y) / double(h - 1);
     for (int x = 0; x < b->GetWidth(); x++)
-      Put(b, x, y, int(std::lround(28 - 18 * t)), int(std::lround(48 - 30 * t)),
-          int(std::lround(92 - 46 * t)), 255);
+      Put(b, x, y, int(std::lround(10 + 18 * t)), int(std::lround(18 + 30 * t)),
+          int(std::lround(46 + 46 * t)), 255);
   }
 }
 
@@ -367,7 +369,7 @@ const std::vector<EngineImage> &EngineImages() {
 
 const std::vector<EngineImage> &GpsDisplayImages() {
   static const std::vector<EngineImage> images = {
-      {"data/gpstracker/images/bgr.tga", &Background, 128, 72},
+      {"data/gpstracker/images/bgr.tga", &Background, 128, 128},
       {"data/gpstracker/images/car_dot.tga", &CarDot, 32, 32},
       {"data/gpstracker/images/car_dot_leader.tga", &LeaderDot, 32, 32},
       {"data/gpstracker/slideshow/slide1.tga", &SlideFlag, 256, 128},

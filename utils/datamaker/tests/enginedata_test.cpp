@@ -19,8 +19,9 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   std::vector<std::string> tracks;
   vtest::TempDir other;
   ASSERT_TRUE(MakeSampleTracks(other.path(), &tracks));
-  // Two tracks of six files, and the oval's AI lines of the sample coupe.
-  EXPECT_EQ(tracks.size(), 13u);
+  // Two tracks of six files, and the oval's AI lines of the sample coupe and
+  // its map for the GPS display.
+  EXPECT_EQ(tracks.size(), 14u);
   std::vector<std::string> cars;
   ASSERT_TRUE(MakeSampleCars(other.path(), &cars));
   // The default car.ini; the coupe's car.ini, curve, shaders, body, nine
