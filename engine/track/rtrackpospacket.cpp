@@ -3,6 +3,7 @@
 #include "ulmo/qnmessage.h"
 #include "vendax/core/log.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -15,6 +16,10 @@ int StringBytes(const qstring &s) { return 2 + int(strlen(s.GetCString())); }
 int CarBytes(const RTrackPosPacket::Car &c) {
   return StringBytes(c.carName) + 12 + StringBytes(c.driverName) + 20;
 }
+// The cars the packet asks to send: its count within 0..MAX_CARS.
+int Wanted(const RTrackPosPacket &p) {
+  return std::clamp(int(p.carCount), 0, int(RTrackPosPacket::MAX_CARS));
+}
 
 } // namespace
 
@@ -24,8 +29,7 @@ void RTrackPosPacket::WriteRaceStart(QNMessage *message) {
 }
 
 int RTrackPosPacket::CarsThatFit(const RTrackPosPacket &packet) {
-  const int wanted =
-      packet.carCount < 0 ? 0 : packet.carCount > MAX_CARS ? MAX_CARS : packet.carCount;
+  const int wanted = Wanted(packet);
   // A message never grows to MAX_SIZE: the last int of a record must end
   // below it, or it is refused and the record comes out short.
   int used = 4 + 4 + StringBytes(packet.trackName) + 4, n = 0;
@@ -38,8 +42,7 @@ int RTrackPosPacket::Write(const RTrackPosPacket &packet, QNMessage *message) {
   message->Clear(true);
   message->AddInt(POSITIONS);
   message->AddString(packet.trackName);
-  const int wanted =
-      packet.carCount < 0 ? 0 : packet.carCount > MAX_CARS ? MAX_CARS : packet.carCount;
+  const int wanted = Wanted(packet);
   const int n = CarsThatFit(packet);
   if (n < wanted)
     qwarn("RTrackPosPacket:Write(); %d of %d cars fit in one packet; the rest are left out", n,

@@ -232,8 +232,8 @@ void DrawGpsMap(QBitMap *b, const TrackPlan &t) {
       for (size_t i = 0; i + 1 < t.centre.size(); i++) {
         const P a = t.centre[i].c, e = t.centre[i + 1].c;
         const float dx = e.x - a.x, dz = e.z - a.z;
-        const float along = std::clamp(((x - a.x) * dx + (z - a.z) * dz) / (dx * dx + dz * dz),
-                                       0.0f, 1.0f);
+        const float along =
+            std::clamp(((x - a.x) * dx + (z - a.z) * dz) / (dx * dx + dz * dz), 0.0f, 1.0f);
         nearest = std::min(nearest, std::hypot(a.x + dx * along - x, a.z + dz * along - z));
       }
       uint8_t *p = b->GetPixelPointer(col, row);

@@ -80,61 +80,62 @@ protected:
     RTestHost::Options o;
     o.width = W, o.height = H;
     o.shippedSettings = true;
-    host = std::make_unique<RTestHost>(o);
-    if (!host->OpenWindow()) GTEST_SKIP() << "no display";
+    host_ = std::make_unique<RTestHost>(o);
+    if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
   }
   void TearDown() override {
-    if (display) {
+    if (display_) {
       InFolder in(DisplayFolder());
-      display.reset();
+      display_.reset();
     }
-    settings.reset();
-    host.reset();
+    settings_.reset();
+    host_.reset();
   }
-  std::string DisplayFolder() const { return host->Path("data/gpstracker"); }
+  std::string DisplayFolder() const { return host_->Path("data/gpstracker"); }
 
   // The display made from its shipped settings, listening on port.
   void MakeDisplay(int port) {
     InFolder in(DisplayFolder());
-    settings = std::make_unique<QInfo>("gpstracker.ini");
-    ASSERT_TRUE(settings->FileExists());
-    settings->SetInt("gpstracker.port", port);
-    display = std::make_unique<RTrackPos>(settings.get());
-    display->Configure();
-    ASSERT_EQ(display->GetPort(), port);
+    settings_ = std::make_unique<QInfo>("gpstracker.ini");
+    ASSERT_TRUE(settings_->FileExists());
+    settings_->SetInt("gpstracker.port", port);
+    display_ = std::make_unique<RTrackPos>(settings_.get());
+    display_->Configure();
+    ASSERT_EQ(display_->GetPort(), port);
   }
   // The display's frame step: it reads every datagram waiting.
   void DisplayTurn() {
     InFolder in(DisplayFolder());
-    display->Update();
+    display_->Update();
   }
   // Frames of 10 ms, with the display's turn every 100 ms, until done says
   // so or ms have passed.
   template <class F> bool RunUntil(int ms, F done) {
     for (int t = 0; t < ms; t += 100) {
-      host->RunFor(100, 10);
+      host_->RunFor(100, 10);
       DisplayTurn();
       if (done()) return true;
     }
     return false;
   }
 
-  std::unique_ptr<RTestHost> host;
-  std::unique_ptr<QInfo> settings;
-  std::unique_ptr<RTrackPos> display;
+  std::unique_ptr<RTestHost> host_;
+  std::unique_ptr<QInfo> settings_;
+  std::unique_ptr<RTrackPos> display_;
 };
 
 TEST_F(LiveTimingTest, ARaceOnTheOvalReachesTheDisplaysTable) {
   const int port = FreePort();
-  host->SetSettings("race.laps=1\nrace.car=coupe\nrace.ai_car=coupe\nrace.ai_cars=2\n"
-                    "race.driver=Ann Lee\nmultiplayer.server=127.0.0.1\nmultiplayer.port=0\n"
-                    "multiplayer.timeout_connect=10000\n"
-                    "physics.async=0\nini.controls=livetiming.ini\n");
-  host->WriteFile("data/controls/livetiming.ini",
-                  "controllers\n{\n  chair\n  {\n    output_type=6\n    host=127.0.0.1\n    port=" +
-                      std::to_string(port) + "\n  }\n}\n");
-  ASSERT_TRUE(host->Start());
-  RManager *m = host->GetManager();
+  host_->SetSettings("race.laps=1\nrace.car=coupe\nrace.ai_car=coupe\nrace.ai_cars=2\n"
+                     "race.driver=Ann Lee\nmultiplayer.server=127.0.0.1\nmultiplayer.port=0\n"
+                     "multiplayer.timeout_connect=10000\n"
+                     "physics.async=0\nini.controls=livetiming.ini\n");
+  host_->WriteFile(
+      "data/controls/livetiming.ini",
+      "controllers\n{\n  chair\n  {\n    output_type=6\n    host=127.0.0.1\n    port=" +
+          std::to_string(port) + "\n  }\n}\n");
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
   ASSERT_NO_FATAL_FAILURE(MakeDisplay(port));
   ASSERT_TRUE(m->LoadTrack("oval", nullptr));
   ASSERT_TRUE(m->network && m->network->IsServer());
@@ -148,8 +149,8 @@ TEST_F(LiveTimingTest, ARaceOnTheOvalReachesTheDisplaysTable) {
 
   // The green light: every place filled, no car over the line yet.
   ASSERT_TRUE(RunUntil(30000, [&] { return race->GetState() == RRACE_RUNNING; }));
-  ASSERT_TRUE(RunUntil(1000, [&] { return display->GetPacket().carCount == 3; }));
-  for (int i = 0; i < 3; i++) EXPECT_EQ(display->GetPacket().car[i].currentLap, -1) << i;
+  ASSERT_TRUE(RunUntil(1000, [&] { return display_->GetPacket().carCount == 3; }));
+  for (int i = 0; i < 3; i++) EXPECT_EQ(display_->GetPacket().car[i].currentLap, -1) << i;
   // Over the start line one after the other: the race's order, laps and
   // gaps on the display.
   ASSERT_TRUE(RunUntil(5000, [&] {
@@ -160,13 +161,13 @@ TEST_F(LiveTimingTest, ARaceOnTheOvalReachesTheDisplaysTable) {
   // Paused, the chair still sends what the race holds now: the display's
   // last datagram is the race as it stands.
   m->Pause(true);
-  host->RunFor(20, 10);
+  host_->RunFor(20, 10);
   DisplayTurn();
 
-  const RTrackPosPacket &p = display->GetPacket();
+  const RTrackPosPacket &p = display_->GetPacket();
   EXPECT_STREQ(p.trackName.GetCString(), "oval");
-  EXPECT_STREQ(display->GetCurrentTrack().GetCString(), "oval");
-  EXPECT_STREQ(display->GetTrackDisplayName().GetCString(), "Oval");
+  EXPECT_STREQ(display_->GetCurrentTrack().GetCString(), "oval");
+  EXPECT_STREQ(display_->GetTrackDisplayName().GetCString(), "Oval");
   ASSERT_EQ(p.carCount, 3);
   const RRace::Standings &s = race->GetStandings();
   std::set<std::string> drivers;
@@ -199,11 +200,11 @@ TEST_F(LiveTimingTest, ARaceOnTheOvalReachesTheDisplaysTable) {
   // crossed the line in the leader's lap), over the background.
   {
     InFolder in(DisplayFolder());
-    host->GetApp()->GetShell()->GetCanvas()->Select();
+    host_->GetApp()->GetShell()->GetCanvas()->Select();
     glViewport(0, 0, W, H);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    display->Paint();
+    display_->Paint();
   }
   std::vector<uint8_t> frame(size_t(W) * H * 4);
   glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
@@ -217,8 +218,8 @@ TEST_F(LiveTimingTest, ARaceOnTheOvalReachesTheDisplaysTable) {
   };
   // The oval's map where its special.ini puts it, its road light over the
   // background, and the leader's dot where the leader is.
-  const RTrackPos::Rect &r = display->GetMiniMapRect();
-  ASSERT_NE(display->GetMiniMap(), nullptr);
+  const RTrackPos::Rect &r = display_->GetMiniMapRect();
+  ASSERT_NE(display_->GetMiniMap(), nullptr);
   EXPECT_EQ(r.w, W * 45 / 100);
   EXPECT_EQ(r.h, H * 80 / 100);
   int road = 0;
@@ -227,13 +228,13 @@ TEST_F(LiveTimingTest, ARaceOnTheOvalReachesTheDisplaysTable) {
   EXPECT_GT(road, 1000);
   float mx = 0, my = 0;
   const DVector3 leader(p.car[0].position[0], p.car[0].position[1], p.car[0].position[2]);
-  display->GetMiniMap()->WorldToMap(leader, QRect{r.x, H - r.y - r.h, r.w, r.h}, &mx, &my);
+  display_->GetMiniMap()->WorldToMap(leader, QRect{r.x, H - r.y - r.h, r.w, r.h}, &mx, &my);
   int gold = 0;
   for (int y = int(my) - 6; y <= int(my) + 6; y++)
     for (int x = int(mx) - 6; x <= int(mx) + 6; x++) gold += near(x, y, 255, 196, 32);
   EXPECT_GT(gold, 10) << "the leader's dot at " << mx << ", " << my;
 
-  const RTrackPos::Rect &t = display->GetTimingRect();
+  const RTrackPos::Rect &t = display_->GetTimingRect();
   ASSERT_GT(t.w, 0);
   // The place column, "P" over the places, in the header's colour: one band
   // of pixel rows a line, top down; beside each place, the row's text.
