@@ -142,7 +142,9 @@ TEST_F(LiveTimingTest, ARaceOnTheOvalReachesTheDisplaysTable) {
   ASSERT_TRUE(m->network->ConnectToServer());
   RRace *race = m->race;
   ASSERT_TRUE(race->RequestAllCarsToEnter());
-  ASSERT_TRUE(RunUntil(10000, [] { return RCTX->GetCarCount() == 3; }));
+  // The cars come through the race server in real time: frames until they
+  // are there (no session runs yet).
+  ASSERT_TRUE(RunUntil(60000, [] { return RCTX->GetCarCount() == 3; }));
   for (int i = 0; i < 3; i++) RCTX->GetCar(i)->EnableAI();
   m->StartRaceEvent();
   m->Pause(false);
