@@ -14,6 +14,7 @@
 #include "kzm/gl/dfps.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dtexfont.h"
+#include "pandel/modeltools/asecut.h"
 #include "platform/window/ptestscript.h"
 #include "platform/window/pwindow.h"
 #include "ulmo/qnet.h"
@@ -105,6 +106,13 @@ int PandelMain(int, char **) {
 
 void EditorRun() {
   EditorInit();
+  if (editor.settings->GetInt("dev.test_asecut_ms", 0)) {
+    const bool cut = ASECutMS(EDITOR_ASECUT_TEST_FILE, EDITOR_ASECUT_TEST_FOLDER, false);
+    // A failed cut says so in the exit code too, so a script that runs it
+    // does not take it for done.
+    if (!cut) qerr("pandel: dev.test_asecut_ms: can't cut '%s' apart", EDITOR_ASECUT_TEST_FILE);
+    app->Exit(cut ? 0 : 1);
+  }
   app->Run(nullptr, nullptr);
 }
 

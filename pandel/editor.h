@@ -32,6 +32,11 @@ constexpr const char *EDITOR_DEFAULT_CAR = "default";
 // The window's size when the settings name none: the editor's layout with
 // the default view fits it.
 constexpr int EDITOR_DEFAULT_WIDTH = 1024, EDITOR_DEFAULT_HEIGHT = 768;
+// The developer's start-up switch dev.test_asecut_ms: this file of the
+// working folder is cut apart by sub-material into this folder, and the
+// program ends (0 when the cut succeeded, else 1) instead of opening.
+constexpr const char *EDITOR_ASECUT_TEST_FILE = "test_asecut_ms.ase";
+constexpr const char *EDITOR_ASECUT_TEST_FOLDER = "test_asecut_ms";
 
 struct EditorState {
   QInfo *settings = nullptr;             // pandel.ini, also the application's settings
@@ -67,7 +72,9 @@ int PandelMain(int argc, char **argv);
 // pandel.ini opened as the editor's settings, and the window they ask for:
 // at least the smallest that holds the layout.
 QRect EditorReadSettings();
-void EditorRun(); // EditorInit, then the main loop; never returns
+// EditorInit, then the main loop (or the developer's one-shot cut); never
+// returns.
+void EditorRun();
 void EditorInit();
 
 void idleFunc();

@@ -190,9 +190,10 @@ void RCar::UpdateGraphics() {
   if (flareNode) flareNode->local = M;
   if (generalNode) generalNode->local = M;
 
-  // The name plate over other cars.
+  // The name plate over other cars, and over every car on an auto-join
+  // slave, whose local car is shown to spectators too.
   if (nameBillboard) {
-    if (ShowNames() && RCTX->GetLocalCar() != this) {
+    if (ShowNames() && (RCTX->autoJoinSlave || RCTX->GetLocalCar() != this)) {
       nameBillboard->Show();
       nameBillboard->position = DVector3(M.m[12], M.m[13] + 1.2f, M.m[14]);
       nameBillboard->alpha = 1;

@@ -10,7 +10,9 @@
 
 void RCar::OutRaceResult() {
   if (RCTX->GetLocalCar() != this || IsAI() || IsNetworkCar()) return;
-  if (RCTX->multiviewSlave) return;
+  // A machine whose sessions a multiview or auto-join master runs reports
+  // no result of its own.
+  if (RCTX->multiviewSlave || RCTX->autoJoinSlave) return;
   RRaceCarResult race;
   if (!RCTX->GetCarResult(this, &race)) return;
   if (race.eventType == 2 && race.sessionType != 0) {

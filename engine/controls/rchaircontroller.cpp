@@ -11,6 +11,7 @@
 #include "engine/controls/rdashlink.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkreport.h"
+#include "engine/track/rtrackpospacket.h"
 #include "ulmo/qnmessage.h"
 #include "ulmo/qnsocket.h"
 #include "vendax/core/qinfo.h"
@@ -64,11 +65,20 @@ void RChairController::ResetSharedState() {
 }
 
 RChairController::RChairController(RControllerEngine *engine)
-    : RController(engine), message_(new QNMessage) {}
+    : RController(engine), message_(new QNMessage), standings_(new RTrackPosPacket) {
+  // Room for the usual names now, so the step that fills them seldom has to
+  // make any.
+  standings_->trackName.Resize(64);
+  for (RTrackPosPacket::Car &c : standings_->car) {
+    c.carName.Resize(32);
+    c.driverName.Resize(64);
+  }
+}
 
 RChairController::~RChairController() {
   delete socket_;
   delete message_;
+  delete standings_;
 }
 
 bool RChairController::Load(QInfo *info, const char *prefix) {
@@ -102,7 +112,7 @@ bool RChairController::Load(QInfo *info, const char *prefix) {
 
 bool RChairController::OnRace() {
   qmsg("RChairCtrl:OnRace()\n");
-  if (outputType_ == LIVE_TIMING && BuildLiveTiming(message_, true)) Send();
+  if (outputType_ == LIVE_TIMING && BuildLiveTiming(true)) Send();
   return true;
 }
 
@@ -136,7 +146,7 @@ void RChairController::Output() {
     case LIVE_TIMING:
       if (!liveTimingServer || !liveTimingServer()) return;
       if (RequiresSpectator() && !(liveTimingSpectator && liveTimingSpectator())) return;
-      if (!BuildLiveTiming(message_, false)) return;
+      if (!BuildLiveTiming(false)) return;
       break;
   }
   Send();

@@ -21,6 +21,7 @@ class QNSocket;
 class RCar;
 struct RDashData;
 struct RDashInfo1;
+struct RTrackPosPacket;
 
 class RChairController : public RController {
 public:
@@ -55,9 +56,6 @@ public:
   // The race's part of a dash-link record: place, last split, pace note,
   // lap, lap times and the track's name (rchairrace.cpp).
   static void FillDashFromRace(RCar *car, RDashData *data);
-  // The live-timing message of the race start, or of the standings (false:
-  // a place not filled yet, no message this time).
-  static bool BuildLiveTiming(QNMessage *msg, bool raceStart);
   // The shared state back to its start (a test's fresh start).
   static void ResetSharedState();
 
@@ -68,6 +66,9 @@ private:
   void BuildFD(RCar *car);
   void SendDashLink(RCar *car);
   void SendMovement(RCar *car);
+  // The live-timing message of the race start, or of the standings (false:
+  // a place not filled yet, no message this time); rchairrace.cpp.
+  bool BuildLiveTiming(bool raceStart);
   void Send();
 
   QNSocket *socket_ = nullptr;
@@ -75,5 +76,6 @@ private:
   qstring host_;
   int32_t port_ = 0;
   QNMessage *message_;
+  RTrackPosPacket *standings_; // the live timing's, filled in place in the step
   int32_t outputType_ = AXES;
 };

@@ -4,13 +4,10 @@
 // track and driver names; without a race the fields keep what the packet
 // was cleared to and no standings go out.
 //
-// Live-timing message (the network message encoding: host order, strings
-// with an int16 length, a time word that nobody stamps):
-//   race start  int32 0, int32 124
-//   standings   int32 0, int32 123, string track, int32 n, then n cars in
-//               standings order: string car, 3 x float position, string
-//               driver ("???" without one), int32 best lap, current lap,
-//               last lap, gap to the leader, crossed flag
+// The live timing is the GPS display's datagram, written by its own writer
+// (RTrackPosPacket): the cars in standings order, each with its driver
+// ("???" without one), its laps, the gap to the leader and, as the row's
+// highlight, whether it has crossed the line in the leader's lap.
 #include "engine/controls/rchaircontroller.h"
 
 #include "engine/car/rbody.h"
@@ -21,13 +18,11 @@
 #include "engine/track/rrace.h"
 #include "engine/track/rracestatus.h"
 #include "engine/track/rtrack.h"
-#include "ulmo/qnmessage.h"
+#include "engine/track/rtrackpospacket.h"
 
 #include <cstring>
 
 namespace {
-
-enum { LIVE_TIMING_START = 124, LIVE_TIMING_STANDINGS = 123 };
 
 RTrack *ChairTrack() { return RRace::Host().Track(); }
 
@@ -43,10 +38,6 @@ RCar *ChairCarByID(int objectID) {
   }
   return nullptr;
 }
-
-// Bytes a string takes in the message, with the margin the message's own
-// check asks of every string.
-int StringBytes(const char *s) { return 4 + int(strlen(s)); }
 
 } // namespace
 
@@ -69,53 +60,43 @@ void RChairController::FillDashFromRace(RCar *car, RDashData *d) {
   d->bestLap = race->GetBestLapTime(car);
 }
 
-bool RChairController::BuildLiveTiming(QNMessage *msg, bool raceStart) {
-  msg->Clear(true);
+bool RChairController::BuildLiveTiming(bool raceStart) {
   if (raceStart) {
-    msg->AddInt(LIVE_TIMING_START);
+    RTrackPosPacket::WriteRaceStart(message_);
     return true;
   }
   RRace *race = RRace::GetCurrent();
   if (!race) return false;
   int n = RCTX->GetCarCount();
   if (n > RRace::MAX_CARS) n = RRace::MAX_CARS;
+  if (n > RTrackPosPacket::MAX_CARS) n = RTrackPosPacket::MAX_CARS;
   // One copy read at once: the race changes its standings only under the
   // step lock, which the step that sends this holds.
   const RRace::Standings table = race->GetStandings();
-  RCar *cars[RRace::MAX_CARS];
+  RTrackPosPacket &p = *standings_;
   for (int i = 0; i < n; i++) {
     // A place the standings have not filled yet: no message this time.
     if (table.ids[i] == 0) return false;
-    cars[i] = ChairCarByID(table.ids[i]);
-    if (!cars[i] || !cars[i]->body) return false;
+    RCar *car = ChairCarByID(table.ids[i]);
+    if (!car || !car->body) return false;
+    RTrackPosPacket::Car &c = p.car[i];
+    c.carName = car->GetShortName();
+    c.position[0] = car->body->position.x;
+    c.position[1] = car->body->position.y;
+    c.position[2] = car->body->position.z;
+    c.driverName = ChairDriverName(car);
+    c.bestLap = race->GetBestLapTime(car);
+    c.currentLap = race->GetCurrentLap(car);
+    c.lastLap = race->GetLastLapTime(car);
+    c.gap = table.gaps[i];
+    c.highlight = table.crossed[i];
   }
   RTrack *track = ChairTrack();
-  const char *trackName = track ? track->GetName() : "";
-  // A full field does not fit one datagram: as many cars as fit are sent,
-  // and the count says how many, so the receiver never reads past the end.
-  int room = QNMessage::MAX_SIZE - msg->GetLength() - 4 - StringBytes(trackName) - 4;
-  int fit = 0;
-  for (; fit < n; fit++) {
-    const int bytes =
-        StringBytes(cars[fit]->GetShortName()) + 12 + StringBytes(ChairDriverName(cars[fit])) + 20;
-    if (bytes > room) break;
-    room -= bytes;
-  }
-  msg->AddInt(LIVE_TIMING_STANDINGS);
-  msg->AddString(trackName);
-  msg->AddInt(fit);
-  for (int i = 0; i < fit; i++) {
-    RCar *car = cars[i];
-    msg->AddString(car->GetShortName());
-    msg->AddFloat(car->body->position.x);
-    msg->AddFloat(car->body->position.y);
-    msg->AddFloat(car->body->position.z);
-    msg->AddString(ChairDriverName(car));
-    msg->AddInt(race->GetBestLapTime(car));
-    msg->AddInt(race->GetCurrentLap(car));
-    msg->AddInt(race->GetLastLapTime(car));
-    msg->AddInt(table.gaps[i]);
-    msg->AddInt(table.crossed[i]);
-  }
+  p.trackName = track ? track->GetName() : "";
+  // A full field may not fit one datagram: the cars that fit go, and the
+  // count says how many, without a word from inside the step.
+  p.carCount = n;
+  p.carCount = RTrackPosPacket::CarsThatFit(p);
+  RTrackPosPacket::Write(p, message_);
   return true;
 }

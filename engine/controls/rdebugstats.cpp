@@ -46,6 +46,7 @@
 #include "vaska/toolkit/pdraftzone.h"
 #include "world/renderer/worldautoexposure.h"
 #include "world/renderer/worldrenderer.h"
+#include "world/scene/worlddetailcontroller.h"
 #include "world/scene/worldenvironment.h"
 #include "world/scene/worldscene.h"
 
@@ -452,6 +453,11 @@ void PaintRendererCounts(float &x, float &y) {
   RDebugPrintInt("Renderer blocks drawn", counts->oneBlocks + counts->blendedBlocks, x, y);
   RDebugPrintInt("Renderer blocks: opaque", counts->oneBlocks, x, y);
   RDebugPrintInt("Renderer blocks: transparent", counts->blendedBlocks, x, y);
+  // The frame throttler: the scene's detail controller.
+  if (const WorldDetailController *detail = RCTX->scene ? RCTX->scene->GetDetail() : nullptr) {
+    RDebugPrintInt("Renderer desired FPS", detail->GetDesiredFps(), x, y);
+    RDebugPrintFloat("Renderer throttler detail", detail->GetDetail(), x, y);
+  }
 }
 
 void PaintProfile(float &x, float &y) {

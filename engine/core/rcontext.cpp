@@ -71,6 +71,7 @@ void RContext::Reset() {
   stepPhase = 0;
   carsLoaded = 0;
   multiviewSlave = false;
+  autoJoinSlave = false;
   car = RCarValues{};
   rules = RRuleValues{};
   env = REnvValues{};

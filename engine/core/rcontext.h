@@ -444,6 +444,7 @@ public:
   std::atomic<int32_t> stepPhase{0};  // RPHASE_* of the current step
   std::atomic<int32_t> carsLoaded{0}; // 0 when a track starts loading; +1 per car load
   bool multiviewSlave = false;        // this machine only mirrors a master
+  bool autoJoinSlave = false;         // an auto-join master runs this machine's sessions
 
   RCarValues car;
   RRuleValues rules;

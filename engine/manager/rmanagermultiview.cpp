@@ -248,6 +248,7 @@ void RManager::CreateLinks() {
   autoJoin = new RAutoJoin(info);
   autoJoin->SetHost(&AUTOJOIN_HOST);
   autoJoin->Create();
+  RCTX->autoJoinSlave = autoJoin->IsSlave();
   if (autoJoin->IsSlave()) autoJoin->Connect();
 }
 
@@ -276,6 +277,7 @@ void RManager::DeleteAutoJoin() {
   if (autoJoin) qmsg("- Delete autojoin\n");
   delete autoJoin;
   autoJoin = nullptr;
+  RCTX->autoJoinSlave = false;
 }
 
 void RManager::DestroyLinks() {

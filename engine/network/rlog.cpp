@@ -355,5 +355,6 @@ const char *RLog::GetTypeName() const {
 }
 
 void vkLogLapStart(RLog *log, RCar *car, int time) {
-  if (log && car && !RCTX->multiviewSlave) log->OnLap(car, time);
+  // A slave's master marks the laps.
+  if (log && car && !RCTX->multiviewSlave && !RCTX->autoJoinSlave) log->OnLap(car, time);
 }

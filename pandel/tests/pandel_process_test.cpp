@@ -7,6 +7,7 @@
 // saved unchanged and names in capitals.
 #include "editortest.h"
 
+#include "editor.h"
 #include "editormodes.h"
 
 #include "vendax/core/qinfo.h"
@@ -768,6 +769,38 @@ TEST_F(PandelProgram, UnchangedFilesKeepTheirBytesAndModelNamesTheirCase) {
   EXPECT_FALSE(fs::exists(oval + "traffic.ini")) << "no waypoints, no file";
   EXPECT_EQ(vtest::ReadFileBytes(oval + "geometry.ini"),
             objects + "  Barrel\n  {\n    file=Barrel.DOF\n    flags=0\n  }\n" + shadows);
+
+// The developer's start-up switch: with dev.test_asecut_ms the program cuts
+// its fixed test file apart by sub-material into its fixed folder and ends
+// before its main loop; without the file it ends with status 1 and says why.
+TEST_F(PandelProgram, TheStartUpCutCutsTheTestFileAndEnds) {
+  vtest::WriteFileBytes(Path("pandel.ini"), "dev\n{\n  test_asecut_ms=1\n}\n");
+  const std::string fixtures = vtest::SourceDir() + "/pandel/modeltools/tests/data/";
+  fs::copy_file(fixtures + "road.ase", Path(EDITOR_ASECUT_TEST_FILE));
+  std::string out;
+  // Were the main loop to run, it would take a picture and quit.
+  int status = Run("at 1 picture " + Path("frame.bmp") + "\nat 2 key Shift+Q\n", &out);
+  ExpectCleanEnd(status, out, false);
+  EXPECT_FALSE(fs::exists(Path("frame.bmp"))) << "no frame: the main loop never ran";
+  ASSERT_TRUE(fs::is_directory(Path(EDITOR_ASECUT_TEST_FOLDER)));
+  std::vector<std::string> files;
+  for (const auto &e : fs::directory_iterator(Path(EDITOR_ASECUT_TEST_FOLDER)))
+    files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"asphalt_0_road.ase", "kerb_2_road.ase"}));
+  EXPECT_EQ(vtest::ReadFileBytes(Path(std::string(EDITOR_ASECUT_TEST_FOLDER) + "/kerb_2_road.ase")),
+            vtest::ReadFileBytes(fixtures + "road/kerb_2_road.ase"));
+
+  fs::remove(Path(EDITOR_ASECUT_TEST_FILE));
+  fs::remove(Path("QLOG.txt"));
+  out.clear();
+  status = Run("", &out);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+  EXPECT_NE(vtest::ReadFileBytes(Path("QLOG.txt"))
+                .find("pandel: dev.test_asecut_ms: can't cut 'test_asecut_ms.ase' apart"),
+            std::string::npos)
+      << vtest::ReadFileBytes(Path("QLOG.txt"));
 }
 
 } // namespace

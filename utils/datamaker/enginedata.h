@@ -22,6 +22,19 @@ struct EngineImage {
 
 const std::vector<EngineFont> &EngineFonts();
 const std::vector<EngineImage> &EngineImages();
+// The fonts under folder (of the data root) and the images at their paths.
+bool MakeFonts(const std::string &root, const std::string &folder,
+               const std::vector<EngineFont> &fonts, std::vector<std::string> *made);
+bool MakeImages(const std::string &root, const std::vector<EngineImage> &images,
+                std::vector<std::string> *made);
+
+// The GPS live-timing display's own folder, data/gpstracker, where the
+// display runs: its fonts (fonts/swansea14, 24 and 40), its pictures
+// (images/bgr.tga, car_dot.tga, car_dot_leader.tga) and its slide show
+// (slideshow/slideshow1.txt and the two pictures it names).
+const std::vector<EngineFont> &GpsDisplayFonts();
+const std::vector<EngineImage> &GpsDisplayImages();
+bool MakeGpsDisplay(const std::string &root, std::vector<std::string> *made = nullptr);
 
 // The sample tracks under data/tracks: "oval" (closed, about 1 km) and
 // "strip" (point to point), each with track.ini, geometry.ini and its ground
@@ -39,7 +52,8 @@ bool MakeEngineSounds(const std::string &root, std::vector<std::string> *made = 
 // pacenotes.ini with the pacenote pictures, and the loading indicator's.
 bool MakeSampleDash(const std::string &root, std::vector<std::string> *made = nullptr);
 
-// Writes every font, image, sample track and sample car under root (made as needed);
+// Writes every font, image, sample track and sample car, and the GPS
+// display's folder, under root (made as needed);
 // false with a message at the first that fails. The file names written are
 // added to made.
 bool MakeEngineData(const std::string &root, std::vector<std::string> *made = nullptr);

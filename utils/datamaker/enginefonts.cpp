@@ -46,10 +46,22 @@ const std::vector<EngineFont> &EngineFonts() {
   return fonts;
 }
 
-bool MakeEngineFonts(const std::string &root, std::vector<std::string> *made) {
-  std::filesystem::create_directories(root + "/data/fonts");
-  for (const EngineFont &f : EngineFonts()) {
-    std::string path = root + "/data/fonts/" + f.name;
+// The GPS display's: the minimap's labels, the timing table and the big
+// font; the faces stand in for the ones the names recall.
+const std::vector<EngineFont> &GpsDisplayFonts() {
+  static const std::vector<EngineFont> fonts = {
+      {"swansea14", "DejaVuSans-Bold.ttf", 14, 256},
+      {"swansea24", "DejaVuSans-Bold.ttf", 24, 512},
+      {"swansea40", "DejaVuSans.ttf", 40, 1024},
+  };
+  return fonts;
+}
+
+bool MakeFonts(const std::string &root, const std::string &folder,
+               const std::vector<EngineFont> &fonts, std::vector<std::string> *made) {
+  std::filesystem::create_directories(root + "/" + folder);
+  for (const EngineFont &f : fonts) {
+    std::string path = root + "/" + folder + "/" + f.name;
     std::string face = std::string(DEJAVU) + f.face;
     DTexFont font;
     if (!BuildFitting(font, face, f, path.c_str())) {
@@ -57,9 +69,13 @@ bool MakeEngineFonts(const std::string &root, std::vector<std::string> *made) {
       return false;
     }
     if (made) {
-      made->push_back("data/fonts/" + std::string(f.name) + ".dtf");
-      made->push_back("data/fonts/" + std::string(f.name) + ".tga");
+      made->push_back(folder + "/" + f.name + ".dtf");
+      made->push_back(folder + "/" + f.name + ".tga");
     }
   }
   return true;
+}
+
+bool MakeEngineFonts(const std::string &root, std::vector<std::string> *made) {
+  return MakeFonts(root, "data/fonts", EngineFonts(), made);
 }

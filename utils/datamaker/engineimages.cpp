@@ -279,6 +279,53 @@ bool WriteBMP(const std::string &path, const QBitMap &b) {
   return fclose(f) == 0 && ok;
 }
 
+// The GPS display's background, stretched over the whole window: night blue,
+// lighter towards the top (row 0 is the bottom). A power of two on each
+// side, since the display draws the whole texture.
+void Background(QBitMap *b) {
+  const int h = b->GetHeight();
+  for (int y = 0; y < h; y++) {
+    const double t = double(y) / double(h - 1);
+    for (int x = 0; x < b->GetWidth(); x++)
+      Put(b, x, y, int(std::lround(10 + 18 * t)), int(std::lround(18 + 30 * t)),
+          int(std::lround(46 + 46 * t)), 255);
+  }
+}
+
+// A round dot on clear with a soft rim, for a car on the minimap.
+void Dot(QBitMap *b, int r, int g, int bl) {
+  const double c = (b->GetWidth() - 1) / 2.0, radius = c - 1;
+  for (int y = 0; y < b->GetHeight(); y++)
+    for (int x = 0; x < b->GetWidth(); x++) {
+      const double d = std::hypot(x - c, y - c);
+      const double a = std::clamp(radius - d + 0.5, 0.0, 1.0);
+      Put(b, x, y, r, g, bl, int(std::lround(a * 255)));
+    }
+}
+void CarDot(QBitMap *b) { Dot(b, 255, 255, 255); }
+void LeaderDot(QBitMap *b) { Dot(b, 255, 196, 32); }
+
+// The advertising area's two pictures: a chequered flag on a red band, and
+// bands of the display's teal and white.
+void SlideFlag(QBitMap *b) {
+  for (int y = 0; y < b->GetHeight(); y++)
+    for (int x = 0; x < b->GetWidth(); x++) {
+      if (x < b->GetWidth() / 2) {
+        const bool white = (x / 16 + y / 16) % 2 == 0;
+        Put(b, x, y, white ? 240 : 16, white ? 240 : 16, white ? 240 : 16, 255);
+      } else {
+        Put(b, x, y, 200, 30, 30, 255);
+      }
+    }
+}
+void SlideBands(QBitMap *b) {
+  for (int y = 0; y < b->GetHeight(); y++)
+    for (int x = 0; x < b->GetWidth(); x++) {
+      const bool teal = (y / 16) % 2 == 0;
+      Put(b, x, y, teal ? 85 : 235, teal ? 194 : 240, teal ? 192 : 240, 255);
+    }
+}
+
 } // namespace
 
 const std::vector<EngineImage> &EngineImages() {
@@ -320,8 +367,20 @@ const std::vector<EngineImage> &EngineImages() {
   return images;
 }
 
-bool MakeEngineImages(const std::string &root, std::vector<std::string> *made) {
-  for (const EngineImage &i : EngineImages()) {
+const std::vector<EngineImage> &GpsDisplayImages() {
+  static const std::vector<EngineImage> images = {
+      {"data/gpstracker/images/bgr.tga", &Background, 128, 128},
+      {"data/gpstracker/images/car_dot.tga", &CarDot, 32, 32},
+      {"data/gpstracker/images/car_dot_leader.tga", &LeaderDot, 32, 32},
+      {"data/gpstracker/slideshow/slide1.tga", &SlideFlag, 256, 128},
+      {"data/gpstracker/slideshow/slide2.tga", &SlideBands, 256, 128},
+  };
+  return images;
+}
+
+bool MakeImages(const std::string &root, const std::vector<EngineImage> &images,
+                std::vector<std::string> *made) {
+  for (const EngineImage &i : images) {
     std::string path = root + "/" + i.path;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     QBitMap bitmap(32, i.width, i.height);
@@ -334,4 +393,8 @@ bool MakeEngineImages(const std::string &root, std::vector<std::string> *made) {
     if (made) made->push_back(i.path);
   }
   return true;
+}
+
+bool MakeEngineImages(const std::string &root, std::vector<std::string> *made) {
+  return MakeImages(root, EngineImages(), made);
 }

@@ -1,6 +1,7 @@
 // The sample tracks: a closed oval of about 1 km and a point-to-point strip,
 // each a folder under data/tracks with track.ini, geometry.ini and its ground
-// model, special.ini and spline.ini. Both are laid out from a centre line
+// model, special.ini and spline.ini (the oval also its AI lines and the GPS
+// display's map picture). Both are laid out from a centre line
 // with a 10 m road; the model is the road with grass beside it (materials
 // "road" and "grass"), and the spline lines run across the road at the
 // centre line's points, left edge first.
@@ -13,7 +14,9 @@
 #include "kzm/model/dmaterial.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qfile.h"
+#include "vendax/image/qbitmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -198,6 +201,49 @@ void TimeLine(std::string &out, const TrackPlan &t, int n, int line) {
   out += "    name=" + name + "\n  }\n";
 }
 
+constexpr const char *GPS_MAP_RECT = "0.020000 0.100000 0.450000 0.800000";
+
+// The GPS display's picture of a closed track, "gpstracker.tga": the road
+// (light, with a dark rim) on clear, laid out as the display's minimap lays
+// out the spline lines on its 512-unit square (the same bounds, scale and
+// border), two units a pixel, the first row at the bottom. The display
+// stretches the picture over its minimap rectangle and puts the cars' dots
+// where the minimap maps them, so they land on the road.
+void DrawGpsMap(QBitMap *b, const TrackPlan &t) {
+  constexpr float BORDER = 11, FILL = 489, UNITS_A_PIXEL = 2;
+  float minX = 99999, maxX = -99999, minZ = 99999, maxZ = -99999;
+  for (size_t i = 0; i + 1 < t.centre.size(); i++)
+    for (const P &p : {Left(t.centre[i]), Right(t.centre[i])}) {
+      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+      minZ = std::min(minZ, p.z), maxZ = std::max(maxZ, p.z);
+    }
+  float scaleX = FILL / (maxX - minX), scaleZ = FILL / (maxZ - minZ), x0 = BORDER;
+  if (scaleZ < scaleX) {
+    x0 = float(int((1 - scaleZ / scaleX) * FILL + BORDER));
+    scaleX = scaleZ;
+  } else {
+    scaleZ = scaleX;
+  }
+  for (int row = 0; row < b->GetHeight(); row++)
+    for (int col = 0; col < b->GetWidth(); col++) {
+      const float x = ((float(col) + 0.5f) * UNITS_A_PIXEL - x0) / scaleX + minX;
+      const float z = ((float(row) + 0.5f) * UNITS_A_PIXEL - BORDER) / scaleZ + minZ;
+      float nearest = 1e9f;
+      for (size_t i = 0; i + 1 < t.centre.size(); i++) {
+        const P a = t.centre[i].c, e = t.centre[i + 1].c;
+        const float dx = e.x - a.x, dz = e.z - a.z;
+        const float along =
+            std::clamp(((x - a.x) * dx + (z - a.z) * dz) / (dx * dx + dz * dz), 0.0f, 1.0f);
+        nearest = std::min(nearest, std::hypot(a.x + dx * along - x, a.z + dz * along - z));
+      }
+      uint8_t *p = b->GetPixelPointer(col, row);
+      const bool road = nearest <= HALF_ROAD, rim = !road && nearest <= HALF_ROAD + 3;
+      const uint8_t grey = road ? 210 : rim ? 30 : 0;
+      p[0] = p[1] = p[2] = grey;
+      p[3] = road || rim ? 255 : 0;
+    }
+}
+
 std::string SpecialIni(const TrackPlan &t) {
   std::string out = "; Made by datamaker.\n";
   out += "grid\n{\n  count=" + std::to_string(t.grid.size()) + "\n";
@@ -228,6 +274,9 @@ std::string SpecialIni(const TrackPlan &t) {
   out += "}\n";
   out += "gfx\n{\n  sky=0.5 0.7 1 1\n  night=0\n  fog\n  {\n    mode=0\n    density=0.001\n"
          "  }\n  shadows\n  {\n    intensity_projected=0.3\n  }\n}\n";
+  // Where the GPS display puts the track's map (x, y, width and height as
+  // shares of its window: a square on a 16:9 one).
+  if (!t.pointToPoint) out += std::string("gpstracker\n{\n  rect=") + GPS_MAP_RECT + "\n}\n";
   out += "surfaces\n{\n"
          "  road\n  {\n    type=road\n    pattern=road\n    grip_factor=1\n  }\n"
          "  grass\n  {\n    type=grass\n    pattern=grass\n    grip_factor=0.6\n"
@@ -384,6 +433,14 @@ bool MakeTrack(const std::string &root, const TrackPlan &t, std::vector<std::str
     std::filesystem::create_directories(root + "/" + folder + "/ai");
     std::string path = folder + "/ai/coupe.ini";
     if (!WriteText(root + "/" + path, CoupeAIIni(t))) {
+      qerr("datamaker: can't write '%s'", path.c_str());
+      return false;
+    }
+    if (made) made->push_back(path);
+    QBitMap map(32, 256, 256);
+    DrawGpsMap(&map, t);
+    path = folder + "/gpstracker.tga";
+    if (!map.WriteTGA((root + "/" + path).c_str(), QBitMap::TGA_32)) {
       qerr("datamaker: can't write '%s'", path.c_str());
       return false;
     }

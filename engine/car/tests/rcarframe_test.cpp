@@ -93,6 +93,14 @@ TEST_F(FrameTest, TheNamePlatesOpacityIsItsText) {
   EXPECT_FLOAT_EQ(other->nameBillboard->alpha, 1);
   car->PostStep();
   EXPECT_FALSE(car->nameBillboard->IsVisible());
+  // On an auto-join slave the local car carries its plate as well.
+  {
+    RScopedValue slave(RCTX->autoJoinSlave, true);
+    car->PostStep();
+    EXPECT_TRUE(car->nameBillboard->IsVisible());
+  }
+  car->PostStep();
+  EXPECT_FALSE(car->nameBillboard->IsVisible());
 }
 
 } // namespace

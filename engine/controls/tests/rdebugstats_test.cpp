@@ -21,6 +21,7 @@
 #include "kzm/camera/dcamera.h"
 #include "world/renderer/worldrenderer.h"
 #include "world/scene/worldenvironment.h"
+#include "world/scene/worlddetailcontroller.h"
 #include "world/scene/worldscene.h"
 #include "engine/track/revent.h"
 #include "engine/testing/rscopedvalue.h"
@@ -617,7 +618,7 @@ TEST_F(StatsPagesTest, NetworkAndGhostPages) {
 }
 
 TEST_F(StatsPagesTest, ProfilePageFromTheManager) {
-  Begin("stats.scale=1\n");
+  Begin("stats.scale=1\nrenderer.desired_fps=25\n");
   std::vector<std::string> lines = Paint(6, 0);
   ASSERT_GT(lines.size(), 20u);
   EXPECT_EQ(lines[3], "6: Profile 1/2");
@@ -663,6 +664,14 @@ TEST_F(StatsPagesTest, ProfilePageFromTheManager) {
   EXPECT_EQ(drawn[4], "Renderer blocks: opaque: 5");
   EXPECT_EQ(drawn[5], "Renderer blocks: transparent: 2");
   EXPECT_LT(drawn, std::find(lines.begin(), lines.end(), "Min FPS: 0.000"));
+  // The frame throttler after them: its target from the settings and the
+  // detail level it has come to.
+  RCTX->scene->GetDetail()->SetDetail(0.75f);
+  lines = Paint(6, 0);
+  const auto throttler = std::find(lines.begin(), lines.end(), "Renderer blocks: transparent: 2");
+  ASSERT_LT(throttler + 2, lines.end());
+  EXPECT_EQ(throttler[1], "Renderer desired FPS: 25");
+  EXPECT_EQ(throttler[2], "Renderer throttler detail: 0.750");
 
   // Without the vendor's counter library the second sub-page says how to get it.
   lines = Paint(6, 1);

@@ -368,10 +368,14 @@ TEST_F(LogMarkerTest, ACrossingMarksTheFocusCarsLapAndSector) {
   const int before = log->GetRun()->GetMetaPropertyCount();
   log->OnLap(other, 900);
   EXPECT_EQ(log->GetRun()->GetMetaPropertyCount(), before);
-  // A slave mirrors its master's log.
+  // A slave, of a multiview or an auto-join master, mirrors its master's log.
   {
     RScopedValue slave(RCTX->multiviewSlave, true);
     vkLogLapStart(log, car, 950);
+  }
+  {
+    RScopedValue slave(RCTX->autoJoinSlave, true);
+    vkLogLapStart(log, car, 960);
   }
   EXPECT_EQ(log->GetRun()->GetMetaPropertyCount(), before);
   vkLogLapStart(log, car, 1000);

@@ -341,6 +341,9 @@ TEST_F(TrackPosTest, TimingTablePictureReadBack) {
   Make();
   Send(Field("oval", 8));
   ASSERT_TRUE(UpdateUntil(8));
+  // The table alone over the background: the oval's map, which its
+  // special.ini places, is left out.
+  display->SetMiniMapRect({});
   host->GetApp()->GetShell()->GetCanvas()->Select();
   glViewport(0, 0, W, H);
   glClearColor(0, 0, 0, 1);

@@ -1,13 +1,17 @@
 // The local driver's result at a session's end, as sent to a statistics
 // service the test starts: the penalty applied to time or distance, a
 // disqualification zeroing the figures, the sessions that send nothing,
-// and the cars that have no result to report.
+// the cars that have no result to report, and a machine whose sessions an
+// auto-join master runs, which reports none of its own.
+#include "engine/network/rautojoin.h"
 #include "engine/network/rstatsclient.h"
 #include "engine/testing/rhttptestserver.h"
 #include "racetest.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/tests/support.h"
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -120,6 +124,80 @@ TEST_F(RaceResultTest, CarsAndSessionsWithoutAResult) {
   car->shortName = "gt2";
   car->OutRaceResult();
   EXPECT_EQ(0u, Sent().find("cid=42&car=gt2&"));
+}
+
+// A session run to its end as a user runs it, on a machine of its own and
+// on an auto-join slave whose master (a real auto-join server in this
+// process) starts it: the master's Start begins the session, the local
+// car's one lap ends it, and only the machine of its own sends the driver's
+// result to the statistics service.
+class AutoJoinResultTest : public RaceTest {
+protected:
+  // The session on the engine, started by the master when there is one;
+  // the results the service received.
+  size_t Session(RAutoJoin *master) {
+    RHttpTestServer service([](const std::string &) {
+      return RHttpTestServer::Reply{200, "<ok/>"};
+    });
+    std::string settings = "race.quickstart=1\nrace.laps=1\nrace.cid=42\nstatsclient.enable=1\n"
+                           "statsclient.host=127.0.0.1\nstatsclient.port_http=" +
+                           std::to_string(service.GetPort()) + "\n";
+    if (master)
+      settings += "autojoin.slave=1\nautojoin.port=" + std::to_string(master->GetPort()) + "\n";
+    Start(settings);
+    if (HasFatalFailure()) return 0;
+    EXPECT_EQ(RCTX->autoJoinSlave, master != nullptr);
+    RCar *car = EnterCar();
+    if (!car) return 0;
+    m->Pause(false);
+    if (master) {
+      for (int i = 0; i < 1000 && master->GetClientCount() == 0; i++) {
+        master->HandleServer();
+        Frame();
+        QSleep(1);
+      }
+      EXPECT_EQ(master->GetClientCount(), 1) << "the slave connected";
+      EXPECT_FALSE(ConsoleHas("Reset race event\n")) << "no session before the master's Start";
+      Console().clear();
+      master->SendStart();
+      for (int i = 0; i < 1000 && !ConsoleHas("Reset race event\n"); i++) {
+        master->HandleServer();
+        Frame();
+        QSleep(1);
+      }
+    } else {
+      m->StartRaceEvent();
+    }
+    for (int i = 0; i < 3000 && race->GetState() != RRACE_RUNNING; i++) Frame();
+    EXPECT_EQ(race->GetState(), RRACE_RUNNING);
+    // Over the line, round the lap and over it again, the car's crossings
+    // counted from the first as on a fresh server.
+    for (int &n : serial) n = 0;
+    const int t = RCTX->time->GetSimTime();
+    Cross(car, 0, t + 100);
+    Cross(car, 1, t + 20000);
+    Cross(car, 2, t + 40000);
+    Cross(car, 0, t + 60000);
+    for (int i = 0; i < 3000 && race->GetState() < RRACE_ALL_FINISHED; i++) Frame();
+    EXPECT_GE(race->GetState(), RRACE_ALL_FINISHED);
+    EXPECT_TRUE(ConsoleHas("RRace:OutRaceResults\n")) << "the session reached its end";
+    m->statisticsClient->WaitForCompletion();
+    return service.GetTargets().size();
+  }
+};
+
+TEST_F(AutoJoinResultTest, AnAutoJoinSlaveSendsNoRaceResult) {
+  EXPECT_EQ(Session(nullptr), 1u) << "a machine of its own reports its driver's result";
+  Restart();
+  vtest::TempDir dir;
+  QInfo settings(dir.file("master.ini").c_str(), QInfo::NO_WARN_MISSING);
+  settings.SetInt("autojoin.master", 1);
+  settings.SetInt("autojoin.port", 0);
+  RAutoJoin master(&settings);
+  master.Create();
+  ASSERT_TRUE(master.IsMaster());
+  EXPECT_EQ(Session(&master), 0u) << "the slave's master reports the session";
+  EXPECT_FALSE(ConsoleHas("Forced exit; no database write\n")) << "not a broken session";
 }
 
 } // namespace

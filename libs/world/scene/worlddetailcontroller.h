@@ -10,6 +10,7 @@ public:
   WorldDetailController();
 
   void SetDesiredFps(int fps);
+  int GetDesiredFps() const { return desiredFps_; }
   void SetMinDetail(float d) { minDetail_ = d; }
   void SetMaxDetail(float d) { maxDetail_ = d; }
   float GetDetail() const { return detail_; }

@@ -1,4 +1,5 @@
-// The shipped fonts, images, sample tracks, cars and sounds are what the maker makes:
+// The shipped fonts, images, sample tracks, cars and sounds, and the GPS
+// display's folder, are what the maker makes:
 // regenerated into a private folder, every file equals the committed one
 // byte for byte.
 #include "enginedata.h"
@@ -18,8 +19,9 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   std::vector<std::string> tracks;
   vtest::TempDir other;
   ASSERT_TRUE(MakeSampleTracks(other.path(), &tracks));
-  // Two tracks of six files, and the oval's AI lines of the sample coupe.
-  EXPECT_EQ(tracks.size(), 13u);
+  // Two tracks of six files, and the oval's AI lines of the sample coupe and
+  // its map for the GPS display.
+  EXPECT_EQ(tracks.size(), 14u);
   std::vector<std::string> cars;
   ASSERT_TRUE(MakeSampleCars(other.path(), &cars));
   // The default car.ini; the coupe's car.ini, curve, shaders, body, nine
@@ -38,9 +40,13 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
   std::vector<std::string> dash;
   ASSERT_TRUE(MakeSampleDash(other.path(), &dash));
   EXPECT_EQ(dash.size(), 22u);
+  // The GPS display's folder: three fonts, five pictures, the slide show's list.
+  std::vector<std::string> display;
+  ASSERT_TRUE(MakeGpsDisplay(other.path(), &display));
+  EXPECT_EQ(display.size(), 12u);
   // And the race's two start horns.
   EXPECT_EQ(made.size(), EngineFonts().size() * 2 + EngineImages().size() + tracks.size() +
-                             cars.size() + sounds.size() + dash.size() + 2);
+                             cars.size() + sounds.size() + dash.size() + display.size() + 2);
   for (const std::string &f : made) {
     std::string shipped = vtest::ReadFileBytes(std::string(VELKOR_SOURCE_DIR) + "/" + f);
     EXPECT_FALSE(shipped.empty()) << f << " is not shipped";
@@ -52,14 +58,16 @@ TEST(EngineData, ShippedFilesAreWhatTheMakerMakes) {
 TEST(EngineData, FontsLoadAndMeasure) {
   vtest::TempDir dir;
   ASSERT_TRUE(MakeEngineData(dir.path()));
-  for (const EngineFont &f : EngineFonts()) {
-    DTexFont font;
-    ASSERT_TRUE(font.Load(dir.file(std::string("data/fonts/") + f.name).c_str())) << f.name;
-    EXPECT_GT(font.GetWidth("Velkor", -1), 0) << f.name;
-    EXPECT_TRUE(font.FindChar('W')) << f.name;
-    EXPECT_TRUE(font.FindChar(0xe9)) << f.name; // e acute
-    EXPECT_GE(font.GetHeight(), float(f.height)) << f.name;
-  }
+  for (const auto &[folder, fonts] :
+       {std::pair{"data/fonts/", &EngineFonts()}, {"data/gpstracker/fonts/", &GpsDisplayFonts()}})
+    for (const EngineFont &f : *fonts) {
+      DTexFont font;
+      ASSERT_TRUE(font.Load(dir.file(std::string(folder) + f.name).c_str())) << f.name;
+      EXPECT_GT(font.GetWidth("Velkor", -1), 0) << f.name;
+      EXPECT_TRUE(font.FindChar('W')) << f.name;
+      EXPECT_TRUE(font.FindChar(0xe9)) << f.name; // e acute
+      EXPECT_GE(font.GetHeight(), float(f.height)) << f.name;
+    }
 }
 
 TEST(EngineData, TheColourGradeIsTheIdentityInSixteenMaps) {

@@ -1,16 +1,24 @@
-#include "engine/network/rtrackpospacket.h"
+#include "engine/track/rtrackpospacket.h"
 
 #include "ulmo/qnmessage.h"
 #include "vendax/core/log.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr int NAME_BUFFER = 256;
 
-// Bytes of a string field: its int16 length and its characters.
-int StringBytes(const qstring &s) { return 2 + s.GetLength(); }
+// Bytes of a string field as AddString writes it: its int16 length and the
+// characters (a 16-bit string goes out as its stand-in text).
+int StringBytes(const qstring &s) { return 2 + int(strlen(s.GetCString())); }
 int CarBytes(const RTrackPosPacket::Car &c) {
   return StringBytes(c.carName) + 12 + StringBytes(c.driverName) + 20;
+}
+// The cars the packet asks to send: its count within 0..MAX_CARS.
+int Wanted(const RTrackPosPacket &p) {
+  return std::clamp(int(p.carCount), 0, int(RTrackPosPacket::MAX_CARS));
 }
 
 } // namespace
@@ -20,14 +28,22 @@ void RTrackPosPacket::WriteRaceStart(QNMessage *message) {
   message->AddInt(RACE_START);
 }
 
+int RTrackPosPacket::CarsThatFit(const RTrackPosPacket &packet) {
+  const int wanted = Wanted(packet);
+  // A message never grows to MAX_SIZE: the last int of a record must end
+  // below it, or it is refused and the record comes out short.
+  int used = 4 + 4 + StringBytes(packet.trackName) + 4, n = 0;
+  while (n < wanted && used + CarBytes(packet.car[n]) < QNMessage::MAX_SIZE)
+    used += CarBytes(packet.car[n++]);
+  return n;
+}
+
 int RTrackPosPacket::Write(const RTrackPosPacket &packet, QNMessage *message) {
   message->Clear(true);
   message->AddInt(POSITIONS);
   message->AddString(packet.trackName);
-  int wanted = packet.carCount < 0 ? 0 : packet.carCount > MAX_CARS ? MAX_CARS : packet.carCount;
-  int used = 4 + 4 + StringBytes(packet.trackName) + 4, n = 0;
-  while (n < wanted && used + CarBytes(packet.car[n]) <= QNMessage::MAX_SIZE)
-    used += CarBytes(packet.car[n++]);
+  const int wanted = Wanted(packet);
+  const int n = CarsThatFit(packet);
   if (n < wanted)
     qwarn("RTrackPosPacket:Write(); %d of %d cars fit in one packet; the rest are left out", n,
           wanted);

@@ -35,6 +35,9 @@ struct RTrackPosPacket {
   // The cars that fit in the datagram, in order; fewer than the packet
   // holds are said with a warning. The number written.
   static int Write(const RTrackPosPacket &packet, QNMessage *message);
+  // How many of the packet's first cars (at most MAX_CARS) Write puts in
+  // one datagram; says nothing, so a writer in the step can cut first.
+  static int CarsThatFit(const RTrackPosPacket &packet);
   // The cars of a 123 message after its id: at most MAX_CARS (more: an
   // error), and none past the message's end.
   bool ReadPositions(QNMessage *message);
