@@ -107,6 +107,9 @@ protected:
     options.height = EDITOR_DEFAULT_HEIGHT;
     host_ = new RTestHost(options);
     if (!settings.empty()) host_->SetSettings(settings);
+    // As a program starts: nothing of an earlier suite's editor (its pick
+    // line, its mode, keys it saw held).
+    editor = EditorState{};
     if (!host_->OpenWindow()) return;
     host_->WriteFile("pandel.ini", pandelIni);
     EditorReadSettings();

@@ -1,6 +1,10 @@
 // The editor's tests run with the window layer's test seam on: a script
 // that only names a transcript, so that dialogs take the answers a test
-// queues (PTestQueueAnswer) and the transcript tells which were asked.
+// queues (PTestQueueAnswer) and the transcript tells which were asked. They
+// draw on an X display of the process's own: some type real keys into the
+// program and read its boxes off the screen.
+#include "vendax/core/tests/privatedisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +24,7 @@ int main(int argc, char **argv) {
   setenv("VELKOR_TEST_SCRIPT", script.c_str(), 1);
   setenv("PANDEL_TEST_TRANSCRIPT", transcript.c_str(), 1);
   testing::InitGoogleTest(&argc, argv);
+  vtest::UsePrivateDisplayForTheRun();
   const int result = RUN_ALL_TESTS();
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
