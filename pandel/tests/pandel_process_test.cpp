@@ -769,6 +769,7 @@ TEST_F(PandelProgram, UnchangedFilesKeepTheirBytesAndModelNamesTheirCase) {
   EXPECT_FALSE(fs::exists(oval + "traffic.ini")) << "no waypoints, no file";
   EXPECT_EQ(vtest::ReadFileBytes(oval + "geometry.ini"),
             objects + "  Barrel\n  {\n    file=Barrel.DOF\n    flags=0\n  }\n" + shadows);
+}
 
 // The developer's start-up switch: with dev.test_asecut_ms the program cuts
 // its fixed test file apart by sub-material into its fixed folder and ends
