@@ -28,6 +28,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -332,6 +334,71 @@ TEST_F(TrackPosTest, EditKeysToggleTheFakeSignal) {
   EXPECT_EQ(RTrackPos::FAKE_SIGNAL, display->GetFlags());
   Key(QKEY_CTRL | 'R');
   EXPECT_EQ(0, display->GetPacket().carCount);
+}
+
+// A flood of datagrams, track names alternating, all waiting on the socket
+// before the first frame: each frame reads at most its share, in order, and
+// makes one minimap at most; the last frames read the rest, none lost.
+TEST_F(TrackPosTest, AFloodIsReadAFrameAtATime) {
+  Make();
+  // More than two frames' share, fewer than the socket's buffer holds.
+  constexpr int SENT = 150;
+  for (int i = 0; i < SENT; i++) {
+    RTrackPosPacket p = Field(i % 2 ? "ring" : "oval", 1);
+    p.car[0].currentLap = i;
+    Send(p);
+  }
+  int read = 0, frames = 0, loads = display->GetMiniMapLoads();
+  while (read < SENT && frames < 10) {
+    display->Update();
+    frames++;
+    const int last = display->GetPacket().car[0].currentLap;
+    EXPECT_GT(last + 1, read) << "frame " << frames << " read nothing";
+    EXPECT_LE(last + 1 - read, int(RTrackPos::MAX_DATAGRAMS_PER_FRAME)) << "frame " << frames;
+    EXPECT_LE(display->GetMiniMapLoads() - loads, 1) << "frame " << frames;
+    EXPECT_STREQ(last % 2 ? "ring" : "oval", display->GetCurrentTrack().GetCString());
+    loads = display->GetMiniMapLoads();
+    read = last + 1;
+  }
+  EXPECT_EQ(SENT, read);
+  EXPECT_EQ((SENT + RTrackPos::MAX_DATAGRAMS_PER_FRAME - 1) / RTrackPos::MAX_DATAGRAMS_PER_FRAME,
+            frames);
+}
+
+// Numbers a datagram may carry at the ends of their range, and positions
+// beyond any pixel: the table and the minimap paint them, the table still
+// shows.
+TEST_F(TrackPosTest, NumbersAtTheEndsOfTheirRangePaint) {
+  Make();
+  RTrackPosPacket p = Field("oval", 4);
+  p.car[0].currentLap = INT32_MAX;
+  p.car[0].lastLap = INT32_MIN;
+  p.car[0].bestLap = INT32_MIN;
+  p.car[1].gap = INT32_MIN;
+  p.car[1].currentLap = INT32_MIN;
+  p.car[1].position[0] = 1e30f;
+  p.car[2].position[2] = -INFINITY;
+  p.car[3].position[0] = NAN;
+  Send(p);
+  ASSERT_TRUE(UpdateUntil(4));
+  ASSERT_NE(display->GetMiniMap(), nullptr);
+  display->SetMiniMapRect({10, 10, 400, 300});
+  host->GetApp()->GetShell()->GetCanvas()->Select();
+  glViewport(0, 0, W, H);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  display->Paint();
+  std::vector<uint8_t> frame(size_t(W) * H * 4);
+  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  const RTrackPos::Rect &t = display->GetTimingRect();
+  int header = 0;
+  for (int y = H - t.y - 40; y < H - t.y; y++)
+    for (int x = t.x; x < t.x + t.w; x++) {
+      const uint8_t *px = &frame[(size_t(y) * W + size_t(x)) * 4];
+      if (std::abs(px[0] - 85) < 30 && std::abs(px[1] - 194) < 30 && std::abs(px[2] - 192) < 30)
+        header++;
+    }
+  EXPECT_GT(header, 20);
 }
 
 // The timing table painted into the window and read back: the header in
