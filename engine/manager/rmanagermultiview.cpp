@@ -264,7 +264,8 @@ void RManager::UpdateLinks() {
   if (!autoJoin) return;
   if (autoJoin->IsMaster()) autoJoin->HandleServer();
   qstring command;
-  while (autoJoin->IsSlave() && autoJoin->HandleInput(command)) {
+  for (int n = 0; n < RAutoJoin::MAX_MESSAGES_PER_FRAME; n++) {
+    if (!autoJoin->IsSlave() || !autoJoin->HandleInput(command)) break;
     const char *c = command.GetCString() ? command.GetCString() : "";
     if (strcmp(c, "SET_RACE") == 0)
       autoJoin->ReadRaceSettings(autoJoin->GetLastMessage());
