@@ -13,6 +13,12 @@ int CarBytes(const RTrackPosPacket::Car &c) {
   return StringBytes(c.carName) + 12 + StringBytes(c.driverName) + 20;
 }
 
+// The message keeps below MAX_SIZE bytes and drops a field that would
+// reach it: a record ending on the last byte would lose its last field.
+bool CarFits(int used, const RTrackPosPacket::Car &c) {
+  return used + CarBytes(c) < QNMessage::MAX_SIZE;
+}
+
 } // namespace
 
 void RTrackPosPacket::WriteRaceStart(QNMessage *message) {
@@ -26,8 +32,7 @@ int RTrackPosPacket::Write(const RTrackPosPacket &packet, QNMessage *message) {
   message->AddString(packet.trackName);
   int wanted = packet.carCount < 0 ? 0 : packet.carCount > MAX_CARS ? MAX_CARS : packet.carCount;
   int used = 4 + 4 + StringBytes(packet.trackName) + 4, n = 0;
-  while (n < wanted && used + CarBytes(packet.car[n]) <= QNMessage::MAX_SIZE)
-    used += CarBytes(packet.car[n++]);
+  while (n < wanted && CarFits(used, packet.car[n])) used += CarBytes(packet.car[n++]);
   if (n < wanted)
     qwarn("RTrackPosPacket:Write(); %d of %d cars fit in one packet; the rest are left out", n,
           wanted);

@@ -236,6 +236,21 @@ TEST_F(TrackPosTest, PacketTable) {
   EXPECT_STREQ(big.car[written - 1].driverName.GetCString(),
                back.car[written - 1].driverName.GetCString());
   EXPECT_EQ(big.car[written - 1].bestLap, back.car[written - 1].bestLap);
+
+  // Fifty cars whose last record would end on the message's last byte,
+  // which the message never fills: that car stays out, every field of the
+  // others reads back.
+  RTrackPosPacket edge = Field("oval", 50);
+  for (int i = 0; i < 50; i++) edge.car[i].carName = edge.car[i].driverName = "x";
+  edge.car[49].driverName = std::string(83, 'd').c_str(); // 18 + 49 x 38 + 120 = 2000 bytes
+  edge.car[48].highlight = 7;
+  capture.clear();
+  EXPECT_EQ(49, RTrackPosPacket::Write(edge, &m));
+  EXPECT_TRUE(capture.contains("49 of 50 cars fit in one packet"));
+  EXPECT_EQ(123, d->Message2Packet(&m, &back));
+  ASSERT_EQ(49, back.carCount);
+  EXPECT_EQ(7, back.car[48].highlight);
+  EXPECT_EQ(m.GetReadIndex(), m.GetLength()) << "every byte read, none missing";
 }
 
 TEST_F(TrackPosTest, AbbreviationsThatCollide) {
