@@ -35,23 +35,14 @@ void CountIncoming(const char *text) {
   if (strncmp(text, "RConsole incoming msg", 21) == 0) incoming++;
 }
 
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-    abort();
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 void Prepare(RTestHost &host) {
-  host.WriteSettings(
-      "limits.max_sim_time_per_frame=200\nconsole.port_mt=" + std::to_string(FreePort()) +
-      "\nconsole.port_server=" + std::to_string(FreePort()) + "\n");
+  // Two ports nobody holds, told apart by holding both while they are read.
+  int query = 0, server = 0;
+  const int a = fuzz::LoopbackSocket(&query), b = fuzz::LoopbackSocket(&server);
+  close(a);
+  close(b);
+  host.WriteSettings("limits.max_sim_time_per_frame=200\nconsole.port_mt=" + std::to_string(query) +
+                     "\nconsole.port_server=" + std::to_string(server) + "\n");
 }
 
 void Open() {
@@ -70,19 +61,6 @@ void Open() {
   if (!client->IsConnected()) abort();
   atexit([] { client->DisconnectNow(); });
   qmsg_set_output(CountIncoming);
-}
-
-std::vector<std::string> Parts(const uint8_t *data, size_t size) {
-  std::vector<std::string> parts;
-  const std::string all(reinterpret_cast<const char *>(data), size);
-  size_t at = 0;
-  for (;;) {
-    const size_t cut = all.find("\n===\n", at);
-    parts.push_back(all.substr(at, cut == std::string::npos ? std::string::npos : cut - at));
-    if (cut == std::string::npos || parts.size() == 16) break;
-    at = cut + 5;
-  }
-  return parts;
 }
 
 void Query(const std::string &text) {
@@ -112,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   std::vector<std::string> expected;
   int lines = 0;
-  for (const std::string &part : Parts(data, size)) {
+  for (const std::string &part : fuzz::Parts(data, size, 16)) {
     if (!part.empty() && part[0] == '?') {
       const std::string text = part.substr(1, RConsole::MAX_DATAGRAM);
       Query(text);

@@ -52,19 +52,6 @@ void Pause(int ms) {
     sendto(platform, a.data(), a.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
 }
 
-std::vector<std::string> Parts(const uint8_t *data, size_t size) {
-  std::vector<std::string> parts;
-  const std::string all(reinterpret_cast<const char *>(data), size);
-  size_t at = 0;
-  for (;;) {
-    const size_t cut = all.find("\n===\n", at);
-    parts.push_back(all.substr(at, cut == std::string::npos ? std::string::npos : cut - at));
-    if (cut == std::string::npos || parts.size() == 17) break;
-    at = cut + 5;
-  }
-  return parts;
-}
-
 // The settings as the input has them, the platform's address made ours.
 void Settings(QInfo &info) {
   info.SetInt("m.enable", 1);
@@ -85,19 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::Silence();
     QSetTickSource(&Tick);
     QMotionPlatform::SetSleeper(&Pause);
-    platform = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (platform < 0 || bind(platform, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-        getsockname(platform, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-      abort();
-    platformPort = ntohs(a.sin_port);
+    platform = fuzz::LoopbackSocket(&platformPort);
   }
   if (size == 0) return 0;
   const int pick = data[0];
-  std::vector<std::string> parts = Parts(data + 1, size - 1);
+  std::vector<std::string> parts = fuzz::Parts(data + 1, size - 1, 17);
   const std::string path = fuzz::WriteFile("controls.ini", parts[0].data(), parts[0].size());
   answers.assign(parts.begin() + 1, parts.end());
   for (std::string &answer : answers)

@@ -50,19 +50,6 @@ void Picture(const char *path, uint8_t r, uint8_t g, uint8_t b) {
   if (!bm.Write(path, 1)) abort();
 }
 
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-    abort();
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // The display over the host's window, its pictures and fonts made, on a
 // port of its own.
 void Start() {
@@ -84,7 +71,7 @@ void Start() {
                     std::string("fonts/swansea") + size + ext,
                     fs::copy_options::overwrite_existing);
   qnInit();
-  port = FreePort();
+  close(fuzz::LoopbackSocket(&port)); // a port nobody holds
   settings = new QInfo(fuzz::PrivateFile("gps.ini").c_str(), QInfo::NO_WARN_MISSING);
   settings->SetString("external.velkor", ".");
   settings->SetInt("gpstracker.port", port);

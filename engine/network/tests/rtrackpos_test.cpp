@@ -74,6 +74,18 @@ void SendTo(int port, const QNMessage &m) {
   close(fd);
 }
 
+// Pixels of the rectangle (window pixels, y up) near the colour.
+int CountNear(const std::vector<uint8_t> &frame, int x0, int y0, int x1, int y1, int r, int g,
+              int b) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      const uint8_t *p = &frame[(size_t(y) * W + size_t(x)) * 4];
+      if (std::abs(p[0] - r) < 30 && std::abs(p[1] - g) < 30 && std::abs(p[2] - b) < 30) n++;
+    }
+  return n;
+}
+
 RTrackPosPacket Field(const char *track, int n) {
   RTrackPosPacket p;
   p.trackName = track;
@@ -144,6 +156,17 @@ protected:
       usleep(10000);
     }
     return false;
+  }
+  // The display painted into the cleared window, read back.
+  std::vector<uint8_t> PaintFrame() {
+    host->GetApp()->GetShell()->GetCanvas()->Select();
+    glViewport(0, 0, W, H);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    display->Paint();
+    std::vector<uint8_t> frame(size_t(W) * H * 4);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    return frame;
   }
   void Key(int key) {
     QEvent e;
@@ -398,22 +421,9 @@ TEST_F(TrackPosTest, NumbersAtTheEndsOfTheirRangePaint) {
   ASSERT_TRUE(UpdateUntil(4));
   ASSERT_NE(display->GetMiniMap(), nullptr);
   display->SetMiniMapRect({10, 10, 400, 300});
-  host->GetApp()->GetShell()->GetCanvas()->Select();
-  glViewport(0, 0, W, H);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  display->Paint();
-  std::vector<uint8_t> frame(size_t(W) * H * 4);
-  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  const std::vector<uint8_t> frame = PaintFrame();
   const RTrackPos::Rect &t = display->GetTimingRect();
-  int header = 0;
-  for (int y = H - t.y - 40; y < H - t.y; y++)
-    for (int x = t.x; x < t.x + t.w; x++) {
-      const uint8_t *px = &frame[(size_t(y) * W + size_t(x)) * 4];
-      if (std::abs(px[0] - 85) < 30 && std::abs(px[1] - 194) < 30 && std::abs(px[2] - 192) < 30)
-        header++;
-    }
-  EXPECT_GT(header, 20);
+  EXPECT_GT(CountNear(frame, t.x, H - t.y - 40, t.x + t.w, H - t.y, 85, 194, 192), 20);
 }
 
 // The timing table painted into the window and read back: the header in
@@ -423,25 +433,13 @@ TEST_F(TrackPosTest, TimingTablePictureReadBack) {
   Make();
   Send(Field("oval", 8));
   ASSERT_TRUE(UpdateUntil(8));
-  host->GetApp()->GetShell()->GetCanvas()->Select();
-  glViewport(0, 0, W, H);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  display->Paint();
-  std::vector<uint8_t> frame(size_t(W) * H * 4);
-  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  const std::vector<uint8_t> frame = PaintFrame();
   QBitMap picture(32, W, H);
   for (int y = 0; y < H; y++)
     memcpy(picture.GetPixelPointer(0, y), &frame[size_t(y) * W * 4], size_t(W) * 4);
   EXPECT_TRUE(picture.Write(RTestHost::ArtifactPath("gps_timing_table.tga").c_str(), 1));
   auto count = [&](int x0, int y0, int x1, int y1, int r, int g, int b) {
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-      for (int x = x0; x < x1; x++) {
-        const uint8_t *p = &frame[(size_t(y) * W + size_t(x)) * 4];
-        if (std::abs(p[0] - r) < 30 && std::abs(p[1] - g) < 30 && std::abs(p[2] - b) < 30) n++;
-      }
-    return n;
+    return CountNear(frame, x0, y0, x1, y1, r, g, b);
   };
   const RTrackPos::Rect &t = display->GetTimingRect();
   const int top = H - t.y; // the table's top edge, y up
