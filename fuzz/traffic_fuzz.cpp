@@ -45,7 +45,7 @@ void SameGrid(const RTrafficGrid &a, const RTrafficGrid &b) {
     for (int k = 0; k < 3; k++)
       if (!fuzz::SameFloat(fuzz::AsStored(p->pos[k]), q->pos[k])) abort();
     if (p->forward != q->forward || p->left != q->left || p->right != q->right ||
-        p->flags != q->flags)
+        p->flags != q->flags || p->velocity != q->velocity)
       abort();
   }
 }
