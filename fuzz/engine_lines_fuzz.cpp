@@ -42,26 +42,12 @@ void Open() {
   if (sender < 0) abort();
 }
 
-// The parts of the bytes between lines "===".
-std::vector<std::string> Parts(const uint8_t *data, size_t size) {
-  std::vector<std::string> parts;
-  const std::string all(reinterpret_cast<const char *>(data), size);
-  size_t at = 0;
-  for (;;) {
-    const size_t cut = all.find("\n===\n", at);
-    parts.push_back(all.substr(at, cut == std::string::npos ? std::string::npos : cut - at));
-    if (cut == std::string::npos || parts.size() == 16) break;
-    at = cut + 5;
-  }
-  return parts;
-}
-
 void SendToConsole(const uint8_t *data, size_t size) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(uint16_t(engine->console->GetSocketPort()));
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (const std::string &part : Parts(data, size)) {
+  for (const std::string &part : fuzz::Parts(data, size, 16)) {
     // Loopback delivers before sendto returns; the console takes one line a
     // frame.
     if (sendto(sender, part.data(), part.size(), 0, reinterpret_cast<const sockaddr *>(&to),

@@ -12,6 +12,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace fuzz {
@@ -56,6 +61,36 @@ inline std::string WriteFile(const std::string &name, const void *data, size_t s
   if (size && fwrite(data, 1, size, f) != size) abort();
   fclose(f);
   return path;
+}
+
+// A UDP socket bound to a port of 127.0.0.1 that the system chose, and
+// that port.
+inline int LoopbackSocket(int *port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+    abort();
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
+// The parts of the bytes between lines "===", at most max of them (the
+// last one holds the rest).
+inline std::vector<std::string> Parts(const uint8_t *data, size_t size, size_t max) {
+  std::vector<std::string> parts;
+  const std::string all(reinterpret_cast<const char *>(data), size);
+  size_t at = 0;
+  for (;;) {
+    const size_t cut = all.find("\n===\n", at);
+    parts.push_back(all.substr(at, cut == std::string::npos ? std::string::npos : cut - at));
+    if (cut == std::string::npos || parts.size() == max) break;
+    at = cut + 5;
+  }
+  return parts;
 }
 
 // Equal bits, or both not a number.

@@ -12,8 +12,11 @@
 #include "engine/controls/rdashlink.h"
 #include "engine/core/rcontext.h"
 #include "engine/network/rmessage.h"
+#include "engine/network/rmultiviewstate.h"
+#include "engine/network/rmultiviewtypes.h"
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
+#include "engine/network/rtrackpospacket.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/window/pmessage.h"
 #include "ulmo/qnmessage.h"
@@ -26,6 +29,7 @@
 #include "vendax/script/script_type_manager.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -407,6 +411,162 @@ void WindowProc() {
               {CLOSE, 0, 0, 0}}));
 }
 
+// A message's bytes as a record: two bytes of length, then the bytes.
+std::string Record(const QNMessage &m) {
+  const int n = m.GetLength();
+  std::string r(1, char(n & 0xFF));
+  r += char(n >> 8);
+  r.append(reinterpret_cast<const char *>(m.GetData()), size_t(n));
+  return r;
+}
+
+// Live-timing datagrams as the chair output writes them, a record each: a
+// field and the race start, the ends of the ranges a datagram can carry,
+// a car beyond any pixel, and a flood of two track names.
+void TrackPos() {
+  auto field = [](const char *track, int n) {
+    RTrackPosPacket p;
+    p.trackName = track;
+    p.carCount = n;
+    for (int i = 0; i < n; i++) {
+      RTrackPosPacket::Car &c = p.car[i];
+      c.carName = "coupe_gt";
+      c.driverName = i % 2 ? "Anna Berg" : "Bram de Vries";
+      c.position[0] = 10.0f * float(i), c.position[2] = -5.0f * float(i);
+      c.currentLap = 2, c.lastLap = 61234 + i, c.bestLap = 60000 + i;
+      c.gap = i == 0 ? int(RTrackPosPacket::NO_GAP) : 1000 * i;
+      c.highlight = i == 0;
+    }
+    return p;
+  };
+  QNMessage m;
+  auto positions = [&](const RTrackPosPacket &p) {
+    RTrackPosPacket::Write(p, &m);
+    return Record(m);
+  };
+  RTrackPosPacket::WriteRaceStart(&m);
+  Write("trackpos", "field.bin", positions(field("oval", 3)) + Record(m));
+  RTrackPosPacket p = field("oval", 2);
+  p.car[0].currentLap = INT_MAX;
+  Write("trackpos", "current_lap_int_max.bin", positions(p));
+  p = field("oval", 2);
+  p.car[0].lastLap = p.car[0].bestLap = INT_MIN;
+  p.car[1].gap = p.car[1].lastLap = INT_MIN;
+  Write("trackpos", "last_lap_int_min.bin", positions(p));
+  p = field("oval", 2);
+  p.car[1].position[0] = 1e30f;
+  Write("trackpos", "car_far_away.bin", positions(p));
+  std::string flood;
+  for (int i = 0; i < 200; i++) flood += positions(field(i % 2 ? "ring" : "oval", 1));
+  Write("trackpos", "flood_of_two_tracks.bin", flood);
+}
+
+// Multiview and auto-join messages after the byte choosing who speaks (0
+// the multiview master to a slave, 1 a slave to the master, 2 and 3 the
+// same of auto-join), a record each. The slave's car is object 500.
+void Multiview() {
+  QNMessage m;
+  auto type = [&](int t) {
+    m.Clear(true);
+    m.SetReliable();
+    m.AddChar(char(t));
+    return Record(m);
+  };
+  auto state = [&](float wheelRotation) {
+    RMultiviewState s;
+    s.simTime = 5000;
+    s.fov = 60;
+    s.exposure = 1;
+    s.eye[1] = 10;
+    s.carCount = 1;
+    RMultiviewCarState &c = s.cars[0];
+    c.objectID = 500;
+    c.wheelCount = 4;
+    c.position[1] = 0.5f;
+    c.rotation[0] = 1;
+    c.velocity[2] = 20;
+    for (int w = 0; w < 4; w++) {
+      c.wheelRotation[w] = wheelRotation;
+      c.wheelRotationV[w] = 60;
+      c.steering[w] = 127;
+      c.wheelVertical[w] = 0.3f;
+    }
+    int next = 0;
+    RMultiviewPackState(s, next, &m);
+    return Record(m);
+  };
+  Write("multiview", "mv_state.bin", std::string(1, '\0') + state(1.5f));
+  Write("multiview", "mv_wheel_rotation_1e10.bin", std::string(1, '\0') + state(1e10f));
+  std::string slave(1, '\0');
+  m.Clear(true);
+  m.SetReliable();
+  m.AddChar(char(RMV_NEW_CAR));
+  m.AddChar(2);
+  m.AddChar(0);
+  m.AddString("coupe");
+  m.AddInt(777);
+  m.AddString("Ann Lee");
+  slave += Record(m);
+  RMultiviewPackRaceSettings(nullptr, &m);
+  slave += Record(m);
+  m.Clear(true);
+  m.AddChar(char(RMV_CAR_LIST));
+  m.AddChar(2);
+  m.AddInt(500);
+  m.AddString("Bram");
+  m.AddInt(777);
+  m.AddString("Ann Lee");
+  slave += Record(m);
+  m.Clear(true);
+  m.AddChar(char(RMV_TEX_DAMAGE));
+  m.AddInt(500);
+  m.AddFloat(0.5f);
+  for (float v : {0.9f, 0.1f, 0.0f, -1.0f, 0.0f, 0.0f}) m.AddFloat(v);
+  slave += Record(m) + type(RMV_START) + type(RMV_BREAK);
+  m.Clear(true);
+  m.AddChar(char(RMV_REMOVE_CAR));
+  m.AddInt(777);
+  m.AddString("coupe");
+  slave += Record(m);
+  Write("multiview", "mv_cars_and_commands.bin", slave);
+  Write("multiview", "mv_master.bin",
+        std::string(1, '\1') + type(RMV_READY) + type(RMV_CARS_REQUEST) + type(RMV_SHARED_VARS));
+  RMultiviewPackRaceSettings(nullptr, &m);
+  Write("multiview", "aj_slave.bin",
+        std::string(1, '\2') + Record(m) + type(RMV_START) + type(RMV_BREAK) + type(RMV_QUIT));
+  Write("multiview", "aj_master.bin", std::string(1, '\3') + type(RMV_READY) + type(99));
+}
+
+// A platform's set-up: the byte choosing the driver (bit 0: FCS) and the
+// procedure after the connect (bits 1-3), the driver's settings, then the
+// platform's answers, each after a line "===".
+void MotionSetup() {
+  using E2M = QMotionPlatformE2M;
+  const std::string settings = "m\n{\n  enable_motion=1\n  enable_wheel=1\n  port_read=0\n"
+                               "  lock_factor=1\n  protocol_in=0\n}\n";
+  auto status = [](int motion, int wheel) {
+    Bytes b;
+    b.I32(E2M::PKT_STATUS).I32(motion).Zeros(6).I32(1).Zeros(3);
+    for (int i = 0; i < 36; i++) b.F32(0);
+    b.I32(wheel).I32(0).F32(0.5f).F32(0.25f).F32(0).F32(0).I32(1).I32(0).I32(0);
+    return b.s;
+  };
+  const std::string sep = "\n===\n";
+  Write("motion_setup", "e2m_engage.bin",
+        std::string(1, '\0') + settings + sep + status(E2M::STOPPED, E2M::WHEEL_OFF) + sep +
+            status(E2M::OFF, E2M::WHEEL_OFF) + sep + status(E2M::ENGAGED, E2M::WHEEL_RUNNING));
+  Write("motion_setup", "e2m_park_failing.bin",
+        std::string(1, '\6') + settings + sep + status(E2M::FAIL, E2M::WHEEL_FAIL) + sep +
+            Bytes().I32(E2M::PKT_ERROR).Text("motor fault").s);
+  const std::string fcs = "m\n{\n  enable_motion=1\n  enable_wheel=1\n  port_read=0\n"
+                          "  protocol_in=4\n  protocol_out=4\n}\n";
+  Bytes ack = FCSHeader(4, 3, 0);
+  Bytes engaged = FCSHeader(4, 2, 15 * 4);
+  engaged.I32(0).I32(7).Zeros(13);
+  Write("motion_setup", "fcs_engage.bin",
+        std::string(1, '\1') + fcs + sep + ack.s.substr(1) + sep + engaged.s.substr(1));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -425,5 +585,8 @@ int main(int argc, char **argv) {
   ScriptVM();
   Edit();
   WindowProc();
+  TrackPos();
+  Multiview();
+  MotionSetup();
   return 0;
 }

@@ -27,6 +27,7 @@
 
 class DGeode;
 class DTexture;
+struct DShaderLayer;
 class PDraftZone;
 class PSystem;
 class QInfo;
@@ -94,9 +95,13 @@ public:
   int movableCount = 0;
   DBox *box = nullptr; // collision box corners, body axes
 
-  // Textures painted since the last upload (not owned), and the texture
-  // damage settings (damage.chassis.texture_damage.*).
+  // Textures painted since the last upload (not owned) and the shader
+  // layers they were found in, and the texture damage settings
+  // (damage.chassis.texture_damage.*). A car of the same model loading
+  // meanwhile gives the layer a new texture: the upload goes to what the
+  // layer holds, never through the texture listed.
   DTexture *damagedTextures[MAX_DAMAGED_TEXTURES] = {};
+  const DShaderLayer *damagedLayers[MAX_DAMAGED_TEXTURES] = {};
   int damagedTextureCount = 0;
   int damageRayLod = -1; // detail level the ray is tested against; -1: off
   float dentFactor = 0, dentLinearity = 0;

@@ -35,12 +35,13 @@ DMaterial *GeobMaterial(const DGeob *geob) {
   return geob->GetMaterial(geob->bursts > 0 ? geob->burstMtlID[0] : 0);
 }
 
-DTexture *DamageableTexture(const DMaterial *material) {
+// The layer of the material's shader whose texture impacts may paint.
+const DShaderLayer *DamageableLayer(const DMaterial *material) {
   const DShader *shader = material ? material->GetShader() : nullptr;
   if (!shader) return nullptr;
   for (int i = 0; i < shader->layerCount && i < DShader::MAX_LAYERS; i++) {
     DTexture *t = shader->layers[i].texture;
-    if (t && (t->GetFlags() & DAMAGEABLE)) return t;
+    if (t && (t->GetFlags() & DAMAGEABLE)) return &shader->layers[i];
   }
   return nullptr;
 }
@@ -168,13 +169,15 @@ bool RBody::DamageTexture(float w, const DVector3 &origin, const DVector3 &direc
   // its own offset, already less that shift when the loader moved them.
   RayHit hit;
   if (!FirstHit(geode, origin + car->cgShift + modelBody->offset, direction, &hit)) return false;
-  DTexture *texture = DamageableTexture(GeobMaterial(hit.geob));
+  const DShaderLayer *layer = DamageableLayer(GeobMaterial(hit.geob));
+  DTexture *texture = layer ? layer->texture : nullptr;
   if (!texture || !texture->GetPboData()) return false;
 
   int listed = 0;
   while (listed < damagedTextureCount && damagedTextures[listed] != texture) listed++;
   if (listed == damagedTextureCount) {
     if (damagedTextureCount >= MAX_DAMAGED_TEXTURES) return false;
+    damagedLayers[damagedTextureCount] = layer;
     damagedTextures[damagedTextureCount++] = texture;
   }
 
@@ -217,6 +220,8 @@ bool RBody::DamageTexture(float w, const DVector3 &origin, const DVector3 &direc
 }
 
 void RBody::UploadDamagedTextures() {
-  for (int i = 0; i < damagedTextureCount; i++) damagedTextures[i]->ApplyPbo();
+  // A texture reloaded since the dent is a fresh one, not dirty: nothing goes.
+  for (int i = 0; i < damagedTextureCount; i++)
+    if (DTexture *t = damagedLayers[i]->texture) t->ApplyPbo();
   damagedTextureCount = 0;
 }

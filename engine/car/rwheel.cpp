@@ -353,6 +353,12 @@ void RWheel::CalcContactPoint() {
 
 void RWheel::UpdateRotation() {
   rotation += rotV * STEP;
+  // The wheel's own spin turns it a radian a step at most; an angle or a
+  // spin from elsewhere (a master's stream) can be anything, and taking
+  // turns off one by one would never end: folded at once, and one that is
+  // no number starts again at 0.
+  if (!(std::fabs(rotation) < 4 * 6.2831855f))
+    rotation = std::isfinite(rotation) ? std::fmod(rotation, 6.2831855f) : 0.0f;
   while (rotation >= 6.2831855f) rotation -= 6.2831855f;
   while (rotation < 0) rotation += 6.2831855f;
 }

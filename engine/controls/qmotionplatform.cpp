@@ -123,14 +123,15 @@ void QMotionLink::Send(const void *data, int n) {
   if (send_) send_->Write(data, n, &destination_);
 }
 
-int QMotionLink::ReadOne(unsigned char *buffer, int size) {
+int QMotionLink::ReadOne(unsigned char *buffer, int size, int &reads) {
   QNSocket *s = read_ ? read_ : send_;
   if (!s) return 0;
   QNAddress sender;
-  int n;
-  while ((n = s->Read(buffer, size, &sender)) > 0) {
+  int n = 0;
+  while (reads > 0 && (n = s->Read(buffer, size, &sender)) > 0) {
+    reads--;
     if (RIsFromPeer(sender, destination_, port_)) return n;
     dropped_++;
   }
-  return n;
+  return reads > 0 ? n : 0;
 }

@@ -51,7 +51,9 @@ public:
 // Received datagrams are taken only from the platform's address and port.
 class QMotionLink {
 public:
-  enum { MAX_DATAGRAM = 2000 };
+  // A call reads at most MAX_READS datagrams, a stranger's counted too: a
+  // flood waits for the next call rather than holding this one.
+  enum { MAX_DATAGRAM = 2000, MAX_READS = 64 };
   QMotionLink() = default;
   ~QMotionLink();
   QMotionLink(const QMotionLink &) = delete;
@@ -61,7 +63,8 @@ public:
   bool Open(const char *host, int port, bool hasReadPort, int readPort, const char *sendFailure,
             const char *readFailure);
   void Send(const void *data, int n);
-  // Each waiting datagram of the platform to read(data, n); true when any.
+  // Each waiting datagram of the platform to read(data, n), in order, up to
+  // MAX_READS read; true when any.
   template <class Read> bool ReceiveAll(Read read);
 
   bool IsOpen() const { return send_ != nullptr; }
@@ -73,7 +76,9 @@ public:
   int GetDroppedCount() const { return dropped_; }
 
 private:
-  int ReadOne(unsigned char *buffer, int size);
+  // The next datagram of the platform, a stranger's dropped on the way;
+  // each one read counts down reads, and none is read at 0.
+  int ReadOne(unsigned char *buffer, int size, int &reads);
 
   QNSocket *send_ = nullptr, *read_ = nullptr;
   QNAddress destination_, readAddress_;
@@ -85,8 +90,8 @@ private:
 template <class Read> bool QMotionLink::ReceiveAll(Read read) {
   unsigned char buffer[MAX_DATAGRAM];
   bool any = false;
-  int n;
-  while ((n = ReadOne(buffer, sizeof buffer)) > 0) {
+  int reads = MAX_READS, n;
+  while ((n = ReadOne(buffer, sizeof buffer, reads)) > 0) {
     any = true;
     read(buffer, n);
   }

@@ -281,7 +281,7 @@ public:
   RCar *GetGhostCar() const { return sceneView_->GhostCar(); }
   RCar *GetPaceCar() const { return sceneView_->PaceCar(); }
   void SetPaceCar(RCar *car) const { sceneView_->SetPaceCar(car); }
-  void AddCarToScene(RCar *car) const { sceneView_->AddCar(car); }
+  bool AddCarToScene(RCar *car) const { return sceneView_->AddCar(car); }
   void RemoveCarFromScene(RCar *car) const { sceneView_->RemoveCar(car); }
   int GetCamMode() const { return sceneView_->CamMode(); }
   int GetCarCameraFlags() const { return sceneView_->CarCameraFlags(); }

@@ -13,6 +13,7 @@ class WorldParticleEmitter;
 
 class RSceneView {
 public:
+  enum { MAX_CARS = 50 }; // the scene's table; it refuses more
   virtual ~RSceneView() = default;
   virtual int CarCount() = 0;
   virtual RCar *Car(int index) = 0;
@@ -21,9 +22,9 @@ public:
   virtual RCar *GhostCar() = 0; // the car that drives the ghost lap, outside the table
   virtual RCar *PaceCar() = 0;
   virtual void SetPaceCar(RCar *car) = 0;
-  // The scene takes a car (and owns it, deleting one it refuses) or removes
-  // and deletes one.
-  virtual void AddCar(RCar *car) = 0;
+  // The scene takes a car and owns it (true), or refuses it and deletes it
+  // (false: the caller must not touch it again); or removes and deletes one.
+  virtual bool AddCar(RCar *car) = 0;
   virtual void RemoveCar(RCar *car) = 0;
   // The camera mode (0 the car camera; -1 without a scene) and the flags
   // (RCAM_*) of the focus car's current car camera (-1 when it has none).
@@ -63,7 +64,7 @@ public:
   RCar *GhostCar() override { return nullptr; }
   RCar *PaceCar() override { return nullptr; }
   void SetPaceCar(RCar *) override {}
-  void AddCar(RCar *) override {}
+  bool AddCar(RCar *) override { return false; } // no scene to take it, nor to delete it
   void RemoveCar(RCar *) override {}
   int CamMode() override { return -1; }
   int CarCameraFlags() override { return -1; }

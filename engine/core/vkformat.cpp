@@ -26,7 +26,8 @@ void vkFormatTime(int ms, char *out, int flags) {
     return;
   }
   if (ms < 0) {
-    sprintf(out, "-%dL", -ms);
+    // Widened first: the lowest int has no negative of its own.
+    sprintf(out, "-%lldL", -static_cast<long long>(ms));
     return;
   }
   int h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60, t = ms % 1000;

@@ -125,6 +125,11 @@ RCar *MvGhostCar() { return RMGR && RMGR->scene ? RMGR->scene->ghostCar : nullpt
 // its own steps never move it away from the stream.
 RCar *MvAddCar(int slot, bool ghost, const char *carDir, int objectID, const char *) {
   if (!RMGR || !RMGR->scene) return nullptr;
+  // A full scene takes no more: said before a car loads for nothing.
+  if (!ghost && RMGR->scene->GetCarCount() >= RScene::MAX_CARS) {
+    qwarn("RMultiview: no room in the scene for the master's car '%s'", carDir);
+    return nullptr;
+  }
   if (ghost) {
     RCar *g = RMGR->scene->MakeGhostCar(carDir);
     if (g) g->objectID = objectID;
@@ -138,7 +143,7 @@ RCar *MvAddCar(int slot, bool ghost, const char *carDir, int objectID, const cha
     return nullptr;
   }
   car->SetNetworkCar(true);
-  RCTX->AddCarToScene(car);
+  if (!RCTX->AddCarToScene(car)) return nullptr; // refused, and deleted
   RCTX->SetGridSlot(slot, car->index, objectID);
   return car;
 }
@@ -260,7 +265,8 @@ void RManager::UpdateLinks() {
   if (!autoJoin) return;
   if (autoJoin->IsMaster()) autoJoin->HandleServer();
   qstring command;
-  while (autoJoin->IsSlave() && autoJoin->HandleInput(command)) {
+  for (int n = 0; n < RAutoJoin::MAX_MESSAGES_PER_FRAME; n++) {
+    if (!autoJoin->IsSlave() || !autoJoin->HandleInput(command)) break;
     const char *c = command.GetCString() ? command.GetCString() : "";
     if (strcmp(c, "SET_RACE") == 0)
       autoJoin->ReadRaceSettings(autoJoin->GetLastMessage());

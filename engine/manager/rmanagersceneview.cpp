@@ -53,9 +53,11 @@ public:
     if (RScene *s = SessionScene()) s->SetPaceCar(car);
   }
   // Cars the network grants join the scene, which owns them from then on.
-  void AddCar(RCar *car) override {
+  bool AddCar(RCar *car) override {
     RScene *s = SessionScene();
-    if (!s || !s->AddCar(car)) delete car;
+    if (s && s->AddCar(car)) return true;
+    delete car;
+    return false;
   }
   void RemoveCar(RCar *car) override {
     if (RScene *s = SessionScene()) s->RemoveCar(car);

@@ -129,6 +129,9 @@ void RScene::ClearCars() {
   delete ghost;
 }
 
+static_assert(int(RScene::MAX_CARS) == int(RSceneView::MAX_CARS),
+              "the parts below count on the scene's size");
+
 bool RScene::AddCar(RCar *car, int flags) {
   if (!car) return false;
   if (carCount >= MAX_CARS) {

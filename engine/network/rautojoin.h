@@ -29,6 +29,9 @@ struct RAutoJoinHost {
 class RAutoJoin {
 public:
   enum { PORT = 25011, MAX_SLAVES = 8, RACE_SETTINGS_REPEAT = 5 };
+  // A slave's frame takes at most this many commands; a flood waits in the
+  // link for the next frames.
+  enum { MAX_MESSAGES_PER_FRAME = 64 };
 
   explicit RAutoJoin(QInfo *settings); // the main settings; null reads defaults
   ~RAutoJoin();

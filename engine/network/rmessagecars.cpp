@@ -9,6 +9,7 @@
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
+#include "engine/core/rsceneview.h"
 #include "engine/core/rsteplock.h"
 #include "engine/network/rmessage.h"
 #include "engine/network/rnetwork.h"
@@ -217,6 +218,14 @@ void RMessage::InNewCar() {
     RCTX->ConsolePrint("Car name '%s' refused\n", name);
     return;
   }
+  // A full scene takes no more: refused before the car loads or anything
+  // hears of it, the slot reserved for it free again.
+  if (RCTX->GetCarCount() >= RSceneView::MAX_CARS) {
+    RCTX->ConsolePrint("Car '%s' refused: the scene holds %d cars already\n", name,
+                       int(RSceneView::MAX_CARS));
+    RCTX->FreeGridPosition(grid);
+    return;
+  }
 
   RNetworkHooks &h = vkNetworkHooks();
   RCTX->Pause(true);
@@ -295,7 +304,12 @@ void RMessage::InNewCar() {
 
   // The replay notes the car joining at the scene index it is about to get.
   RCTX->RecordCarName(name, RCTX->GetCarCount());
-  RCTX->AddCarToScene(car);
+  if (!RCTX->AddCarToScene(car)) {
+    // Refused, and deleted: nothing below may reach it.
+    RCTX->ConsolePrint("Car '%s' refused by the scene\n", name);
+    RCTX->FreeGridPosition(grid);
+    return;
+  }
   OutClientStatus();
   h.StatsJoin(car, driver);
   if (ghost && !RCTX->multiviewSlave) {

@@ -79,6 +79,9 @@ public:
   enum { TRACK = 0x1, USE_TOD = 0x2, RENDER_MIRROR = 0x4, DOUBLE_MIRROR = 0x8, STEREO_TEST = 0x10 };
   enum { MAX_SLAVES = 8, PORT = 25010, BATCH_LIMIT = 1700, CAR_LIST_EVERY = 100 };
   enum { RACE_SETTINGS_REPEAT = 3, MAX_PARTS = 8 };
+  // An Update takes at most this many messages (a master's HandleServer
+  // between two Updates as many); a flood waits in the link.
+  enum { MAX_MESSAGES_PER_FRAME = 256 };
 
   explicit RMultiview(QInfo *settings = nullptr); // the main settings; null reads defaults
   ~RMultiview();
@@ -198,6 +201,7 @@ private:
   RMultiviewState state_;
   RMultiviewState lastState_;
   int stateCount_ = 0;
+  int32_t frameMessages_ = 0; // taken since the last Update began
   bool wasConnected_ = false;
   int raceSettingsCount_ = 0;
   enum { CAR_LIST_NAME = 32 };

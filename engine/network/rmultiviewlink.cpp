@@ -48,7 +48,10 @@ bool Has(QNMessage *m, int n) { return m->GetLength() - m->GetReadIndex() >= n; 
 
 QNMessage *RMultiview::HandleServer() {
   if (!server_) return nullptr;
-  while (QNMessage *m = server_->Receive()) {
+  while (frameMessages_ < MAX_MESSAGES_PER_FRAME) {
+    QNMessage *m = server_->Receive();
+    if (!m) break;
+    frameMessages_++;
     m->Rewind(true);
     const int type = uint8_t(m->GetChar());
     const int sender = m->GetSender();
@@ -130,7 +133,11 @@ void RMultiview::SendSharedVarStackListClient() {
 
 void RMultiview::HandleClient() {
   if (!client_) return;
-  while (QNMessage *m = client_->Receive()) HandleSlaveMessage(m);
+  for (int n = 0; n < MAX_MESSAGES_PER_FRAME; n++) {
+    QNMessage *m = client_->Receive();
+    if (!m) break;
+    HandleSlaveMessage(m);
+  }
   // Once connected: the cars it lacks, then it is ready for the session.
   const bool connected = client_->IsConnected();
   if (connected && !wasConnected_) {
@@ -290,6 +297,7 @@ void RMultiview::ApplyCarList(QNMessage *m) {
 }
 
 void RMultiview::Update() {
+  frameMessages_ = 0;
   if (server_) {
     while (QNMessage *m = HandleServer()) {
       // The slaves' shared variables; nothing else comes from them.

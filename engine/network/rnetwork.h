@@ -45,6 +45,9 @@ public:
   };
   enum { MAX_CLIENTS = 50, SERVER_ID = 70, SERVER_PEERS = 50 };
   enum { LOCK_TIMEOUT_MS = 5000, TIME_PROBE_MS = 10 };
+  // A frame's Handle takes at most this many messages from the server and
+  // as many from the client; a flood waits in the link for the next frames.
+  enum { MAX_MESSAGES_PER_FRAME = 256 };
 
   explicit RNetwork(QInfo *settings); // the main settings; null reads defaults
   ~RNetwork();

@@ -76,11 +76,15 @@ void RNetwork::Handle() {
     m->OutClockSync();
     ReleaseGlobalMessage();
   }
+  int fromServer = 0, fromClient = 0;
   for (;;) {
-    QNMessage *received = server_ ? server_->Receive() : nullptr;
-    if (!received && client_) {
+    QNMessage *received =
+        server_ && fromServer < MAX_MESSAGES_PER_FRAME ? server_->Receive() : nullptr;
+    if (received) fromServer++;
+    if (!received && client_ && fromClient < MAX_MESSAGES_PER_FRAME) {
       bool wasConnected = client_->IsConnected();
       received = client_->Receive();
+      if (received) fromClient++;
       if (wasConnected && !client_->IsConnected()) {
         RCTX->ConsolePrint("MP Server dropped connection.\n");
         qwarn("MP Server dropped connection; stopping game.\n");

@@ -162,7 +162,10 @@ void RTrackPos::Reset() {
 void RTrackPos::Update() {
   if (presenter_) presenter_->Update();
   GetBestlaps();
-  for (int round = 0;; round++) {
+  // Each datagram read replaces the packet; the frame shows the last one,
+  // so a frame switches tracks (and loads a minimap) once at most.
+  bool positions = false;
+  for (int round = 0; round < MAX_DATAGRAMS_PER_FRAME; round++) {
     if (flags_ & FAKE_SIGNAL) {
       if (round > 0) break;
     } else {
@@ -173,11 +176,14 @@ void RTrackPos::Update() {
     }
     activityTimer_->Restart();
     const int id = Message2Packet(message_, packet_.get());
-    if (id == RTrackPosPacket::POSITIONS)
-      HandlePositions();
-    else if (id == RTrackPosPacket::RACE_START)
+    if (id == RTrackPosPacket::POSITIONS) {
+      positions = true;
+    } else if (id == RTrackPosPacket::RACE_START) {
       Reset();
+      positions = false;
+    }
   }
+  if (positions) HandlePositions();
   if (disconnectTimeout_ != 0 && activityTimer_->IsRunning() &&
       activityTimer_->GetMilliSeconds() > disconnectTimeout_) {
     qdbg("No network activity - race ended?\n");
@@ -288,6 +294,7 @@ void RTrackPos::CreateMiniMap() {
     splines_->Load(&info);
   }
   miniMap_ = new RMiniMap();
+  miniMapLoads_++;
   miniMap_->splines = splines_;
   if (splines_->GetLineCount() > 1) miniMap_->Render();
   ReleasePicture(mapImage_);

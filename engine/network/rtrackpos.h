@@ -35,6 +35,9 @@ class USlideShowView;
 class RTrackPos {
 public:
   enum : uint32_t { EDIT = 0x1, FAKE_SIGNAL = 0x2 };
+  // A frame reads at most this many datagrams; a flood waits for the next
+  // frames rather than holding this one.
+  enum { MAX_DATAGRAMS_PER_FRAME = 64 };
   struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
   };
@@ -66,6 +69,7 @@ public:
   int GetPort() const;
   RStatsClient *GetStatsClient() const { return stats_.get(); }
   const RStatsBestLaps &GetBestLapList() const { return *bestLaps_; }
+  int GetMiniMapLoads() const { return miniMapLoads_; } // minimaps made so far
 
 private:
   void HandlePositions();
@@ -103,4 +107,5 @@ private:
   int columnWidth_[6] = {};
   bool columnsMade_ = false;
   int windowWidth_ = 1920, windowHeight_ = 1080;
+  int miniMapLoads_ = 0;
 };

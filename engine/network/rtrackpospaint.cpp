@@ -169,7 +169,8 @@ void RTrackPos::PaintTiming() {
       if (car.currentLap < 0)
         snprintf(cell[3], sizeof cell[3], "Lap 1");
       else
-        snprintf(cell[3], sizeof cell[3], "Lap %d", car.currentLap + 1);
+        // Any lap a datagram carries, the last one included, has a next.
+        snprintf(cell[3], sizeof cell[3], "Lap %lld", static_cast<long long>(car.currentLap) + 1);
     } else {
       vkFormatTime(car.gap, cell[3], VKTIME_SHORT);
     }

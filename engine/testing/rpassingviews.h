@@ -16,7 +16,7 @@ public:
   RCar *GhostCar() override { return base_.GhostCar(); }
   RCar *PaceCar() override { return base_.PaceCar(); }
   void SetPaceCar(RCar *car) override { base_.SetPaceCar(car); }
-  void AddCar(RCar *car) override { base_.AddCar(car); }
+  bool AddCar(RCar *car) override { return base_.AddCar(car); }
   void RemoveCar(RCar *car) override { base_.RemoveCar(car); }
   int CamMode() override { return base_.CamMode(); }
   int CarCameraFlags() override { return base_.CarCameraFlags(); }

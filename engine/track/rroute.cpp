@@ -24,6 +24,13 @@ const RTrafficGrid *LoadedTrackGrid() {
   return track ? track->GetTrafficGrid() : nullptr;
 }
 
+enum : int32_t { UNSEEN = 0, ON_ROUTE = 1, NO_WAY = 2 };
+
+// A waypoint's links in the order the searches try them.
+int32_t Link(const RTrafficWayPoint *wp, int k) {
+  return k == 0 ? wp->forward : k == 1 ? wp->right : wp->left;
+}
+
 } // namespace
 
 RRoute::RRoute(RCar *owner, const RTrafficGrid *grid) : car(owner), grid_(grid) {
@@ -88,46 +95,99 @@ int32_t RRoute::GetFromWayPoint() const {
 
 int32_t RRoute::GetLastWayPoint() const { return waypoints.empty() ? -1 : waypoints.back(); }
 
-bool RRoute::InList(int32_t w) const {
-  for (int32_t v : waypoints)
-    if (v == w) return true;
+// Depth first along the loop-free paths, forward, right, left; the first
+// path to the destination is the route. A waypoint whose every path failed
+// is given up for the rest of the search: a later path through it could
+// only reach the destination beyond a waypoint that was on the route then,
+// and that waypoint, given up itself since, would have found it. So each
+// waypoint is entered once at most and the route is the one trying every
+// path finds.
+bool RRoute::SearchDepthFirst(int32_t start, int32_t target, bool random) {
+  const RTrafficGrid *grid = GetGrid();
+  const int32_t count = grid->GetWayPointCount();
+  mark_.assign(size_t(count), UNSEEN);
+  next_.clear();
+  searchVisits_ = 0;
+  // w onto the route; true when the search ends there.
+  auto enter = [&](int32_t w) {
+    searchVisits_++;
+    waypoints.push_back(w);
+    mark_[size_t(w)] = ON_ROUTE;
+    // A closed waypoint leads a random route nowhere, not even to itself.
+    const bool closed = random && (grid->GetWayPoint(w)->flags & RTrafficWayPoint::CLOSED);
+    next_.push_back(closed ? 3 : 0);
+    return !closed && w == target;
+  };
+  if (enter(start)) return true;
+  while (!next_.empty()) {
+    const int32_t w = waypoints.back();
+    const int32_t k = next_.back();
+    if (k < 3) {
+      next_.back() = k + 1;
+      const int32_t link = Link(grid->GetWayPoint(w), k);
+      if (link >= 0 && link < count && mark_[size_t(link)] == UNSEEN && enter(link)) return true;
+      continue;
+    }
+    mark_[size_t(w)] = NO_WAY;
+    waypoints.pop_back();
+    next_.pop_back();
+  }
   return false;
 }
 
-bool RRoute::SearchDepthFirst(int32_t w, int32_t target, bool random) {
-  if (InList(w)) return false;
-  waypoints.push_back(w);
-  const RTrafficWayPoint *wp = GetGrid()->GetWayPoint(w);
-  if (!(random && (wp->flags & RTrafficWayPoint::CLOSED))) {
+// The loop-free path of fewest waypoints, forward winning ties over right
+// and right over left: every waypoint's steps to the destination, counted
+// once walking back along the links from it, then from the start each step
+// to the first link one step nearer. That is the path comparing every one
+// gives: a step nearer never leads back onto the route behind it.
+bool RRoute::SearchShortest(int32_t start, int32_t target) {
+  const RTrafficGrid *grid = GetGrid();
+  const int32_t count = grid->GetWayPointCount();
+  searchVisits_ = 0;
+  if (target < 0 || target >= count) return false;
+  // The links into each waypoint, grouped by the waypoint they reach.
+  intoStart_.assign(size_t(count) + 1, 0);
+  for (int32_t w = 0; w < count; w++)
+    for (int k = 0; k < 3; k++) {
+      const int32_t link = Link(grid->GetWayPoint(w), k);
+      if (link >= 0 && link < count) intoStart_[size_t(link) + 1]++;
+    }
+  for (int32_t w = 0; w < count; w++) intoStart_[size_t(w) + 1] += intoStart_[size_t(w)];
+  into_.resize(size_t(intoStart_[size_t(count)]));
+  next_.assign(intoStart_.begin(), intoStart_.end() - 1);
+  for (int32_t w = 0; w < count; w++)
+    for (int k = 0; k < 3; k++) {
+      const int32_t link = Link(grid->GetWayPoint(w), k);
+      if (link >= 0 && link < count) into_[size_t(next_[size_t(link)]++)] = w;
+    }
+  // Steps to the destination; -1: it is not reached from there.
+  mark_.assign(size_t(count), -1);
+  order_.assign(1, target);
+  mark_[size_t(target)] = 0;
+  for (size_t at = 0; at < order_.size() && mark_[size_t(start)] < 0; at++) {
+    const int32_t w = order_[at];
+    searchVisits_++;
+    for (int32_t i = intoStart_[size_t(w)]; i < intoStart_[size_t(w) + 1]; i++) {
+      const int32_t from = into_[size_t(i)];
+      if (mark_[size_t(from)] >= 0) continue;
+      mark_[size_t(from)] = mark_[size_t(w)] + 1;
+      order_.push_back(from);
+    }
+  }
+  if (mark_[size_t(start)] < 0) return false;
+  for (int32_t w = start;;) {
+    searchVisits_++;
+    waypoints.push_back(w);
     if (w == target) return true;
-    for (int32_t link : {wp->forward, wp->right, wp->left})
-      if (link >= 0 && SearchDepthFirst(link, target, random)) return true;
+    const RTrafficWayPoint *wp = grid->GetWayPoint(w);
+    for (int k = 0; k < 3; k++) {
+      const int32_t link = Link(wp, k);
+      if (link >= 0 && link < count && mark_[size_t(link)] == mark_[size_t(w)] - 1) {
+        w = link;
+        break;
+      }
+    }
   }
-  waypoints.pop_back();
-  return false;
-}
-
-bool RRoute::SearchShortest(const RTrafficGrid *grid, std::deque<int32_t> &list, int32_t w,
-                            int32_t target) {
-  for (int32_t v : list)
-    if (v == w) return false;
-  list.push_back(w);
-  if (w == target) return true;
-  const RTrafficWayPoint *wp = grid->GetWayPoint(w);
-  const std::deque<int32_t> *best = nullptr;
-  std::deque<int32_t> copies[3] = {list, list, list};
-  const int32_t links[3] = {wp->forward, wp->right, wp->left};
-  for (int k = 0; k < 3; k++) {
-    if (links[k] < 0 || !SearchShortest(grid, copies[k], links[k], target)) continue;
-    // Strictly shorter only: forward wins ties over right, right over left.
-    if (!best || copies[k].size() < best->size()) best = &copies[k];
-  }
-  if (!best) {
-    list.pop_back();
-    return false;
-  }
-  list.insert(list.end(), best->begin() + long(list.size()), best->end());
-  return true;
 }
 
 bool RRoute::SetRoute(int32_t destination) {
@@ -162,8 +222,8 @@ bool RRoute::SetRouteShortest(int32_t destination) {
 
 bool RRoute::Plan(int32_t start, int32_t destination, bool random, bool shortest) {
   Reset();
-  const bool found = shortest ? SearchShortest(GetGrid(), waypoints, start, destination)
-                              : SearchDepthFirst(start, destination, random);
+  const bool found =
+      shortest ? SearchShortest(start, destination) : SearchDepthFirst(start, destination, random);
   if (found) return true;
   waypoints.assign(1, start);
   position = 0;

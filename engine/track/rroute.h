@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 class RCar;
 class RTrafficGrid;
@@ -45,6 +46,10 @@ public:
   float GetProgress() const { return progress; }
   float GetOffRouteDistance() const { return offRouteDistance; }
   const std::deque<int32_t> &GetWayPoints() const { return waypoints; }
+  // The waypoints the last plan's search looked at: each once at most,
+  // twice for the shortest (its walk back from the destination and the
+  // route), whatever the grid.
+  int32_t GetSearchVisits() const { return searchVisits_; }
 
   // ---- fields, in their order ----
   RCar *car;
@@ -55,10 +60,8 @@ public:
   float offRouteDistance = 0;
 
 private:
-  bool InList(int32_t w) const;
-  bool SearchDepthFirst(int32_t w, int32_t target, bool random);
-  static bool SearchShortest(const RTrafficGrid *grid, std::deque<int32_t> &list, int32_t w,
-                             int32_t target);
+  bool SearchDepthFirst(int32_t start, int32_t target, bool random);
+  bool SearchShortest(int32_t start, int32_t target);
   bool Plan(int32_t start, int32_t destination, bool random, bool shortest);
   void Replan();
 
@@ -68,4 +71,8 @@ private:
 
   const RTrafficGrid *grid_;
   const RTrafficGrid *(*gridOf_)() = nullptr;
+  // The searches' scratch, a slot a waypoint, kept between plans so that a
+  // plan in a step allocates only when the grid has grown.
+  std::vector<int32_t> mark_, next_, order_, into_, intoStart_;
+  int32_t searchVisits_ = 0;
 };

@@ -15,10 +15,21 @@
 #include "vendax/core/qinfo.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace {
+
+// A speed as the file keeps it, whole m/s: one past the int range (a file's
+// own largest number, read as a float) stays at the range's end, and one
+// that is no number is 0.
+int32_t VelocityInFile(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return int32_t(v);
+}
 
 std::string TrafficKey(const char *fmt, int i) {
   char buf[80];
@@ -122,7 +133,7 @@ void RTrafficGrid::Save(QInfo *info) const {
     info->SetInt((base + ".left").c_str(), wp.left);
     info->SetInt((base + ".right").c_str(), wp.right);
     info->SetInt((base + ".flags").c_str(), wp.flags);
-    info->SetInt((base + ".velocity").c_str(), int(wp.velocity));
+    info->SetInt((base + ".velocity").c_str(), VelocityInFile(wp.velocity));
   }
 }
 

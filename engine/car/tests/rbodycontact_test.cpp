@@ -14,9 +14,12 @@
 #include "kzm/gl/dtexture.h"
 #include "kzm/model/dgeode.h"
 #include "kzm/model/dmaterial.h"
+#include "kzm/shader/dshader.h"
 #include "platform/gl/pgl.h"
 #include "world/scene/worldscene.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -113,6 +116,54 @@ TEST_F(DentTest, AKnockDentsThePaintAndTheCardGetsItInTheFrameStep) {
   EXPECT_EQ(texture_->GetPboData()[4 * centre], 255);
   EXPECT_EQ(texture_->GetPboData()[4 * (centre + 1)], beside);
   EXPECT_EQ(forwarded, 1);
+}
+
+// A paint layer whose texture is the shader's alone (a file of its own,
+// not kept for sharing) dented, then another coupe loaded before the frame's step: the
+// shaders load again, the texture that was dented goes and a fresh one
+// takes its place. The step uploads nothing through the one that went; the
+// fresh paint shows, and the next dent reaches it and the card.
+TEST_F(DentTest, ACarOfTheSameModelLoadingBeforeTheUploadLeavesTheDentBehind) {
+  std::filesystem::copy_file("data/cars/coupe/paint.tga", "data/cars/coupe/own_paint.tga");
+  host_->WriteFile("data/cars/coupe/car.shd",
+                   "shader_paint\n{\n  layer0\n  {\n    map=own_paint.tga\n    compression=0\n"
+                   "    pbo=1\n    cache=0\n  }\n}\n");
+  DGlobal *g = kzmGetDGlobal();
+  auto loadShaders = [&] {
+    g->texturePath.Clear();
+    g->texturePath.Add("data/cars/coupe");
+    g->texturePath.Add(RMGR->shaderPath.GetCString());
+    ASSERT_TRUE(RMGR->worldScene->LoadShaders("data/cars/coupe/car.shd"));
+    g->texturePath.Clear();
+  };
+  const DShaderLayer &layer =
+      static_cast<const DMaterial *>(car_->body->modelBody->geode->GetMaterial(0))
+          ->GetShader()
+          ->layers[0];
+  loadShaders();
+  texture_ = layer.texture;
+  ASSERT_EQ(texture_->GetRefCount(), 1) << "the shader's alone";
+  Knock();
+  ASSERT_EQ(car_->body->damagedTextureCount, 1);
+  loadShaders();
+  RCar *second = new RCar("coupe", 0);
+  cars.push_back(second);
+  ASSERT_TRUE(second->Load());
+  texture_ = layer.texture;
+  ASSERT_TRUE(texture_->GetFlags() & DTexture::PBO_ACTIVE);
+  car_->body->PostStep();
+  EXPECT_EQ(car_->body->damagedTextureCount, 0);
+  // The paint is 150 or so; a dent's deepest texel 30 above it.
+  auto deepest = [&] {
+    const std::vector<uint8_t> card = ReadBack();
+    int most = 0;
+    for (size_t i = 0; i < card.size(); i += 4) most = std::max(most, int(card[i]));
+    return most;
+  };
+  EXPECT_LT(deepest(), 160) << "the fresh paint, as loaded";
+  Knock();
+  car_->body->PostStep();
+  EXPECT_GE(deepest(), 175);
 }
 
 TEST_F(DentTest, ADentWiderThanTheTextureStaysInsideIt) {

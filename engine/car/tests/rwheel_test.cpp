@@ -181,6 +181,42 @@ TEST(Wheel, TheKerbWaveFollowsTheCarsSpeedStepByStep) {
   EXPECT_EQ(still.back(), -1);
 }
 
+// The graphics' spin angle from any angle and spin a stream may bring: one
+// call, an angle within a turn (0 for one that is no number), and the
+// ordinary angles as they always were.
+TEST(Wheel, TheSpinAngleComesBackWithinATurnFromAnyValue) {
+  WheelRig rig;
+  RWheel *w = rig.Wheel(0);
+  constexpr float TURN = 6.2831855f;
+  const float inf = INFINITY, nan = NAN;
+  const struct {
+    float rotation, rotV, expected;
+  } cases[] = {
+      {1e10f, 0, std::fmod(1e10f, TURN)},
+      {-1e10f, 0, std::fmod(-1e10f, TURN) + TURN},
+      {3e38f, 0, std::fmod(3e38f, TURN)},
+      {inf, 0, 0},
+      {-inf, 0, 0},
+      {nan, 0, 0},
+      {1, inf, 0},
+      {1, nan, 0},
+      {1, 3e38f, std::fmod(1 + 3e38f * 0.001f, TURN)},
+      {6.5f, 0, 6.5f - TURN},
+      {-0.5f, 0, -0.5f + TURN},
+      {1, 100, 1.1f},
+      {20, 0, 20 - TURN - TURN - TURN},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rotation << " at " << c.rotV);
+    w->rotation = c.rotation;
+    w->rotV = c.rotV;
+    w->UpdateRotation();
+    EXPECT_GE(w->rotation, 0);
+    EXPECT_LT(w->rotation, TURN);
+    EXPECT_FLOAT_EQ(w->rotation, c.expected);
+  }
+}
+
 TEST(Wheel, SlipRatioTurnsDirectAbove45And5MetresASecond) {
   // 0.5 * 0.091 m / 0.001 s: one step at a slip of 0.1 gives 0.1 at once
   // only with the direct formula.

@@ -208,6 +208,37 @@ TEST(QMotionPlatformE2M, RepliesFromAnotherPortAreDropped) {
   EXPECT_EQ(rig.driver.GetMotionState(), E2M::ENGAGED);
 }
 
+// A stranger's flood and the platform's behind it, all waiting before the
+// first read: each call reads its share of datagrams at most, the
+// stranger's counted in, and the platform's lines come whole and in order
+// over the next calls.
+TEST(QMotionPlatformE2M, AFloodIsReadAShareACall) {
+  Rig rig;
+  mtest::Receiver stranger;
+  constexpr int STRANGERS = 30, LINES = 100; // fewer than the socket holds
+  for (int i = 0; i < STRANGERS; i++) stranger.SendTo(rig.driver.GetReadPort(), Bytes{1, 2, 3, 4});
+  for (int i = 0; i < LINES; i++) {
+    mtest::Writer w;
+    w.Int(E2M::PKT_LOG);
+    for (char c : "line " + std::to_string(i)) w.Byte(uint8_t(c));
+    rig.fake.rx.SendTo(rig.driver.GetReadPort(), w.bytes);
+  }
+  std::vector<int> perCall;
+  for (int call = 0; call < 5; call++) {
+    const size_t before = ctest::ConsoleCapture::Lines().size();
+    rig.driver.Receive();
+    perCall.push_back(int(ctest::ConsoleCapture::Lines().size() - before));
+  }
+  const int share = QMotionLink::MAX_READS;
+  EXPECT_EQ(perCall,
+            (std::vector<int>{share - STRANGERS, share, LINES + STRANGERS - 2 * share, 0, 0}));
+  EXPECT_EQ(rig.driver.GetDroppedCount(), STRANGERS);
+  const auto &lines = ctest::ConsoleCapture::Lines();
+  ASSERT_EQ(lines.size(), size_t(LINES));
+  for (int i = 0; i < LINES; i++)
+    EXPECT_EQ(lines[size_t(i)], "E2M log: line " + std::to_string(i)) << i;
+}
+
 TEST(QMotionPlatformE2M, StatusTextsAreBoundedAndNeverFormats) {
   Rig rig;
   mtest::Writer w;

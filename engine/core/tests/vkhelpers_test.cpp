@@ -11,6 +11,7 @@
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qstring.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -160,6 +161,11 @@ TEST(Helpers, TimesAndNumbersAsTheDisplaysShowThem) {
       {3723004, 0, "+1.02:03.004"},
       {3723004, VKTIME_CLOCK, "1h 02m 03s"},
       {3723004, VKTIME_CLOCK | VKTIME_SHORT, "02m 03s"},
+      // The ends of the range, as a datagram may carry them.
+      {INT32_MIN, VKTIME_LAP | VKTIME_SHORT, "-2147483648L"},
+      {INT32_MIN, 0, "-2147483648L"},
+      {INT32_MAX, VKTIME_LAP | VKTIME_SHORT, "31:23.647"},
+      {INT32_MAX, 0, "+596.31:23.647"},
   };
   char out[64];
   for (auto &c : times) {

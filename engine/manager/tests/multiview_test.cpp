@@ -13,6 +13,7 @@
 #include "engine/manager/tests/managertest.h"
 #include "engine/network/rautojoin.h"
 #include "engine/network/rmultiview.h"
+#include "engine/network/rmultiviewtypes.h"
 #include "engine/scripting/vkexeccommand.h"
 #include "engine/testing/rchildprocess.h"
 #include "kzm/camera/dcamera.h"
@@ -21,6 +22,7 @@
 #include "platform/gl/pgl.h"
 #include "ulmo/qnclient.h"
 #include "ulmo/qnmessage.h"
+#include "ulmo/qnserver.h"
 #include "vaska/params/psystem.h"
 #include "vendax/core/tests/support.h"
 #include "vendax/image/qimage.h"
@@ -171,6 +173,55 @@ TEST_F(EngineManagerTest, AutoJoinClientsAreCountedOnlyOnAMaster) {
   // A plain disconnect would wait for an answer from a server no frame
   // serves any more.
   slave.DisconnectNow();
+}
+
+// An auto-join slave engine under its master's flood of commands, all sent
+// before the engine's next frame: each frame acts on its share at most, the
+// rest wait in the link, none lost.
+TEST_F(EngineManagerTest, AnAutoJoinSlaveTakesAShareOfAFloodAFrame) {
+  QNServer master;
+  ASSERT_TRUE(master.Create(0, 1, 0x7f000001));
+  host_->WriteSettings("autojoin.slave=1\nmultiplayer.server=127.0.0.1\nautojoin.port=" +
+                       std::to_string(master.GetPort()) + "\n");
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
+  ASSERT_TRUE(m->autoJoin && m->autoJoin->IsSlave());
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(m->autoJoin->IsConnected() && master.GetClientCount() == 1) &&
+         std::chrono::steady_clock::now() < until) {
+    host_->RunFor(10, 10);
+    master.Receive();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(m->autoJoin->IsConnected());
+  constexpr int SHARE = RAutoJoin::MAX_MESSAGES_PER_FRAME, SENT = 2 * SHARE + 30;
+  QNMessage brk;
+  for (int i = 0; i < SENT; i++) {
+    brk.Clear(true);
+    brk.SetReliable();
+    brk.AddChar(char(RMV_BREAK));
+    master.Send(&brk, -1);
+  }
+  master.Flush();
+  vtest::MessageCapture capture;
+  auto breaks = [&] {
+    int n = 0;
+    for (const std::string &t : capture.texts()) n += t == "RM:BreakGame\n";
+    return n;
+  };
+  std::vector<int> perFrame;
+  int taken = 0;
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (taken < SENT && std::chrono::steady_clock::now() < until) {
+    host_->RunFor(10, 10);
+    master.Receive(); // the acknowledgements
+    if (breaks() > taken) perFrame.push_back(breaks() - taken);
+    taken = breaks();
+  }
+  EXPECT_EQ(taken, SENT);
+  ASSERT_FALSE(perFrame.empty());
+  for (int n : perFrame) EXPECT_LE(n, SHARE);
+  EXPECT_EQ(*std::max_element(perFrame.begin(), perFrame.end()), SHARE);
 }
 
 const int PW = 320, PH = 240; // the picture

@@ -10,6 +10,9 @@
 #include "engine/car/rtelemetry.h"
 #include "engine/core/rtime.h"
 #include "engine/manager/rphysics.h"
+#include "engine/network/rmessage.h"
+#include "engine/network/rmultiview.h"
+#include "engine/network/rnetwork.h"
 #include "engine/manager/rscene.h"
 #include "engine/core/rscopedview.h"
 #include "engine/manager/tests/managertest.h"
@@ -18,7 +21,9 @@
 #include "engine/track/rtrack.h"
 #include "vaska/toolkit/pfuelmodel.h"
 #include "vendax/core/qinfo.h"
+#include "ulmo/qnmessage.h"
 #include "vendax/core/qsleep.h"
+#include "vendax/core/tests/support.h"
 
 #include <atomic>
 #include <optional>
@@ -133,6 +138,45 @@ TEST_F(SceneTest, TheFiftyFirstCarIsRefused) {
   delete extra; // still the caller's
   EXPECT_EQ(RCTX->GetCarCount(), RScene::MAX_CARS);
   EXPECT_EQ(RCTX->GetCar(49), scene_->GetCar(49));
+}
+
+// With fifty cars in the scene, a master's new car to a multiview slave and
+// a granted network car are refused before they load: the scene and its
+// cars as they were, and nothing reaching a car that went.
+TEST_F(SceneTest, AFiftyFirstCarFromAMasterOrTheNetworkIsRefused) {
+  for (int i = 0; i < RScene::MAX_CARS; i++) ASSERT_NE(Add(), nullptr) << i;
+  RCar *last = scene_->GetCar(RScene::MAX_CARS - 1);
+  vtest::MessageCapture capture;
+  EXPECT_EQ(vkMultiviewHost().AddCar(3, false, "coupe", 9001, "Ann Lee"), nullptr);
+  EXPECT_TRUE(capture.contains("RMultiview: no room in the scene for the master's car 'coupe'"))
+      << capture.all();
+
+  QNMessage grant;
+  grant.Clear(true);
+  grant.AddChar(char(RMessage::NEW_CAR));
+  grant.AddChar(1);
+  grant.AddString("coupe");
+  grant.AddChar(char(RNetwork::SERVER_ID + 2));
+  grant.AddInt(9002);
+  grant.AddChar(7);
+  grant.AddInt(0);
+  grant.AddString("Bob Ray");
+  grant.AddString("<playerID>");
+  grant.AddString("");
+  RMessage *m = m_->network->GrabGlobalMessage();
+  QNMessage *own = m->message;
+  m->message = &grant;
+  m->InNewCar();
+  m->message = own;
+  m_->network->ReleaseGlobalMessage();
+
+  EXPECT_EQ(scene_->GetCarCount(), RScene::MAX_CARS);
+  EXPECT_EQ(scene_->GetCar(RScene::MAX_CARS - 1), last);
+  for (int i = 0; i < scene_->GetCarCount(); i++) {
+    EXPECT_NE(scene_->GetCar(i)->objectID, 9001);
+    EXPECT_NE(scene_->GetCar(i)->objectID, 9002);
+  }
+  EXPECT_EQ(RCTX->GetGridCar(7), nullptr);
 }
 
 // The manager's race, telling the test what the scene asks of the grid.

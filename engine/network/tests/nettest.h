@@ -94,11 +94,12 @@ public:
     Machine *m = Current();
     return m && i >= 0 && i < int(m->cars.size()) ? m->cars[size_t(i)] : nullptr;
   }
-  void AddCar(RCar *car) override {
-    if (!Current()) return;
+  bool AddCar(RCar *car) override {
+    if (!Current()) return false;
     car->index = int(Current()->cars.size());
     Current()->cars.push_back(car);
     Current()->owned.push_back(car);
+    return true;
   }
   void RemoveCar(RCar *car) override {
     Machine *m = Current();

@@ -5,10 +5,15 @@
 #include "engine/car/rwheel.h"
 #include "engine/network/tests/mvtest.h"
 #include "engine/testing/rtesthost.h"
+#include "ulmo/qnclient.h"
 #include "ulmo/qnmessage.h"
+#include "ulmo/qnserver.h"
 #include "vendax/core/tests/support.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -349,6 +354,94 @@ TEST_F(MultiviewLinkTest, ASlaveInTheMenuGetsNothingButItsCarsAndTheCommands) {
       "RMultiview::SendStart: should not be called on client/slave machine (internal)"));
   EXPECT_TRUE(capture.contains(
       "RMultiview:SendScript: should not be called on client/slave machine (internal)"));
+}
+
+// Floods on both ends, each sent whole before the other end's next frame:
+// a master's slave saying it is ready, and a master's script lines to a
+// slave. Each frame takes its share at most, the rest wait in the link,
+// none lost, in order.
+TEST_F(MultiviewLinkTest, AFloodIsTakenAShareAFrameAtEitherEnd) {
+  constexpr int SHARE = RMultiview::MAX_MESSAGES_PER_FRAME, SENT = 2 * SHARE + 100;
+  auto frames = [&](Viewer &v, const std::function<int()> &taken,
+                    const std::function<void()> &peer) {
+    std::vector<int> perFrame;
+    int before = taken();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (taken() < SENT && std::chrono::steady_clock::now() < until) {
+      mvtest::Current() = &v;
+      nettest::Current() = &v.machine;
+      v.mv->Update();
+      mvtest::Current() = nullptr;
+      nettest::Current() = nullptr;
+      peer(); // the peer takes the acknowledgements
+      if (taken() > before) perFrame.push_back(taken() - before);
+      before = taken();
+    }
+    return perFrame;
+  };
+  auto check = [&](const std::vector<int> &perFrame) {
+    ASSERT_FALSE(perFrame.empty());
+    for (int n : perFrame) EXPECT_LE(n, SHARE);
+    EXPECT_EQ(*std::max_element(perFrame.begin(), perFrame.end()), SHARE);
+  };
+  {
+    SCOPED_TRACE("the master");
+    QNClient slave(1, "Multiview");
+    ASSERT_TRUE(slave.Connect("127.0.0.1", master_->mv->GetPort(), 1));
+    ASSERT_TRUE(mvtest::Pump({master_.get()}, [&] {
+      slave.Receive();
+      return slave.IsConnected() && master_->mv->GetSlaveCount() == 1;
+    }));
+    QNMessage ready;
+    for (int i = 0; i < SENT; i++) {
+      ready.Clear(true);
+      ready.SetReliable();
+      ready.AddChar(char(RMV_READY));
+      slave.Send(&ready);
+    }
+    slave.Flush();
+    nettest::ConsoleLines().clear();
+    auto said = [] {
+      int n = 0;
+      for (auto &l : nettest::ConsoleLines()) n += l.find("says MSG_READY") != std::string::npos;
+      return n;
+    };
+    const std::vector<int> perFrame = frames(*master_, said, [&] { slave.Receive(); });
+    EXPECT_EQ(said(), SENT);
+    check(perFrame);
+    slave.DisconnectNow();
+  }
+  {
+    SCOPED_TRACE("a slave");
+    QNServer master;
+    ASSERT_TRUE(master.Create(0, 1, 0x7f000001));
+    auto v = std::make_unique<Viewer>(
+        std::map<std::string, std::string>{{"multiview.slave", "1"},
+                                           {"multiview.master", "127.0.0.1"},
+                                           {"multiview.port", std::to_string(master.GetPort())}});
+    Viewer &slave = *v;
+    slave.Make();
+    slave.mv->Connect();
+    slaves_.push_back(std::move(v));
+    ASSERT_TRUE(mvtest::Pump({&slave}, [&] {
+      master.Receive();
+      return slave.mv->IsConnected() && master.GetClientCount() == 1;
+    }));
+    QNMessage line;
+    for (int i = 0; i < SENT; i++) {
+      line.Clear(true);
+      line.SetReliable();
+      line.AddChar(char(RMV_SCRIPT));
+      line.AddString(("line " + std::to_string(i)).c_str());
+      master.Send(&line, -1);
+    }
+    master.Flush();
+    const std::vector<int> perFrame = frames(
+        slave, [&] { return int(slave.scripts.size()); }, [&] { master.Receive(); });
+    ASSERT_EQ(slave.scripts.size(), size_t(SENT));
+    for (int i = 0; i < SENT; i++) EXPECT_EQ(slave.scripts[size_t(i)], "line " + std::to_string(i));
+    check(perFrame);
+  }
 }
 
 TEST_F(MultiviewLinkTest, FiftyCarsReachTheSlave) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -153,6 +154,42 @@ TEST_F(NetworkTest, ClientsGetBatchesAndTheServerSpeaksInOrder) {
       if (l == "<unknown_driver> says: hi there\n") return true;
     return false;
   }));
+}
+
+// A client's flood of chat lines, all sent before the server's next frame:
+// each frame takes its share at most and the rest wait in the link, none
+// lost, in order.
+TEST_F(NetworkTest, AFloodOfMessagesIsTakenAShareAFrame) {
+  Machine server("127.0.0.1");
+  server.Create();
+  Machine client("127.1", server.Port());
+  client.Create();
+  client.net->GetClient()->Connect("127.0.0.1", server.Port(), 1);
+  ASSERT_TRUE(Pump({&server, &client}, [&] { return client.net->GetObjectIDBatch() != 0; }));
+  constexpr int SHARE = RNetwork::MAX_MESSAGES_PER_FRAME, SENT = 2 * SHARE + 100;
+  nettest::Current() = &client;
+  for (int i = 0; i < SENT; i++) client.Message()->OutChat(("flood " + std::to_string(i)).c_str());
+  client.net->GetClient()->Flush();
+  nettest::Current() = nullptr;
+  Lines().clear();
+  std::vector<int> perFrame;
+  int taken = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (taken < SENT && std::chrono::steady_clock::now() < until) {
+    nettest::Current() = &server;
+    server.net->Handle();
+    nettest::Current() = &client;
+    client.net->Handle(); // the client takes the server's acknowledgements
+    nettest::Current() = nullptr;
+    const int now = int(Lines().size());
+    if (now > taken) perFrame.push_back(now - taken);
+    taken = now;
+  }
+  ASSERT_EQ(taken, SENT);
+  for (int n : perFrame) EXPECT_LE(n, SHARE);
+  EXPECT_EQ(*std::max_element(perFrame.begin(), perFrame.end()), SHARE) << "no frame met the flood";
+  for (int i = 0; i < SENT; i++)
+    EXPECT_EQ(Lines()[size_t(i)], "<unknown_driver> says: flood " + std::to_string(i) + "\n");
 }
 
 TEST_F(NetworkTest, ConnectMakesTheAttemptsAskedFor) {

@@ -28,6 +28,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -70,6 +72,18 @@ void SendTo(int port, const QNMessage &m) {
   a.sin_port = htons(uint16_t(port));
   sendto(fd, m.GetData(), size_t(m.GetLength()), 0, reinterpret_cast<sockaddr *>(&a), sizeof a);
   close(fd);
+}
+
+// Pixels of the rectangle (window pixels, y up) near the colour.
+int CountNear(const std::vector<uint8_t> &frame, int x0, int y0, int x1, int y1, int r, int g,
+              int b) {
+  int n = 0;
+  for (int y = y0; y < y1; y++)
+    for (int x = x0; x < x1; x++) {
+      const uint8_t *p = &frame[(size_t(y) * W + size_t(x)) * 4];
+      if (std::abs(p[0] - r) < 30 && std::abs(p[1] - g) < 30 && std::abs(p[2] - b) < 30) n++;
+    }
+  return n;
 }
 
 RTrackPosPacket Field(const char *track, int n) {
@@ -142,6 +156,17 @@ protected:
       usleep(10000);
     }
     return false;
+  }
+  // The display painted into the cleared window, read back.
+  std::vector<uint8_t> PaintFrame() {
+    host->GetApp()->GetShell()->GetCanvas()->Select();
+    glViewport(0, 0, W, H);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    display->Paint();
+    std::vector<uint8_t> frame(size_t(W) * H * 4);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    return frame;
   }
   void Key(int key) {
     QEvent e;
@@ -234,6 +259,21 @@ TEST_F(TrackPosTest, PacketTable) {
   EXPECT_STREQ(big.car[written - 1].driverName.GetCString(),
                back.car[written - 1].driverName.GetCString());
   EXPECT_EQ(big.car[written - 1].bestLap, back.car[written - 1].bestLap);
+
+  // Fifty cars whose last record would end on the message's last byte,
+  // which the message never fills: that car stays out, every field of the
+  // others reads back.
+  RTrackPosPacket edge = Field("oval", 50);
+  for (int i = 0; i < 50; i++) edge.car[i].carName = edge.car[i].driverName = "x";
+  edge.car[49].driverName = std::string(83, 'd').c_str(); // 18 + 49 x 38 + 120 = 2000 bytes
+  edge.car[48].highlight = 7;
+  capture.clear();
+  EXPECT_EQ(49, RTrackPosPacket::Write(edge, &m));
+  EXPECT_TRUE(capture.contains("49 of 50 cars fit in one packet"));
+  EXPECT_EQ(123, d->Message2Packet(&m, &back));
+  ASSERT_EQ(49, back.carCount);
+  EXPECT_EQ(7, back.car[48].highlight);
+  EXPECT_EQ(m.GetReadIndex(), m.GetLength()) << "every byte read, none missing";
 }
 
 TEST_F(TrackPosTest, AbbreviationsThatCollide) {
@@ -334,6 +374,58 @@ TEST_F(TrackPosTest, EditKeysToggleTheFakeSignal) {
   EXPECT_EQ(0, display->GetPacket().carCount);
 }
 
+// A flood of datagrams, track names alternating, all waiting on the socket
+// before the first frame: each frame reads at most its share, in order, and
+// makes one minimap at most; the last frames read the rest, none lost.
+TEST_F(TrackPosTest, AFloodIsReadAFrameAtATime) {
+  Make();
+  // More than two frames' share, fewer than the socket's buffer holds.
+  constexpr int SENT = 150;
+  for (int i = 0; i < SENT; i++) {
+    RTrackPosPacket p = Field(i % 2 ? "ring" : "oval", 1);
+    p.car[0].currentLap = i;
+    Send(p);
+  }
+  int read = 0, frames = 0, loads = display->GetMiniMapLoads();
+  while (read < SENT && frames < 10) {
+    display->Update();
+    frames++;
+    const int last = display->GetPacket().car[0].currentLap;
+    EXPECT_GT(last + 1, read) << "frame " << frames << " read nothing";
+    EXPECT_LE(last + 1 - read, int(RTrackPos::MAX_DATAGRAMS_PER_FRAME)) << "frame " << frames;
+    EXPECT_LE(display->GetMiniMapLoads() - loads, 1) << "frame " << frames;
+    EXPECT_STREQ(last % 2 ? "ring" : "oval", display->GetCurrentTrack().GetCString());
+    loads = display->GetMiniMapLoads();
+    read = last + 1;
+  }
+  EXPECT_EQ(SENT, read);
+  EXPECT_EQ((SENT + RTrackPos::MAX_DATAGRAMS_PER_FRAME - 1) / RTrackPos::MAX_DATAGRAMS_PER_FRAME,
+            frames);
+}
+
+// Numbers a datagram may carry at the ends of their range, and positions
+// beyond any pixel: the table and the minimap paint them, the table still
+// shows.
+TEST_F(TrackPosTest, NumbersAtTheEndsOfTheirRangePaint) {
+  Make();
+  RTrackPosPacket p = Field("oval", 4);
+  p.car[0].currentLap = INT32_MAX;
+  p.car[0].lastLap = INT32_MIN;
+  p.car[0].bestLap = INT32_MIN;
+  p.car[1].gap = INT32_MIN;
+  p.car[1].currentLap = INT32_MIN;
+  p.car[1].position[0] = 1e30f;
+  p.car[2].position[2] = -INFINITY;
+  p.car[3].position[0] = NAN;
+  Send(p);
+  ASSERT_TRUE(UpdateUntil(4));
+  ASSERT_NE(display->GetMiniMap(), nullptr);
+  display->SetMiniMapRect({10, 10, 400, 300});
+  const std::vector<uint8_t> frame = PaintFrame();
+  const RTrackPos::Rect &t = display->GetTimingRect();
+  EXPECT_GT(CountNear(frame, t.x, H - t.y - 40, t.x + t.w, H - t.y, 85, 194, 192), 20);
+}
+
 // The timing table painted into the window and read back: the header in
 // its colour over the table's rectangle, the highlighted row in white, the
 // others grey; kept as a picture beside the test binary.
@@ -344,25 +436,13 @@ TEST_F(TrackPosTest, TimingTablePictureReadBack) {
   // The table alone over the background: the oval's map, which its
   // special.ini places, is left out.
   display->SetMiniMapRect({});
-  host->GetApp()->GetShell()->GetCanvas()->Select();
-  glViewport(0, 0, W, H);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  display->Paint();
-  std::vector<uint8_t> frame(size_t(W) * H * 4);
-  glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  const std::vector<uint8_t> frame = PaintFrame();
   QBitMap picture(32, W, H);
   for (int y = 0; y < H; y++)
     memcpy(picture.GetPixelPointer(0, y), &frame[size_t(y) * W * 4], size_t(W) * 4);
   EXPECT_TRUE(picture.Write(RTestHost::ArtifactPath("gps_timing_table.tga").c_str(), 1));
   auto count = [&](int x0, int y0, int x1, int y1, int r, int g, int b) {
-    int n = 0;
-    for (int y = y0; y < y1; y++)
-      for (int x = x0; x < x1; x++) {
-        const uint8_t *p = &frame[(size_t(y) * W + size_t(x)) * 4];
-        if (std::abs(p[0] - r) < 30 && std::abs(p[1] - g) < 30 && std::abs(p[2] - b) < 30) n++;
-      }
-    return n;
+    return CountNear(frame, x0, y0, x1, y1, r, g, b);
   };
   const RTrackPos::Rect &t = display->GetTimingRect();
   const int top = H - t.y; // the table's top edge, y up

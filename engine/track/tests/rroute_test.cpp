@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -302,6 +304,140 @@ TEST_F(TrafficCarTest, ACarOffTheRoutePlansAgainOrDropsIt) {
   route.Update();
   EXPECT_FALSE(route.HasRoute());
   EXPECT_FALSE(route.GetFlags() & RRoute::ARRIVED);
+}
+
+// Forty waypoints: thirty-eight in pairs, each of a pair linking forward and
+// right to both of the next pair, the last pair back to the first (2^19
+// loop-free paths round the ring and more), and two that lead into the
+// pairs but that nothing leads to. Trying every path to one of them took
+// hours; a plan looks at each waypoint once, the shortest twice.
+TEST_F(TrafficCarTest, NoWayToADestinationIsFoundOutInAVisitAWayPoint) {
+  constexpr int PAIRS = 19, COUNT = 40;
+  for (int i = 0; i < PAIRS; i++)
+    for (int side = 0; side < 2; side++) {
+      const int next = 2 * ((i + 1) % PAIRS);
+      Add(20.0f * float(side), 20.0f * float(i), next, -1, next + 1);
+    }
+  Add(60, 0, 0);
+  Add(60, 20, 1);
+  ASSERT_EQ(grid_.GetWayPointCount(), COUNT);
+  PutCar(At(0));
+  RRoute route(car_, &grid_);
+  for (int32_t unreachable : {38, 39}) {
+    SCOPED_TRACE(unreachable);
+    EXPECT_FALSE(route.SetRoute(unreachable));
+    EXPECT_EQ(List(route), "0");
+    EXPECT_LE(route.GetSearchVisits(), COUNT);
+    EXPECT_FALSE(route.SetRouteShortest(unreachable));
+    EXPECT_EQ(List(route), "0");
+    EXPECT_LE(route.GetSearchVisits(), 2 * COUNT);
+  }
+  // Random destinations as the traffic drivers draw them, none reachable
+  // past a closed waypoint: the same bound.
+  for (int i = 0; i < PAIRS; i++) grid_.GetWayPoint(2 * i + 1)->flags = RTrafficWayPoint::CLOSED;
+  QRandomSeed(11);
+  for (int i = 0; i < 20; i++) {
+    route.SetRoute(-1);
+    EXPECT_LE(route.GetSearchVisits(), COUNT);
+  }
+  // What is reached comes as before: the shortest way to the far side of
+  // the last pair, forward wherever forward is as short.
+  EXPECT_TRUE(route.SetRouteShortest(37));
+  EXPECT_EQ(List(route), "0 2 4 6 8 10 12 14 16 18 20 22 24 26 28 30 32 34 37");
+  EXPECT_LE(route.GetSearchVisits(), 2 * COUNT);
+}
+
+// The searches as the plans describe them, trying every loop-free path: a
+// route of each kind on a few hundred small grids of any links and closed
+// waypoints is the one they find.
+class EveryPath {
+public:
+  explicit EveryPath(const RTrafficGrid &grid) : grid_(grid) {}
+  bool Depth(std::vector<int32_t> &list, int32_t w, int32_t t, bool random) const {
+    if (std::find(list.begin(), list.end(), w) != list.end()) return false;
+    list.push_back(w);
+    const RTrafficWayPoint *wp = grid_.GetWayPoint(w);
+    if (!(random && (wp->flags & RTrafficWayPoint::CLOSED))) {
+      if (w == t) return true;
+      for (int32_t link : {wp->forward, wp->right, wp->left})
+        if (link >= 0 && Depth(list, link, t, random)) return true;
+    }
+    list.pop_back();
+    return false;
+  }
+  bool Shortest(std::vector<int32_t> &list, int32_t w, int32_t t) const {
+    if (std::find(list.begin(), list.end(), w) != list.end()) return false;
+    list.push_back(w);
+    if (w == t) return true;
+    const RTrafficWayPoint *wp = grid_.GetWayPoint(w);
+    const std::vector<int32_t> *best = nullptr;
+    std::vector<int32_t> copies[3] = {list, list, list};
+    const int32_t links[3] = {wp->forward, wp->right, wp->left};
+    for (int k = 0; k < 3; k++) {
+      if (links[k] < 0 || !Shortest(copies[k], links[k], t)) continue;
+      if (!best || copies[k].size() < best->size()) best = &copies[k];
+    }
+    if (!best) {
+      list.pop_back();
+      return false;
+    }
+    list = *best;
+    return true;
+  }
+
+private:
+  const RTrafficGrid &grid_;
+};
+
+TEST_F(TrafficCarTest, PlansAreTheRoutesTryingEveryPathFinds) {
+  constexpr int COUNT = 8;
+  uint32_t seed = 12345;
+  auto next = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 16) % uint32_t(n));
+  };
+  auto text = [](const std::vector<int32_t> &list) {
+    std::string s;
+    for (int32_t w : list) s += (s.empty() ? "" : " ") + std::to_string(w);
+    return s;
+  };
+  PutCar(origin_);
+  for (int g = 0; g < 300; g++) {
+    SCOPED_TRACE(g);
+    auto grid = std::make_unique<RTrafficGrid>();
+    for (int i = 0; i < COUNT; i++) {
+      RTrafficWayPoint *wp = grid->AddWayPoint();
+      wp->pos[0] = origin_.x + 20 * float(i);
+      wp->pos[1] = origin_.y;
+      wp->pos[2] = origin_.z;
+      wp->forward = next(COUNT + 2) - 1;
+      wp->right = next(COUNT + 3) - 2;
+      wp->left = next(COUNT + 4) - 3;
+      for (int32_t *link : {&wp->forward, &wp->right, &wp->left})
+        if (*link < 0) *link = -1;
+      wp->flags = next(4) == 0 ? RTrafficWayPoint::CLOSED : 0;
+    }
+    RRoute route(car_, grid.get());
+    const EveryPath every(*grid);
+    for (int32_t d = 0; d < COUNT; d++) {
+      std::vector<int32_t> depth, shortest;
+      const bool found = every.Depth(depth, 0, d, false);
+      EXPECT_EQ(found, route.SetRoute(d)) << d;
+      EXPECT_EQ(found ? text(depth) : "0", List(route)) << d;
+      const bool near = every.Shortest(shortest, 0, d);
+      EXPECT_EQ(near, route.SetRouteShortest(d)) << d;
+      EXPECT_EQ(near ? text(shortest) : "0", List(route)) << d;
+    }
+    // A random destination, drawn as the plan draws it.
+    QRandomSeed(uint32_t(g));
+    int32_t d = int32_t(QRandom() % COUNT);
+    while (d == 0) d = int32_t(QRandom() % COUNT);
+    std::vector<int32_t> random;
+    const bool found = every.Depth(random, 0, d, true);
+    QRandomSeed(uint32_t(g));
+    EXPECT_EQ(found, route.SetRoute(-1));
+    EXPECT_EQ(found ? text(random) : "0", List(route));
+  }
 }
 
 } // namespace

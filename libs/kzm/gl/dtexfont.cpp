@@ -9,6 +9,7 @@
 #include "vendax/core/qstring.h"
 #include "vendax/image/qimage.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -344,7 +345,9 @@ float DTexFont::PaintGlyphs(const Code *codes, int count, float x, float y, bool
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_BLEND);
   glDisable(GL_TEXTURE_2D);
-  return float(int(pen));
+  // Whole pixels; a pen far off the screen (a position from the network)
+  // stays where it is rather than through an int.
+  return std::trunc(pen);
 }
 
 template float DTexFont::PaintGlyphs(const unsigned char *, int, float, float, bool);

@@ -4,6 +4,7 @@
 #include "vendax/core/qcolor.h"
 #include "vendax/image/qbitmap.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -171,6 +172,15 @@ TEST_F(DTexFontGLTest, PaintDrawsGlyphsAndReturnsThePen) {
   const char16_t wide[] = {65, 90, 0};
   EXPECT_EQ(font.Paint(wide, 0, 0), 8);
   EXPECT_TRUE(messages.contains("DTexFont: can't find char 0x5a"));
+  // A pen far off the screen (a position read from the network) comes back
+  // in whole pixels, past any int, and draws nothing on the screen.
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(font.Paint("AB", 1e30f, 10), 1e30f);
+  EXPECT_EQ(font.Paint("AB", -3e9f, 10), -3e9f);
+  EXPECT_TRUE(std::isinf(font.Paint("A", INFINITY, 10)));
+  EXPECT_TRUE(std::isnan(font.Paint("A", NAN, 10)));
+  EXPECT_EQ(font.Paint("A", 2.5f, 10), 10) << "in whole pixels as before";
+  EXPECT_EQ(gltest::ReadPixel(40, 14), gltest::BLACK);
 }
 
 TEST_F(DTexFontGLTest, CreateWritesAFontThatLoads) {
