@@ -72,6 +72,10 @@ export ALSOFT_DRIVERS=null VELKOR_HEADLESS=1
 export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 # Nor its shader cache, whose thread ends as late as the leak check starts.
 export MESA_SHADER_CACHE_DISABLE=true
+# So it compiles every shader of every test process anew: unoptimised and four
+# lanes wide, its code compiles in a fraction of the time and still draws
+# the tests' small pictures at once.
+export GALLIVM_PERF=${GALLIVM_PERF:-nopt} LP_NATIVE_VECTOR_WIDTH=${LP_NATIVE_VECTOR_WIDTH:-128}
 # Window and GL tests need a display; Xvfb gives them one. ctest runs the
 # tests in groups; each test's own result follows, from what the groups wrote.
 status=0
