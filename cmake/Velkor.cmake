@@ -86,6 +86,12 @@ function(_velkor_tests target under_test)
                                                    -Wno-array-bounds -Wno-mismatched-new-delete
                                                    -Wno-maybe-uninitialized)
   endif()
+  # Under the sanitizers a test's own sources, large functions of checks,
+  # compile in half the time with the debugging optimisations alone and run
+  # nearly as fast: the libraries they drive keep their optimisation.
+  if(VELKOR_SANITIZE OR VELKOR_TSAN)
+    target_compile_options(${target}_tests PRIVATE -Og)
+  endif()
   target_compile_definitions(${target}_tests PRIVATE
     VELKOR_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests"
     VELKOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
