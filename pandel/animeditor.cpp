@@ -4,7 +4,7 @@
 // grouped, presets saved, and the current object moved and turned.
 #include "animeditor.h"
 
-#include "editor.h"
+#include "editorstate.h"
 
 #include "engine/car/rmodel.h"
 #include "engine/track/ranimated.h"

@@ -4,7 +4,7 @@
 // joints between bodies, and the panel reloaded from the object.
 #include "animeditor.h"
 
-#include "editor.h"
+#include "editorstate.h"
 
 #include "engine/car/rmodel.h"
 #include "engine/core/rcontext.h"

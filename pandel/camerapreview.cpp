@@ -6,7 +6,7 @@
 // drives a preview frame by frame on the host's manual clock.
 #include "placemodes.h"
 
-#include "editor.h"
+#include "editorstate.h"
 #include "editorview.h"
 
 #include "engine/track/rtrackcam.h"

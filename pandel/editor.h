@@ -1,4 +1,4 @@
-// The track editor's skeleton: its process-wide state, the start-up that
+// The track editor's skeleton: the start-up that
 // builds the application, the engine and the editor's own objects, the three
 // procedures it registers with the application (idle: one frame; event: the
 // input map; exit: settings saved, everything deleted) and the frame paint.
@@ -10,20 +10,9 @@
 // (editorview.*), one file a mode (mode*.cpp, modes.h).
 #pragma once
 
-#include "kzm/math/dvector3.h"
-#include "vendax/image/qrect.h"
+#include "editorstate.h"
 
-class DCameraAnimated;
-class DDirector;
-class DFPS;
-class DRail;
-class EditorView;
 class QEvent;
-class QFont;
-class QInfo;
-class QTitleBar;
-class RCar;
-class RTrackVRML;
 
 // The program's title, and the title bar's text until a track is chosen.
 constexpr const char *EDITOR_TITLE = "Velkor Pandel v6.3";
@@ -37,34 +26,6 @@ constexpr int EDITOR_DEFAULT_WIDTH = 1024, EDITOR_DEFAULT_HEIGHT = 768;
 // program ends (0 when the cut succeeded, else 1) instead of opening.
 constexpr const char *EDITOR_ASECUT_TEST_FILE = "test_asecut_ms.ase";
 constexpr const char *EDITOR_ASECUT_TEST_FOLDER = "test_asecut_ms";
-
-struct EditorState {
-  QInfo *settings = nullptr;             // pandel.ini, also the application's settings
-  QRect viewRect{15, 32, 512, 512};      // the 3-D view's place in the window
-  int outputWidth = 0, outputHeight = 0; // the application's output
-  EditorView *view = nullptr;
-  DCameraAnimated *camera = nullptr; // through which the engine renders
-  DRail *rail = nullptr;
-  DDirector *director = nullptr;
-  RCar *defaultCar = nullptr;
-  RTrackVRML *track = nullptr; // null while none exists
-  bool trackReady = false;     // a track loaded without failure
-  DFPS *fps = nullptr;
-  QFont *hudFont = nullptr;
-  QTitleBar *titleBar = nullptr;
-  int mode = 0;
-  bool snapToVertex = false;
-  DVector3 pickStart, pickEnd; // the pick line
-  int selectedSpline = -1;
-  float rolloff = 0;      // audio.rolloff_factor of the engine's settings
-  bool keyHeld[256] = {}; // by the low 8 bits of a key's code
-  // Pressed since the view's last step: a tap between two frames still
-  // counts as held for one step.
-  bool keyPressed[256] = {};
-  bool hudTextVisible = true;
-  int hudX = 0, hudY = 0; // where the next HUD line goes
-};
-extern EditorState editor;
 
 // The program: settings, application and window, then EditorRun. Returns
 // only when the application can't be made.

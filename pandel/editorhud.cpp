@@ -1,6 +1,6 @@
 #include "editorhud.h"
 
-#include "editor.h"
+#include "editorstate.h"
 #include "editormodes.h"
 #include "editorview.h"
 

@@ -1,6 +1,6 @@
 #include "editormodeltools.h"
 
-#include "editor.h"
+#include "editorstate.h"
 #include "editorask.h"
 
 #include "pandel/modeltools/asecut.h"

@@ -1,6 +1,6 @@
 #include "editormodes.h"
 
-#include "editor.h"
+#include "editorstate.h"
 #include "modes.h"
 #include "placemodes.h"
 #include "splinemode.h"

@@ -1,6 +1,6 @@
 #include "editorpick.h"
 
-#include "editor.h"
+#include "editorstate.h"
 #include "editormodes.h"
 #include "modes.h"
 #include "placemodes.h"

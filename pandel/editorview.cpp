@@ -1,6 +1,6 @@
 #include "editorview.h"
 
-#include "editor.h"
+#include "editorstate.h"
 #include "editormodes.h"
 #include "modes.h"
 

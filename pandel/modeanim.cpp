@@ -5,7 +5,7 @@
 #include "modes.h"
 
 #include "animeditor.h"
-#include "editor.h"
+#include "editorstate.h"
 #include "editorhud.h"
 #include "editormodes.h"
 

@@ -2,7 +2,7 @@
 // sources the view is inside of, so a placement is heard at once.
 #include "modes.h"
 
-#include "editor.h"
+#include "editorstate.h"
 #include "editorask.h"
 #include "editorhud.h"
 #include "editormodes.h"

@@ -6,7 +6,7 @@
 #include "modes.h"
 #include "placemodes.h"
 
-#include "editor.h"
+#include "editorstate.h"
 #include "editorhud.h"
 #include "editormodes.h"
 #include "editorview.h"

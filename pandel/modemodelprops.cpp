@@ -2,7 +2,7 @@
 // lives across modes; a selected node blinks while the mode is on.
 #include "modes.h"
 
-#include "editor.h"
+#include "editorstate.h"
 #include "editorask.h"
 #include "editorhud.h"
 #include "editormodes.h"

@@ -3,7 +3,7 @@
 #include "modes.h"
 #include "placemodes.h"
 
-#include "editor.h"
+#include "editorstate.h"
 #include "editorask.h"
 #include "editorhud.h"
 #include "editormodes.h"

@@ -4,7 +4,7 @@
 #include "modes.h"
 #include "splinemode.h"
 
-#include "editor.h"
+#include "editorstate.h"
 #include "editorhud.h"
 #include "editormodes.h"
 #include "editorview.h"

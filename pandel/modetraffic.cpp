@@ -3,7 +3,7 @@
 // buttons do and go no further.
 #include "modes.h"
 
-#include "editor.h"
+#include "editorstate.h"
 #include "editorhud.h"
 #include "editormodes.h"
 

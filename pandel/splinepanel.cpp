@@ -8,7 +8,7 @@
 #include "modes.h"
 #include "splinemode.h"
 
-#include "editor.h"
+#include "editorstate.h"
 #include "editormodes.h"
 
 #include "engine/track/rsplinerep.h"

@@ -6,7 +6,7 @@
 // (Alt+A).
 #include "splinemode.h"
 
-#include "editor.h"
+#include "editorstate.h"
 
 #include "engine/track/rsplinerep.h"
 #include "engine/track/rtrackvrml.h"

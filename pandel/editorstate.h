@@ -1,0 +1,47 @@
+// The editor's shared state: what every part of the editor reads and
+// writes (the settings, the window's layout, the view, the camera the engine
+// renders through, the track object, the current mode, the pick line, the
+// keys held), apart from the start-up that builds it (editor.h).
+#pragma once
+
+#include "kzm/math/dvector3.h"
+#include "vendax/image/qrect.h"
+
+class DCameraAnimated;
+class DDirector;
+class DFPS;
+class DRail;
+class EditorView;
+class QFont;
+class QInfo;
+class QTitleBar;
+class RCar;
+class RTrackVRML;
+
+struct EditorState {
+  QInfo *settings = nullptr;             // pandel.ini, also the application's settings
+  QRect viewRect{15, 32, 512, 512};      // the 3-D view's place in the window
+  int outputWidth = 0, outputHeight = 0; // the application's output
+  EditorView *view = nullptr;
+  DCameraAnimated *camera = nullptr; // through which the engine renders
+  DRail *rail = nullptr;
+  DDirector *director = nullptr;
+  RCar *defaultCar = nullptr;
+  RTrackVRML *track = nullptr; // null while none exists
+  bool trackReady = false;     // a track loaded without failure
+  DFPS *fps = nullptr;
+  QFont *hudFont = nullptr;
+  QTitleBar *titleBar = nullptr;
+  int mode = 0;
+  bool snapToVertex = false;
+  DVector3 pickStart, pickEnd; // the pick line
+  int selectedSpline = -1;
+  float rolloff = 0;      // audio.rolloff_factor of the engine's settings
+  bool keyHeld[256] = {}; // by the low 8 bits of a key's code
+  // Pressed since the view's last step: a tap between two frames still
+  // counts as held for one step.
+  bool keyPressed[256] = {};
+  bool hudTextVisible = true;
+  int hudX = 0, hudY = 0; // where the next HUD line goes
+};
+extern EditorState editor;
