@@ -33,7 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 
-EditorState editor;
+Editor editor;
 
 namespace {
 

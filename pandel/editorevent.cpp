@@ -77,7 +77,7 @@ bool WidgetClicked(QWindow *widget) {
   for (int i = 0; i < MODE_COUNT; i++)
     if (widget == w.modes[i]) SetMode(i);
   for (int i = 0; i < OP_BUTTONS; i++)
-    if (widget == w.ops[i] && EDITOR_MODES[editor.mode].op) EDITOR_MODES[editor.mode].op(i);
+    if (widget == w.ops[i]) editor.CurrentMode().Operation(i);
   return false;
 }
 
@@ -244,8 +244,8 @@ bool GlobalKey(int key) {
 
 } // namespace
 
-bool EditorKeyDown(const EditorMode &mode, QEvent *e) {
-  if (mode.key && mode.key(e->key, e->target) && mode.keyMayConsume) return true;
+bool EditorKeyDown(EditorMode &mode, QEvent *e) {
+  if (mode.Key(e->key, e->target) && mode.KeyMayConsume()) return true;
   if (e->key == (SHIFT | 'Q')) {
     if (AskToKeepEdits("quitting")) app->Exit(0);
     return true;
@@ -285,7 +285,7 @@ bool eventFunc(QEvent *e) {
       Motion(e);
       return true;
     case QEVENT_KEY_PRESS:
-      return EditorKeyDown(EDITOR_MODES[editor.mode], e);
+      return EditorKeyDown(editor.CurrentMode(), e);
     default:
       return false;
   }

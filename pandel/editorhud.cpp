@@ -85,8 +85,7 @@ void PaintHUD(int flags) {
   if (m && m->track && m->track->GetMovables()) m->track->GetMovables()->Update();
   if (m && m->worldScene) static_cast<WorldRenderer *>(m->worldScene->GetRenderer())->ResetState();
   if (editor.track) {
-    const EditorMode &mode = EDITOR_MODES[editor.mode];
-    if (mode.paint) mode.paint(flags);
+    editor.CurrentMode().Paint(flags);
     if (editor.snapToVertex) PaintTrackVertices(editor.track);
     PaintPickLine();
   }
@@ -110,8 +109,7 @@ void PaintHUD(int flags) {
     HUDLineF("Pick line: (%.2f, %.2f, %.2f) - delta (%.2f, %.2f, %.2f) - Length: %.2f", a.x, a.y,
              a.z, d.x, d.y, d.z, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
     HUDLine("");
-    const EditorMode &mode = EDITOR_MODES[editor.mode];
-    if (mode.hud) mode.hud();
+    editor.CurrentMode().Hud();
   }
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();

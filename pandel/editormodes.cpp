@@ -13,6 +13,7 @@
 #include "vendax/core/log.h"
 
 #include <algorithm>
+#include <memory>
 
 EditorWidgets editorWidgets;
 
@@ -32,19 +33,102 @@ const char *const MENU_CAPTIONS[MENU_BUTTONS] = {
     "Optimize DOFs",
 };
 
-// clang-format off
-const EditorMode EDITOR_MODES[MODE_COUNT] = {
-  // caption                         activation           op            key            consumes HUD lines          3-D paint
-  {"Positions (F1)",                 PositionsActivate,   PositionsOp,  nullptr,       false,   PositionsHud,      PositionsPaint},
-  {"Track cameras (F2)",             TrackCamsActivate,   TrackCamsOp,  TrackCamsKey,  false,   TrackCamsHud,      TrackCamsPaint},
-  {"Track keyframe cameras (F3)",    KeyframeActivate,    KeyframeOp,   KeyframeKey,   false,   KeyframeHud,       KeyframePaint},
-  {"Model properties (F4)",          ModelPropsActivate,  ModelPropsOp, ModelPropsKey, false,   ModelPropsHud,     ModelPropsPaint},
-  {"Road splines (F5)",              EnterSplineMode,     SplineModeOp, SplineModeKey, false,   PaintSplineHud,    PaintSplineMode},
-  {"Ambient sounds (F6)",            AudioActivate,       AudioOp,      AudioKey,      false,   AudioHud,          AudioPaint},
-  {"Animated objects (F7)",          AnimEditorActivate,  nullptr,      AnimEditorOnKey, true,    AnimEditorHudText, AnimEditorPaintSelection},
-  {"Traffic (F8)",                   TrafficActivate,     TrafficOp,    TrafficKey,    true,    TrafficHud,        TrafficPaint},
+namespace {
+
+class PositionsMode final : public EditorMode {
+public:
+  const char *Caption() const override { return "Positions (F1)"; }
+  void Activate() override { PositionsActivate(); }
+  void Operation(int button) override { PositionsOp(button); }
+  void Hud() override { PositionsHud(); }
+  void Paint(int flags) override { PositionsPaint(flags); }
 };
-// clang-format on
+
+class TrackCamsMode final : public EditorMode {
+public:
+  const char *Caption() const override { return "Track cameras (F2)"; }
+  void Activate() override { TrackCamsActivate(); }
+  void Operation(int button) override { TrackCamsOp(button); }
+  bool Key(int key, QWindow *target) override { return TrackCamsKey(key, target); }
+  void Hud() override { TrackCamsHud(); }
+  void Paint(int flags) override { TrackCamsPaint(flags); }
+};
+
+class KeyframesMode final : public EditorMode {
+public:
+  const char *Caption() const override { return "Track keyframe cameras (F3)"; }
+  void Activate() override { KeyframeActivate(); }
+  void Operation(int button) override { KeyframeOp(button); }
+  bool Key(int key, QWindow *target) override { return KeyframeKey(key, target); }
+  void Hud() override { KeyframeHud(); }
+  void Paint(int flags) override { KeyframePaint(flags); }
+};
+
+class ModelPropsMode final : public EditorMode {
+public:
+  const char *Caption() const override { return "Model properties (F4)"; }
+  void Activate() override { ModelPropsActivate(); }
+  void Operation(int button) override { ModelPropsOp(button); }
+  bool Key(int key, QWindow *target) override { return ModelPropsKey(key, target); }
+  void Hud() override { ModelPropsHud(); }
+  void Paint(int flags) override { ModelPropsPaint(flags); }
+};
+
+class SplinesMode final : public EditorMode {
+public:
+  const char *Caption() const override { return "Road splines (F5)"; }
+  void Activate() override { EnterSplineMode(); }
+  void Operation(int button) override { SplineModeOp(button); }
+  bool Key(int key, QWindow *target) override { return SplineModeKey(key, target); }
+  void Hud() override { PaintSplineHud(); }
+  void Paint(int flags) override { PaintSplineMode(flags); }
+};
+
+class AudioMode final : public EditorMode {
+public:
+  const char *Caption() const override { return "Ambient sounds (F6)"; }
+  void Activate() override { AudioActivate(); }
+  void Operation(int button) override { AudioOp(button); }
+  bool Key(int key, QWindow *target) override { return AudioKey(key, target); }
+  void Hud() override { AudioHud(); }
+  void Paint(int flags) override { AudioPaint(flags); }
+};
+
+class AnimMode final : public EditorMode {
+public:
+  const char *Caption() const override { return "Animated objects (F7)"; }
+  void Activate() override { AnimEditorActivate(); }
+  bool Key(int key, QWindow *target) override { return AnimEditorOnKey(key, target); }
+  bool KeyMayConsume() const override { return true; }
+  void Hud() override { AnimEditorHudText(); }
+  void Paint(int flags) override { AnimEditorPaintSelection(flags); }
+};
+
+class TrafficMode final : public EditorMode {
+public:
+  const char *Caption() const override { return "Traffic (F8)"; }
+  void Activate() override { TrafficActivate(); }
+  void Operation(int button) override { TrafficOp(button); }
+  bool Key(int key, QWindow *target) override { return TrafficKey(key, target); }
+  bool KeyMayConsume() const override { return true; }
+  void Hud() override { TrafficHud(); }
+  void Paint(int flags) override { TrafficPaint(flags); }
+};
+
+} // namespace
+
+Editor::Editor() {
+  modes_[MODE_POSITIONS] = std::make_unique<PositionsMode>();
+  modes_[MODE_TRACK_CAMERAS] = std::make_unique<TrackCamsMode>();
+  modes_[MODE_KEYFRAMES] = std::make_unique<KeyframesMode>();
+  modes_[MODE_MODEL_PROPERTIES] = std::make_unique<ModelPropsMode>();
+  modes_[MODE_ROAD_SPLINES] = std::make_unique<SplinesMode>();
+  modes_[MODE_AMBIENT_SOUNDS] = std::make_unique<AudioMode>();
+  modes_[MODE_ANIMATED_OBJECTS] = std::make_unique<AnimMode>();
+  modes_[MODE_TRAFFIC] = std::make_unique<TrafficMode>();
+}
+
+Editor::~Editor() = default;
 
 namespace {
 
@@ -118,7 +202,7 @@ void CreateMenu() {
   w.objectMode = new QCheck(shell, &check, "Object mode (camera)");
   for (int i = 0; i < MODE_COUNT; i++) {
     const QRect r = ModeButtonRect(view, i);
-    w.modes[i] = new QRadio(shell, &r, EDITOR_MODES[i].caption, MODE_BUTTON_GROUP);
+    w.modes[i] = new QRadio(shell, &r, editor.Mode(i).Caption(), MODE_BUTTON_GROUP);
     w.modes[i]->SetState(i == 0);
   }
   const QRect label = LabelRect(view);
@@ -160,8 +244,7 @@ void SetMode(int mode) {
   editor.snapToVertex = false;
   editor.mode = mode;
   ModelPropsShowSelection();
-  const EditorMode &m = EDITOR_MODES[mode];
-  if (m.activate) m.activate();
+  editor.Mode(mode).Activate();
   if (mode == MODE_ROAD_SPLINES) editor.snapToVertex = IsSnapToVertexOn();
   for (int i = 0; i < MODE_COUNT; i++) {
     if (QRadio *b = editorWidgets.modes[i]) {

@@ -2,10 +2,12 @@
 // two rows under the view, and beside it the object-mode check box, the 8
 // mode buttons, the "Operations" label, 12 operation buttons whose captions
 // change with the mode, and the two panels of the road-spline and
-// animated-objects modes. Each mode names its routines in one table
-// (EDITOR_MODES): activation, operation buttons, keys, HUD lines and its
-// 3-D paint in the HUD pass.
+// animated-objects modes. Each mode is an object of the editor behind one
+// interface (editormode.h): activation, operation buttons, keys, HUD lines
+// and its 3-D paint in the HUD pass.
 #pragma once
+
+#include "editormode.h"
 
 #include "vendax/image/qrect.h"
 
@@ -16,30 +18,9 @@ class QLabel;
 class QRadio;
 class QWindow;
 
-enum {
-  MODE_POSITIONS,
-  MODE_TRACK_CAMERAS,
-  MODE_KEYFRAMES,
-  MODE_MODEL_PROPERTIES,
-  MODE_ROAD_SPLINES,
-  MODE_AMBIENT_SOUNDS,
-  MODE_ANIMATED_OBJECTS,
-  MODE_TRAFFIC,
-  MODE_COUNT
-};
 enum { MENU_BUTTONS = 13, OP_BUTTONS = 12 };
 enum { MODE_BUTTON_GROUP = 1000 };
 
-struct EditorMode {
-  const char *caption; // the mode button's
-  void (*activate)();
-  void (*op)(int button);                // null: the mode has no operation buttons
-  bool (*key)(int key, QWindow *target); // null: no key handler
-  bool keyMayConsume;                    // a key its handler took goes no further
-  void (*hud)();                         // the mode's HUD lines
-  void (*paint)(int flags);              // its 3-D paint in the HUD pass
-};
-extern const EditorMode EDITOR_MODES[MODE_COUNT];
 extern const char *const MENU_CAPTIONS[MENU_BUTTONS];
 
 struct EditorWidgets {
@@ -53,7 +34,7 @@ extern EditorWidgets editorWidgets;
 
 // A key down as the event procedure takes it: the mode's handler first (a
 // key it consumes ends there), then the global keys. True: consumed.
-bool EditorKeyDown(const EditorMode &mode, QEvent *e);
+bool EditorKeyDown(EditorMode &mode, QEvent *e);
 
 void CreateMenu();
 void DeleteMenu(); // the buttons, the check box and the label

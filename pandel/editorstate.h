@@ -1,11 +1,16 @@
 // The editor's shared state: what every part of the editor reads and
 // writes (the settings, the window's layout, the view, the camera the engine
 // renders through, the track object, the current mode, the pick line, the
-// keys held), apart from the start-up that builds it (editor.h).
+// keys held), and the editor object that holds it with one object a mode.
+// The start-up that builds it all is editor.h.
 #pragma once
+
+#include "editormode.h"
 
 #include "kzm/math/dvector3.h"
 #include "vendax/image/qrect.h"
+
+#include <memory>
 
 class DCameraAnimated;
 class DDirector;
@@ -44,4 +49,20 @@ struct EditorState {
   bool hudTextVisible = true;
   int hudX = 0, hudY = 0; // where the next HUD line goes
 };
-extern EditorState editor;
+
+// The editor: the shared state and the eight modes, made with it and
+// living as long.
+class Editor : public EditorState {
+public:
+  Editor();
+  ~Editor();
+  Editor(const Editor &) = delete;
+  Editor &operator=(const Editor &) = delete;
+
+  EditorMode &Mode(int index) { return *modes_[index]; } // 0..MODE_COUNT-1
+  EditorMode &CurrentMode() { return *modes_[mode]; }
+
+private:
+  std::unique_ptr<EditorMode> modes_[MODE_COUNT];
+};
+extern Editor editor;

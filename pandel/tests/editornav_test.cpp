@@ -167,11 +167,23 @@ TEST_F(EditorNavigation, TheGlobalKeys) {
   EXPECT_EQ(RendererOptions(), options);
 }
 
-bool TakesG(int key, QWindow *) { return key == 'G'; }
+// A mode that takes G, and may or may not consume what it takes.
+class TakesG final : public EditorMode {
+public:
+  explicit TakesG(bool consumes) : consumes_(consumes) {}
+  const char *Caption() const override { return "g"; }
+  void Activate() override {}
+  bool Key(int key, QWindow *) override { return key == 'G'; }
+  bool KeyMayConsume() const override { return consumes_; }
+  void Hud() override {}
+  void Paint(int) override {}
+
+private:
+  bool consumes_;
+};
 
 TEST_F(EditorNavigation, TheModesHandlerSeesTheKeyFirstAndMayConsumeIt) {
-  const EditorMode consuming = {"c", nullptr, nullptr, TakesG, true, nullptr, nullptr};
-  const EditorMode notConsuming = {"n", nullptr, nullptr, TakesG, false, nullptr, nullptr};
+  TakesG consuming(true), notConsuming(false);
   editor.pickStart = DVector3(1, 2, 3);
   QEvent e;
   e.type = QEVENT_KEY_PRESS;

@@ -109,7 +109,7 @@ protected:
     if (!settings.empty()) host_->SetSettings(settings);
     // As a program starts: nothing of an earlier suite's editor (its pick
     // line, its mode, keys it saw held).
-    editor = EditorState{};
+    static_cast<EditorState &>(editor) = EditorState{};
     if (!host_->OpenWindow()) return;
     host_->WriteFile("pandel.ini", pandelIni);
     EditorReadSettings();
