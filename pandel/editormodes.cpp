@@ -1,6 +1,8 @@
 #include "editormodes.h"
 
 #include "editorstate.h"
+#include "modeaudio.h"
+#include "modetraffic.h"
 #include "modes.h"
 #include "placemodes.h"
 #include "splinemode.h"
@@ -84,16 +86,6 @@ public:
   void Paint(int flags) override { PaintSplineMode(flags); }
 };
 
-class AudioMode final : public EditorMode {
-public:
-  const char *Caption() const override { return "Ambient sounds (F6)"; }
-  void Activate() override { AudioActivate(); }
-  void Operation(int button) override { AudioOp(button); }
-  bool Key(int key, QWindow *target) override { return AudioKey(key, target); }
-  void Hud() override { AudioHud(); }
-  void Paint(int flags) override { AudioPaint(flags); }
-};
-
 class AnimMode final : public EditorMode {
 public:
   const char *Caption() const override { return "Animated objects (F7)"; }
@@ -104,17 +96,6 @@ public:
   void Paint(int flags) override { AnimEditorPaintSelection(flags); }
 };
 
-class TrafficMode final : public EditorMode {
-public:
-  const char *Caption() const override { return "Traffic (F8)"; }
-  void Activate() override { TrafficActivate(); }
-  void Operation(int button) override { TrafficOp(button); }
-  bool Key(int key, QWindow *target) override { return TrafficKey(key, target); }
-  bool KeyMayConsume() const override { return true; }
-  void Hud() override { TrafficHud(); }
-  void Paint(int flags) override { TrafficPaint(flags); }
-};
-
 } // namespace
 
 Editor::Editor() {
@@ -123,12 +104,16 @@ Editor::Editor() {
   modes_[MODE_KEYFRAMES] = std::make_unique<KeyframesMode>();
   modes_[MODE_MODEL_PROPERTIES] = std::make_unique<ModelPropsMode>();
   modes_[MODE_ROAD_SPLINES] = std::make_unique<SplinesMode>();
-  modes_[MODE_AMBIENT_SOUNDS] = std::make_unique<AudioMode>();
+  modes_[MODE_AMBIENT_SOUNDS] = std::make_unique<AudioMode>(*this);
   modes_[MODE_ANIMATED_OBJECTS] = std::make_unique<AnimMode>();
-  modes_[MODE_TRAFFIC] = std::make_unique<TrafficMode>();
+  modes_[MODE_TRAFFIC] = std::make_unique<TrafficMode>(*this);
 }
 
 Editor::~Editor() = default;
+
+AudioMode &Editor::Audio() { return static_cast<AudioMode &>(*modes_[MODE_AMBIENT_SOUNDS]); }
+
+TrafficMode &Editor::Traffic() { return static_cast<TrafficMode &>(*modes_[MODE_TRAFFIC]); }
 
 namespace {
 

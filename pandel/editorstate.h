@@ -17,6 +17,8 @@ class DDirector;
 class DFPS;
 class DRail;
 class EditorView;
+class AudioMode;
+class TrafficMode;
 class QFont;
 class QInfo;
 class QTitleBar;
@@ -61,6 +63,8 @@ public:
 
   EditorMode &Mode(int index) { return *modes_[index]; } // 0..MODE_COUNT-1
   EditorMode &CurrentMode() { return *modes_[mode]; }
+  AudioMode &Audio();
+  TrafficMode &Traffic();
 
 private:
   std::unique_ptr<EditorMode> modes_[MODE_COUNT];

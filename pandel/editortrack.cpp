@@ -139,8 +139,8 @@ void NewTrack() {
   editor.track = new RTrackVRML();
   TrackCamsClearSelection();
   ModelPropsClearSelection();
-  AudioClearSelection();
-  TrafficClearSelection();
+  editor.Audio().ClearSelection();
+  editor.Traffic().ClearSelection();
   AnimEditorClearSelection();
   SetEngineTrack(editor.track);
   SelectTrack(editor.settings ? editor.settings->GetStringTemp("track.lasttrack", "") : "");

@@ -1,6 +1,4 @@
-// Mode 5: the track's ambient sound sources. The editor's frame starts the
-// sources the view is inside of, so a placement is heard at once.
-#include "modes.h"
+#include "modeaudio.h"
 
 #include "editorstate.h"
 #include "editorask.h"
@@ -31,34 +29,34 @@ const char *const AUDIO_CAPTIONS[] = {
 
 constexpr float NEW_SOURCE_RADIUS = 30;
 
-int selectedAudio = -1;
+} // namespace
 
-RTrackAudio *SelectedSource() {
-  RTrack *t = editor.track;
-  return t && selectedAudio >= 0 && selectedAudio < t->GetTrackAudioCount()
-             ? t->GetTrackAudio(selectedAudio)
+RTrackAudio *AudioMode::SelectedSource() {
+  RTrack *t = editor_.track;
+  return t && selectedAudio_ >= 0 && selectedAudio_ < t->GetTrackAudioCount()
+             ? t->GetTrackAudio(selectedAudio_)
              : nullptr;
 }
 
-int SourceCount() { return editor.track ? editor.track->GetTrackAudioCount() : 0; }
+int AudioMode::SourceCount() { return editor_.track ? editor_.track->GetTrackAudioCount() : 0; }
 
 // Where the data-file finder puts the sample: as named, else in the track's
 // folder or the audio folder, as the track's loader looks. The source is
 // heard from then on, as a loaded one is.
-void FindSourceSample(RTrackAudio *a, const char *name) {
+void AudioMode::FindSourceSample(RTrackAudio *a, const char *name) {
   a->sample = name;
-  a->path = vkFindDataFile(name, editor.track->GetTrackDir(), "data/audio");
+  a->path = vkFindDataFile(name, editor_.track->GetTrackDir(), "data/audio");
   a->OpenOutput();
 }
 
 // A sample name that the track's loader finds a file for, asked again
 // until it does; false for Cancel.
-bool AskSample(const char *initial, char *name) {
+bool AudioMode::AskSample(const char *initial, char *name) {
   std::string text = initial;
   for (;;) {
     if (!AskString("Add audio source", "Enter filename of sample", text.c_str(), name))
       return false;
-    const std::string path = vkFindDataFile(name, editor.track->GetTrackDir(), "data/audio");
+    const std::string path = vkFindDataFile(name, editor_.track->GetTrackDir(), "data/audio");
     if (QFileExists(path.c_str())) return true;
     ShowError(
         ("Sample " + std::string(name) + " not found in the track's folder or data/audio").c_str());
@@ -66,14 +64,14 @@ bool AskSample(const char *initial, char *name) {
   }
 }
 
-void CreateSource(int pos) {
-  RTrack *t = editor.track;
+void AudioMode::CreateSource(int pos) {
+  RTrack *t = editor_.track;
   if (!t) return;
   char name[256];
   if (!AskSample("ambient.wav", name)) return;
   const int i = AskIndex("Select audio index", t->GetTrackAudioCount(), -1);
   if (i < 0) {
-    AudioMarkSelected();
+    MarkSelected();
     return;
   }
   RTrackAudio *a = i < t->GetTrackAudioCount() ? t->GetTrackAudio(i) : nullptr;
@@ -84,17 +82,17 @@ void CreateSource(int pos) {
     if (!t->AddTrackAudio(a)) {
       delete a;
       ShowError(("Too many audio sources (max " + std::to_string(RTrack::MAX_AUDIO) + ")").c_str());
-      AudioMarkSelected();
+      MarkSelected();
       return;
     }
   }
-  selectedAudio = i;
-  AudioMoveTo(a, pos);
+  selectedAudio_ = i;
+  MoveTo(a, pos);
   a->radius = NEW_SOURCE_RADIUS;
-  AudioMarkSelected();
+  MarkSelected();
 }
 
-void EditSourceRadius() {
+void AudioMode::EditSourceRadius() {
   RTrackAudio *a = SelectedSource();
   if (!a) return;
   int radius = 0;
@@ -102,7 +100,7 @@ void EditSourceRadius() {
     a->radius = float(radius);
 }
 
-void ReplaceSample() {
+void AudioMode::ReplaceSample() {
   RTrackAudio *a = SelectedSource();
   if (!a) return;
   char name[256];
@@ -115,35 +113,33 @@ void ReplaceSample() {
   FindSourceSample(a, name);
 }
 
-} // namespace
+void AudioMode::Activate() { SetOpCaptions(AUDIO_CAPTIONS); }
 
-void AudioActivate() { SetOpCaptions(AUDIO_CAPTIONS); }
+void AudioMode::ClearSelection() { selectedAudio_ = -1; }
 
-void AudioClearSelection() { selectedAudio = -1; }
+int AudioMode::Selected() { return SelectedSource() ? selectedAudio_ : -1; }
 
-int AudioSelected() { return SelectedSource() ? selectedAudio : -1; }
-
-void AudioMoveTo(RTrackAudio *a, int pos) {
+void AudioMode::MoveTo(RTrackAudio *a, int pos) {
   if (!a) return;
   if (pos == 0) {
-    const EditorView &v = *editor.view;
+    const EditorView &v = *editor_.view;
     a->pos = DVector3(v.x, v.y, v.z);
   } else if (pos == 1) {
-    a->pos = editor.pickStart;
+    a->pos = editor_.pickStart;
   } else {
     qerr("MoveAudioTo(pos=%d) unknown", pos);
   }
 }
 
-void AudioMarkSelected() {
+void AudioMode::MarkSelected() {
   for (int i = 0; i < SourceCount(); i++) {
-    RTrackAudio *a = editor.track->GetTrackAudio(i);
+    RTrackAudio *a = editor_.track->GetTrackAudio(i);
     a->flags =
-        i == selectedAudio ? a->flags | RTrackAudio::MARKED : a->flags & ~RTrackAudio::MARKED;
+        i == selectedAudio_ ? a->flags | RTrackAudio::MARKED : a->flags & ~RTrackAudio::MARKED;
   }
 }
 
-void AudioOp(int i) {
+void AudioMode::Operation(int i) {
   switch (i) {
     case 0:
       CreateSource(0);
@@ -152,7 +148,7 @@ void AudioOp(int i) {
       CreateSource(1);
       break;
     case 2:
-      AudioMoveTo(SelectedSource(), 1);
+      MoveTo(SelectedSource(), 1);
       break;
     case 3:
       EditSourceRadius();
@@ -168,29 +164,29 @@ void AudioOp(int i) {
   }
 }
 
-bool AudioKey(int key, QWindow *) {
+bool AudioMode::Key(int key, QWindow *) {
   const bool next = key == QK_PAGE_DOWN || (key == QK_PAGE_UP && !SelectedSource());
   if (key != QK_PAGE_UP && key != QK_PAGE_DOWN) return false;
   if (next) {
     if (SelectedSource()) {
-      if (selectedAudio < SourceCount() - 1) selectedAudio++;
+      if (selectedAudio_ < SourceCount() - 1) selectedAudio_++;
     } else if (SourceCount() > 0) {
-      selectedAudio = 0;
+      selectedAudio_ = 0;
     }
-  } else if (selectedAudio > 0) {
-    selectedAudio--;
+  } else if (selectedAudio_ > 0) {
+    selectedAudio_--;
   }
-  AudioMarkSelected();
+  MarkSelected();
   return false;
 }
 
-void AudioHud() {
+void AudioMode::Hud() {
   if (const RTrackAudio *a = SelectedSource())
-    HUDLineF("Current audio: #%d (%s)", selectedAudio, a->sample.GetCString());
+    HUDLineF("Current audio: #%d (%s)", selectedAudio_, a->sample.GetCString());
   else
     HUDLine("Current audio: <none selected>");
 }
 
-void AudioPaint(int) {
-  if (RTrack *t = editor.track) t->PaintTrackAudio();
+void AudioMode::Paint(int) {
+  if (RTrack *t = editor_.track) t->PaintTrackAudio();
 }

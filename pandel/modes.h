@@ -4,6 +4,9 @@
 // their modes. A mode's operation buttons and keys are its own business.
 #pragma once
 
+#include "modeaudio.h"
+#include "modetraffic.h"
+
 #include <vector>
 
 class QCheck;
@@ -65,17 +68,6 @@ bool IsSnapToVertexOn();
 QCheck *SplinePanelSnapBox();
 bool SplinePanelClick(QWindow *widget);
 void DestroySplinePanel();
-// Mode 5, ambient sounds; index -1: none selected.
-void AudioActivate();
-void AudioHud();
-void AudioPaint(int flags);
-void AudioClearSelection();
-int AudioSelected();
-void AudioOp(int button);
-bool AudioKey(int key, QWindow *target);
-// pos 0: the view's position, 1: the pick start.
-void AudioMoveTo(RTrackAudio *source, int pos);
-void AudioMarkSelected(); // flag bit 0 on the selected source only
 // Mode 6, animated objects, and its panel.
 void AnimEditorActivate();
 void AnimEditorHudText();
@@ -91,12 +83,3 @@ void AnimEditorTrackLoaded();   // the first object becomes the current one
 bool AnimEditorOnWidget(QWindow *widget);
 bool AnimEditorOnKey(int key, QWindow *widget);
 void AnimEditorDestroy();
-// Mode 7, traffic.
-void TrafficActivate();
-void TrafficHud();
-void TrafficPaint(int flags);
-void TrafficClearSelection();
-int TrafficSelected();
-float TrafficDefaultVelocity();
-void TrafficOp(int button);
-bool TrafficKey(int key, QWindow *target);

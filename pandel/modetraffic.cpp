@@ -1,7 +1,4 @@
-// Mode 7: the track's traffic waypoint graph. Waypoints are dropped at the
-// pick start and linked forward, left and right; the Ctrl keys do what the
-// buttons do and go no further.
-#include "modes.h"
+#include "modetraffic.h"
 
 #include "editorstate.h"
 #include "editorhud.h"
@@ -38,18 +35,6 @@ const char *const TRAFFIC_CAPTIONS[] = {
 
 constexpr int VALUE_TEXT = 256;
 
-int selectedWayPoint = -1;
-float defaultVelocity = 10;
-
-RTrafficGrid *TrafficGrid() { return editor.track ? editor.track->GetTrafficGrid() : nullptr; }
-int WayPointCount() { return TrafficGrid() ? TrafficGrid()->GetWayPointCount() : 0; }
-
-RTrafficWayPoint *SelectedWayPoint() {
-  return selectedWayPoint >= 0 && selectedWayPoint < WayPointCount()
-             ? TrafficGrid()->GetWayPoint(selectedWayPoint)
-             : nullptr;
-}
-
 void TrafficError(const char *text) { QMessageBox("Error", text, 1); }
 
 int32_t &LinkOnSide(RTrafficWayPoint *wp, int side) {
@@ -84,7 +69,21 @@ bool WholeNumber(const char *s, long *out) {
   return true;
 }
 
-bool AskWayPointIndex(int *out, bool allowNone) {
+} // namespace
+
+RTrafficGrid *TrafficMode::TrafficGrid() {
+  return editor_.track ? editor_.track->GetTrafficGrid() : nullptr;
+}
+
+int TrafficMode::WayPointCount() { return TrafficGrid() ? TrafficGrid()->GetWayPointCount() : 0; }
+
+RTrafficWayPoint *TrafficMode::SelectedWayPoint() {
+  return selectedWayPoint_ >= 0 && selectedWayPoint_ < WayPointCount()
+             ? TrafficGrid()->GetWayPoint(selectedWayPoint_)
+             : nullptr;
+}
+
+bool TrafficMode::AskWayPointIndex(int *out, bool allowNone) {
   char text[VALUE_TEXT] = {};
   if (!AskTrafficText(allowNone ? "Input index (-1 to remove link)" : "Input index", "", text, 200))
     return false;
@@ -98,7 +97,7 @@ bool AskWayPointIndex(int *out, bool allowNone) {
   return true;
 }
 
-void NewWayPoint() {
+void TrafficMode::NewWayPoint() {
   RTrafficGrid *grid = TrafficGrid();
   if (!grid) return;
   const int index = grid->GetWayPointCount();
@@ -108,43 +107,45 @@ void NewWayPoint() {
     return;
   }
   *wp = RTrafficWayPoint();
-  wp->pos[0] = editor.pickStart.x, wp->pos[1] = editor.pickStart.y, wp->pos[2] = editor.pickStart.z;
-  wp->velocity = defaultVelocity;
-  selectedWayPoint = index;
+  wp->pos[0] = editor_.pickStart.x, wp->pos[1] = editor_.pickStart.y,
+  wp->pos[2] = editor_.pickStart.z;
+  wp->velocity = defaultVelocity_;
+  selectedWayPoint_ = index;
 }
 
-void AddLinkedWayPoint(int side) {
-  const int from = SelectedWayPoint() ? selectedWayPoint : -1;
+void TrafficMode::AddLinkedWayPoint(int side) {
+  const int from = SelectedWayPoint() ? selectedWayPoint_ : -1;
   const int before = WayPointCount();
   NewWayPoint();
   if (from >= 0 && WayPointCount() > before)
-    LinkOnSide(TrafficGrid()->GetWayPoint(from), side) = selectedWayPoint;
+    LinkOnSide(TrafficGrid()->GetWayPoint(from), side) = selectedWayPoint_;
 }
 
-void MoveWayPoint() {
+void TrafficMode::MoveWayPoint() {
   RTrafficWayPoint *wp = SelectedWayPoint();
   if (!wp) {
     TrafficError("No waypoint selected");
     return;
   }
-  wp->pos[0] = editor.pickStart.x, wp->pos[1] = editor.pickStart.y, wp->pos[2] = editor.pickStart.z;
+  wp->pos[0] = editor_.pickStart.x, wp->pos[1] = editor_.pickStart.y,
+  wp->pos[2] = editor_.pickStart.z;
 }
 
-void RemoveWayPoint() {
+void TrafficMode::RemoveWayPoint() {
   if (!SelectedWayPoint()) {
     TrafficError("No waypoint selected");
     return;
   }
-  if (!TrafficGrid()->RemoveWayPoint(selectedWayPoint)) TrafficError("Failed to remove waypoint.");
+  if (!TrafficGrid()->RemoveWayPoint(selectedWayPoint_)) TrafficError("Failed to remove waypoint.");
 }
 
-void SelectWayPoint() {
+void TrafficMode::SelectWayPoint() {
   int index = -1;
-  if (AskWayPointIndex(&index, false)) selectedWayPoint = index;
+  if (AskWayPointIndex(&index, false)) selectedWayPoint_ = index;
 }
 
-void SetLink(int side) {
-  RTrafficWayPoint *wp = selectedWayPoint >= 0 ? SelectedWayPoint() : nullptr;
+void TrafficMode::SetLink(int side) {
+  RTrafficWayPoint *wp = selectedWayPoint_ >= 0 ? SelectedWayPoint() : nullptr;
   int to = -1;
   if (!AskWayPointIndex(&to, true)) return;
   if (!wp) {
@@ -156,10 +157,10 @@ void SetLink(int side) {
     return;
   }
   LinkOnSide(wp, side) = to;
-  if (to >= 0) selectedWayPoint = to;
+  if (to >= 0) selectedWayPoint_ = to;
 }
 
-void EditVelocity() {
+void TrafficMode::EditVelocity() {
   RTrafficWayPoint *wp = SelectedWayPoint();
   if (!wp) {
     TrafficError("No waypoint selected");
@@ -169,44 +170,42 @@ void EditVelocity() {
   if (AskVelocity("", "", &v)) wp->velocity = v;
 }
 
-void SetDefaultVelocity() {
+void TrafficMode::SetDefaultVelocity() {
   char label[64], initial[64];
-  snprintf(label, sizeof label, "Current: %fm/s", double(defaultVelocity));
-  snprintf(initial, sizeof initial, "%f", double(defaultVelocity));
+  snprintf(label, sizeof label, "Current: %fm/s", double(defaultVelocity_));
+  snprintf(initial, sizeof initial, "%f", double(defaultVelocity_));
   float v = 0;
-  if (AskVelocity(label, initial, &v)) defaultVelocity = v;
+  if (AskVelocity(label, initial, &v)) defaultVelocity_ = v;
 }
 
-void NextWayPoint() {
+void TrafficMode::NextWayPoint() {
   if (const RTrafficWayPoint *wp = SelectedWayPoint())
-    selectedWayPoint = wp->forward;
+    selectedWayPoint_ = wp->forward;
   else
-    selectedWayPoint = WayPointCount() > 0 ? 0 : -1;
+    selectedWayPoint_ = WayPointCount() > 0 ? 0 : -1;
 }
 
-void PreviousWayPoint() {
+void TrafficMode::PreviousWayPoint() {
   for (int i = 0; i < WayPointCount(); i++)
-    if (TrafficGrid()->GetWayPoint(i)->forward == selectedWayPoint) {
-      selectedWayPoint = i;
+    if (TrafficGrid()->GetWayPoint(i)->forward == selectedWayPoint_) {
+      selectedWayPoint_ = i;
       return;
     }
-  if (--selectedWayPoint < 0) selectedWayPoint = WayPointCount() - 1;
+  if (--selectedWayPoint_ < 0) selectedWayPoint_ = WayPointCount() - 1;
 }
 
-} // namespace
-
-void TrafficActivate() {
+void TrafficMode::Activate() {
   SetOpCaptions(TRAFFIC_CAPTIONS);
-  TrafficClearSelection();
+  ClearSelection();
 }
 
-void TrafficClearSelection() { selectedWayPoint = -1; }
+void TrafficMode::ClearSelection() { selectedWayPoint_ = -1; }
 
-int TrafficSelected() { return selectedWayPoint; }
+int TrafficMode::Selected() { return selectedWayPoint_; }
 
-float TrafficDefaultVelocity() { return defaultVelocity; }
+float TrafficMode::DefaultVelocity() { return defaultVelocity_; }
 
-void TrafficOp(int i) {
+void TrafficMode::Operation(int i) {
   switch (i) {
     case 0:
       EditVelocity();
@@ -249,7 +248,7 @@ void TrafficOp(int i) {
   }
 }
 
-bool TrafficKey(int key, QWindow *) {
+bool TrafficMode::Key(int key, QWindow *) {
   switch (key) {
     case QKEY_CTRL | 'V':
       EditVelocity();
@@ -280,17 +279,17 @@ bool TrafficKey(int key, QWindow *) {
   }
 }
 
-void TrafficHud() {
+void TrafficMode::Hud() {
   HUDLineF("Waypoints: %d", WayPointCount());
-  if (selectedWayPoint >= 0)
-    HUDLineF("Selected waypoint: %d", selectedWayPoint);
+  if (selectedWayPoint_ >= 0)
+    HUDLineF("Selected waypoint: %d", selectedWayPoint_);
   else
     HUDLine("Selected waypoint: none");
 }
 
-void TrafficPaint(int) {
+void TrafficMode::Paint(int) {
   if (RTrafficGrid *grid = TrafficGrid()) {
-    grid->SetSelected(selectedWayPoint);
+    grid->SetSelected(selectedWayPoint_);
     grid->Paint();
   }
 }

@@ -21,7 +21,7 @@ protected:
     TrackModesSuite::SetUp();
     if (IsSkipped()) return;
     SetMode(MODE_AMBIENT_SOUNDS);
-    AudioClearSelection();
+    editor.Audio().ClearSelection();
     ASSERT_EQ(Count(), 0) << "the oval has no sources";
   }
 
@@ -59,7 +59,7 @@ TEST_F(AmbientSounds, SourcesAreMadeAtTheViewAndAtThePickStartAndSavedWithTheTra
   EXPECT_STREQ(Source(0)->sample.GetCString(), "birds.wav");
   ExpectAt(Source(0)->pos, view);
   EXPECT_FLOAT_EQ(Source(0)->radius, 30);
-  EXPECT_EQ(AudioSelected(), 0);
+  EXPECT_EQ(editor.Audio().Selected(), 0);
 
   Create(1, nullptr, ""); // the sample's field as it stands
   ASSERT_EQ(Count(), 2);
@@ -88,7 +88,7 @@ TEST_F(AmbientSounds, SourcesAreMadeAtTheViewAndAtThePickStartAndSavedWithTheTra
     for (const auto &a : c.answers) PTestQueueAnswer(a.first, a.second);
     Op(0);
     EXPECT_EQ(Count(), 2);
-    EXPECT_EQ(AudioSelected(), 0);
+    EXPECT_EQ(editor.Audio().Selected(), 0);
   }
 
   SaveAndReload();
@@ -100,7 +100,7 @@ TEST_F(AmbientSounds, SourcesAreMadeAtTheViewAndAtThePickStartAndSavedWithTheTra
   EXPECT_FLOAT_EQ(Source(1)->radius, 30);
   QInfo special("data/tracks/oval/special.ini");
   EXPECT_EQ(special.GetInt("audio.count", -1), 2);
-  EXPECT_EQ(AudioSelected(), -1) << "a new track object has no selection";
+  EXPECT_EQ(editor.Audio().Selected(), -1) << "a new track object has no selection";
 }
 
 // A sample the track's loader would find nowhere is refused with a word and
@@ -154,7 +154,7 @@ TEST_F(AmbientSounds, TheRadiusIsAnIntegerExpressionAndTheFieldShowsItTruncated)
     EXPECT_FLOAT_EQ(Source(0)->radius, c.after);
     EXPECT_EQ(transcript_.TakeDialogs(), std::vector<std::string>{c.dialog});
   }
-  AudioClearSelection();
+  editor.Audio().ClearSelection();
   Op(3);
   EXPECT_TRUE(transcript_.TakeDialogs().empty()) << "no source selected: no question";
 }
@@ -187,12 +187,12 @@ TEST_F(AmbientSounds, ASampleIsReplacedInPlaceKeepingPositionAndRadius) {
 
 TEST_F(AmbientSounds, PageKeysStepThroughTheSourcesAndGotoMovesTheView) {
   Key(KEY_PAGE_DOWN);
-  EXPECT_EQ(AudioSelected(), -1) << "no sources";
+  EXPECT_EQ(editor.Audio().Selected(), -1) << "no sources";
   for (int i = 0; i < 3; i++) {
     editor.pickStart = DVector3(float(i * 10), 0, 0);
     Create(1, "s.wav", "");
   }
-  AudioClearSelection();
+  editor.Audio().ClearSelection();
   struct Case {
     int key, selected;
   } cases[] = {
@@ -202,7 +202,7 @@ TEST_F(AmbientSounds, PageKeysStepThroughTheSourcesAndGotoMovesTheView) {
   };
   for (const Case &c : cases) {
     EXPECT_FALSE(Key(c.key)) << "the keys go on to the global ones";
-    EXPECT_EQ(AudioSelected(), c.selected);
+    EXPECT_EQ(editor.Audio().Selected(), c.selected);
     std::vector<int> marks(3, 0);
     marks[size_t(c.selected)] = 1;
     EXPECT_EQ(Marks(), marks);
@@ -213,7 +213,7 @@ TEST_F(AmbientSounds, PageKeysStepThroughTheSourcesAndGotoMovesTheView) {
   editor.pickStart = DVector3(-5, 1, 2);
   Op(2); // "Move audio to selection"
   ExpectAt(Source(1)->pos, DVector3(-5, 1, 2));
-  AudioMoveTo(Source(1), 2); // an unknown place changes nothing
+  editor.Audio().MoveTo(Source(1), 2); // an unknown place changes nothing
   ExpectAt(Source(1)->pos, DVector3(-5, 1, 2));
 }
 
@@ -224,14 +224,14 @@ TEST_F(AmbientSounds, ASourcePastTheTablesEndIsRefusedNotEditedUnsaved) {
     ASSERT_TRUE(editor.track->AddTrackAudio(a));
   }
   Key(KEY_PAGE_DOWN);
-  ASSERT_EQ(AudioSelected(), 0);
+  ASSERT_EQ(editor.Audio().Selected(), 0);
   Answer("one_more.wav");
   Answer("");
   Answer(nullptr); // the error box
   Op(0);
   EXPECT_EQ(transcript_.TakeDialogs().back(), "Error | Too many audio sources (max 100) -> OK");
   EXPECT_EQ(Count(), RTrack::MAX_AUDIO);
-  EXPECT_EQ(AudioSelected(), 0) << "the selection stays";
+  EXPECT_EQ(editor.Audio().Selected(), 0) << "the selection stays";
   EXPECT_EQ(ModeHud(), std::vector<std::string>{"Current audio: #0 (full.wav)"});
 }
 

@@ -161,7 +161,7 @@ TEST_F(ModePaint, SoundSourcesAreCirclesOfTheirRadiusTheSelectedOnePink) {
     Op(1);
     editor.track->GetTrackAudio(i)->radius = 3;
   }
-  const TopView v([] { AudioPaint(0); });
+  const TopView v([] { editor.Audio().Paint(0); });
   EXPECT_TRUE(Near(v, -4 + 3, 0, RED)) << "source 0 on its circle";
   EXPECT_TRUE(Near(v, -4, 3, RED));
   EXPECT_TRUE(Near(v, 4 + 3, 0, PINK)) << "source 1, selected";
@@ -179,7 +179,7 @@ TEST_F(ModePaint, WaypointsArePointsJoinedByTheirLinks) {
   }
   Answer("0");
   Key(CTRL | 'S');
-  const TopView v([] { TrafficPaint(0); });
+  const TopView v([] { editor.Traffic().Paint(0); });
   EXPECT_TRUE(Near(v, -6, 4, LIGHT_RED)) << "the selected waypoint";
   EXPECT_TRUE(Near(v, 0, 4, RED));
   EXPECT_TRUE(Near(v, 6, 4, RED));

@@ -52,7 +52,7 @@ TEST_F(Traffic, TheCtrlKeysBuildALinkedLineThatSavesAndLoadsBack) {
   ASSERT_EQ(Count(), 4);
   EXPECT_EQ(Links(),
             (std::vector<std::vector<int>>{{1, -1, -1}, {2, 3, -1}, {-1, -1, -1}, {-1, -1, -1}}));
-  EXPECT_EQ(TrafficSelected(), 3);
+  EXPECT_EQ(editor.Traffic().Selected(), 3);
   EXPECT_FLOAT_EQ(Wp(3)->pos[0], 15);
   EXPECT_FLOAT_EQ(Wp(3)->pos[2], 5);
   for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(Wp(i)->velocity, 10) << "the default velocity";
@@ -67,7 +67,7 @@ TEST_F(Traffic, TheCtrlKeysBuildALinkedLineThatSavesAndLoadsBack) {
   EXPECT_TRUE(editor.hudTextVisible) << "Ctrl+V is the mode's here, not the HUD's";
 
   SaveAndReload();
-  EXPECT_EQ(TrafficSelected(), -1) << "a new track object has no selection";
+  EXPECT_EQ(editor.Traffic().Selected(), -1) << "a new track object has no selection";
   ASSERT_EQ(Count(), 4);
   EXPECT_EQ(Links(),
             (std::vector<std::vector<int>>{{1, -1, -1}, {2, 3, -1}, {-1, -1, -1}, {-1, -1, -1}}));
@@ -78,7 +78,7 @@ TEST_F(Traffic, TheCtrlKeysBuildALinkedLineThatSavesAndLoadsBack) {
 
 TEST_F(Traffic, PageKeysFollowTheForwardLinks) {
   BuildLine();
-  TrafficClearSelection();
+  editor.Traffic().ClearSelection();
   struct Case {
     int key, selected;
   } cases[] = {
@@ -91,7 +91,7 @@ TEST_F(Traffic, PageKeysFollowTheForwardLinks) {
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.key) + " to " + std::to_string(c.selected));
     EXPECT_TRUE(Key(c.key));
-    EXPECT_EQ(TrafficSelected(), c.selected);
+    EXPECT_EQ(editor.Traffic().Selected(), c.selected);
   }
 }
 
@@ -157,7 +157,7 @@ TEST_F(Traffic, SetLinkRefusesADuplicateRemovesWithMinusOneAndChecksTheIndex) {
     for (const auto &a : c.answers) PTestQueueAnswer(a.first, a.second);
     Op(c.op);
     EXPECT_EQ(Links(), c.links);
-    EXPECT_EQ(TrafficSelected(), c.selectedAfter);
+    EXPECT_EQ(editor.Traffic().Selected(), c.selectedAfter);
     EXPECT_EQ(transcript_.TakeDialogs(), c.dialogs);
   }
 }
@@ -169,10 +169,10 @@ TEST_F(Traffic, RemovingRenumbersTheLinksAndKeepsTheIndex) {
   EXPECT_TRUE(Key(CTRL | 'R'));
   ASSERT_EQ(Count(), 3);
   EXPECT_EQ(Links(), (std::vector<std::vector<int>>{{-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}}));
-  EXPECT_EQ(TrafficSelected(), 1) << "now the waypoint that moved into its place";
+  EXPECT_EQ(editor.Traffic().Selected(), 1) << "now the waypoint that moved into its place";
   EXPECT_FLOAT_EQ(Wp(1)->pos[0], 20);
 
-  TrafficClearSelection();
+  editor.Traffic().ClearSelection();
   struct Case {
     int key;
     const char *error;
@@ -217,10 +217,10 @@ TEST_F(Traffic, VelocitiesRefuseNegativeAndTextButTakeZero) {
   Answer("-1");
   Answer(nullptr);
   Op(11);
-  EXPECT_FLOAT_EQ(TrafficDefaultVelocity(), 10);
+  EXPECT_FLOAT_EQ(editor.Traffic().DefaultVelocity(), 10);
   Answer("0");
   Op(11);
-  EXPECT_FLOAT_EQ(TrafficDefaultVelocity(), 0);
+  EXPECT_FLOAT_EQ(editor.Traffic().DefaultVelocity(), 0);
   DropAt(5, CTRL | 'A');
   EXPECT_FLOAT_EQ(Wp(1)->velocity, 0) << "new waypoints take the default";
   Answer("10");
