@@ -72,7 +72,7 @@ void StopKeyframePreview() {
 }
 
 void StepCubePreview() {
-  const RTrackCam *cam = SelectedTrackCam();
+  const RTrackCam *cam = editor.TrackCams().SelectedTrackCam();
   const int elapsed = CubeState().timer.GetMilliSeconds();
   if (!cam || elapsed >= CUBE_PREVIEW_MS) {
     CubeState().running = false;
@@ -89,11 +89,11 @@ void ShowKeyframeAt(DAnimatedCamera *path, float time) {
   KeyframeState().time = time;
   float key[DAnimatedCamera::KF_SIZE] = {};
   path->GetKeyFrameAt(time, key);
-  ViewFromKeyframe(key);
+  editor.Keyframes().ViewFromKeyframe(key);
 }
 
 void StepKeyframePreview() {
-  RTrackCam *cam = SelectedTrackCam();
+  RTrackCam *cam = editor.TrackCams().SelectedTrackCam();
   if (!cam || !editor.view) {
     StopKeyframePreview();
     return;
@@ -130,14 +130,14 @@ void StepKeyframePreview() {
 } // namespace
 
 void StartCubePreview() {
-  if (!SelectedTrackCam() || KeyframeState().running) return;
+  if (!editor.TrackCams().SelectedTrackCam() || KeyframeState().running) return;
   CubeState().running = true;
   CubeState().timer.Restart();
   StepCubePreview();
 }
 
 void StartKeyframePreview() {
-  RTrackCam *cam = SelectedTrackCam();
+  RTrackCam *cam = editor.TrackCams().SelectedTrackCam();
   if (!cam || !editor.view || CubeState().running || KeyframeState().running) return;
   DAnimatedCamera *path = cam->GetKeyframes();
   const float start = path->GetStartTime(), span = path->GetDuration();

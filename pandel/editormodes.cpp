@@ -46,26 +46,6 @@ public:
   void Paint(int flags) override { PositionsPaint(flags); }
 };
 
-class TrackCamsMode final : public EditorMode {
-public:
-  const char *Caption() const override { return "Track cameras (F2)"; }
-  void Activate() override { TrackCamsActivate(); }
-  void Operation(int button) override { TrackCamsOp(button); }
-  bool Key(int key, QWindow *target) override { return TrackCamsKey(key, target); }
-  void Hud() override { TrackCamsHud(); }
-  void Paint(int flags) override { TrackCamsPaint(flags); }
-};
-
-class KeyframesMode final : public EditorMode {
-public:
-  const char *Caption() const override { return "Track keyframe cameras (F3)"; }
-  void Activate() override { KeyframeActivate(); }
-  void Operation(int button) override { KeyframeOp(button); }
-  bool Key(int key, QWindow *target) override { return KeyframeKey(key, target); }
-  void Hud() override { KeyframeHud(); }
-  void Paint(int flags) override { KeyframePaint(flags); }
-};
-
 class ModelPropsMode final : public EditorMode {
 public:
   const char *Caption() const override { return "Model properties (F4)"; }
@@ -100,8 +80,8 @@ public:
 
 Editor::Editor() {
   modes_[MODE_POSITIONS] = std::make_unique<PositionsMode>();
-  modes_[MODE_TRACK_CAMERAS] = std::make_unique<TrackCamsMode>();
-  modes_[MODE_KEYFRAMES] = std::make_unique<KeyframesMode>();
+  modes_[MODE_TRACK_CAMERAS] = std::make_unique<TrackCamsMode>(*this);
+  modes_[MODE_KEYFRAMES] = std::make_unique<KeyframesMode>(*this);
   modes_[MODE_MODEL_PROPERTIES] = std::make_unique<ModelPropsMode>();
   modes_[MODE_ROAD_SPLINES] = std::make_unique<SplinesMode>();
   modes_[MODE_AMBIENT_SOUNDS] = std::make_unique<AudioMode>(*this);
@@ -110,6 +90,12 @@ Editor::Editor() {
 }
 
 Editor::~Editor() = default;
+
+KeyframesMode &Editor::Keyframes() { return static_cast<KeyframesMode &>(*modes_[MODE_KEYFRAMES]); }
+
+TrackCamsMode &Editor::TrackCams() {
+  return static_cast<TrackCamsMode &>(*modes_[MODE_TRACK_CAMERAS]);
+}
 
 AudioMode &Editor::Audio() { return static_cast<AudioMode &>(*modes_[MODE_AMBIENT_SOUNDS]); }
 

@@ -198,7 +198,7 @@ EditorPickHit PickFromScreen(int x, int y, const DVector3 &eye, DVector3 *out) {
   if (!hit.hit) return hit;
   *out = hit.point;
   if (snap) editor.selectedSpline = hit.crossSection;
-  if (editor.mode == MODE_KEYFRAMES) KeyframeOnSplinePicked();
+  if (editor.mode == MODE_KEYFRAMES) editor.Keyframes().OnSplinePicked();
   if (editor.mode == MODE_MODEL_PROPERTIES) ModelPropsSelectNode(hit.node);
   return hit;
 }

@@ -17,6 +17,8 @@ class DDirector;
 class DFPS;
 class DRail;
 class EditorView;
+class KeyframesMode;
+class TrackCamsMode;
 class AudioMode;
 class TrafficMode;
 class QFont;
@@ -63,6 +65,8 @@ public:
 
   EditorMode &Mode(int index) { return *modes_[index]; } // 0..MODE_COUNT-1
   EditorMode &CurrentMode() { return *modes_[mode]; }
+  KeyframesMode &Keyframes();
+  TrackCamsMode &TrackCams();
   AudioMode &Audio();
   TrafficMode &Traffic();
 

@@ -137,7 +137,7 @@ void DeleteTrack() {
 void NewTrack() {
   DeleteTrack();
   editor.track = new RTrackVRML();
-  TrackCamsClearSelection();
+  editor.TrackCams().ClearSelection();
   ModelPropsClearSelection();
   editor.Audio().ClearSelection();
   editor.Traffic().ClearSelection();

@@ -1,9 +1,3 @@
-// Mode 2: keyframed track cameras, on mode 1's camera selection. A
-// keyframe is tied to a spline cross-section: its time is the
-// cross-section's base time (its distance along the lap) and its pose is
-// the view's when it was set. Shift+click on the road selects the
-// cross-section through the corner it snaps to.
-#include "modes.h"
 #include "placemodes.h"
 
 #include "editorstate.h"
@@ -40,30 +34,7 @@ const char *const KEYFRAME_CAPTIONS[] = {
     nullptr,
 };
 
-int keyframe = -1;
-
 void ErrorBox(const char *text) { QMessageBox("Error", text, 1); }
-
-RSplineRep *SplineLines() { return editor.track ? editor.track->GetSplineRep() : nullptr; }
-
-int SplineLineCount() {
-  RSplineRep *lines = SplineLines();
-  return lines ? lines->GetLineCount() : 0;
-}
-
-float BaseTime(int line) { return SplineLines()->GetLine(line)->distance; }
-
-DAnimatedCamera *SelectedKeys() {
-  RTrackCam *cam = SelectedTrackCam();
-  return cam ? cam->GetKeyframes() : nullptr;
-}
-
-// The current keyframe; says so when there is none to work on.
-float *CurrentKeyframe() {
-  float *key = SelectedKeys() ? SelectedKeys()->GetKeyFrame(keyframe) : nullptr;
-  if (!key) ErrorBox("No keyframe spline selected");
-  return key;
-}
 
 // A keyframe that would take a new slot on a full camera is refused aloud.
 bool HasRoomFor(DAnimatedCamera *keys, float t) {
@@ -74,31 +45,60 @@ bool HasRoomFor(DAnimatedCamera *keys, float t) {
   return false;
 }
 
-void PreviousKeyframe() {
-  if (keyframe > 0) keyframe--;
+// ---- paint ----
+
+void KeyVertex(const DVector3 &p) { glVertex3f(p.x, p.y, p.z); }
+
+} // namespace
+
+RSplineRep *KeyframesMode::SplineLines() {
+  return editor_.track ? editor_.track->GetSplineRep() : nullptr;
+}
+
+int KeyframesMode::SplineLineCount() {
+  RSplineRep *lines = SplineLines();
+  return lines ? lines->GetLineCount() : 0;
+}
+
+float KeyframesMode::BaseTime(int line) { return SplineLines()->GetLine(line)->distance; }
+
+DAnimatedCamera *KeyframesMode::SelectedKeys() {
+  RTrackCam *cam = editor_.TrackCams().SelectedTrackCam();
+  return cam ? cam->GetKeyframes() : nullptr;
+}
+
+// The current keyframe; says so when there is none to work on.
+float *KeyframesMode::CurrentKeyframe() {
+  float *key = SelectedKeys() ? SelectedKeys()->GetKeyFrame(keyframe_) : nullptr;
+  if (!key) ErrorBox("No keyframe spline selected");
+  return key;
+}
+
+void KeyframesMode::PreviousKeyframe() {
+  if (keyframe_ > 0) keyframe_--;
   GotoKeyframe();
 }
 
-void NextKeyframe() {
+void KeyframesMode::NextKeyframe() {
   DAnimatedCamera *keys = SelectedKeys();
-  if (keys && keyframe < keys->count - 1) keyframe++;
+  if (keys && keyframe_ < keys->count - 1) keyframe_++;
   GotoKeyframe();
 }
 
-void DeleteKeyframe() {
+void KeyframesMode::DeleteKeyframe() {
   if (!CheckKeyframeEdit()) return;
   DAnimatedCamera *keys = SelectedKeys();
   if (keys->count <= 1) {
     ErrorBox("No keyframes would be left; delete the camera instead.");
     return;
   }
-  keys->RemoveKeyFrame(keyframe);
-  if (keyframe > 0) keyframe--;
+  keys->RemoveKeyFrame(keyframe_);
+  if (keyframe_ > 0) keyframe_--;
 }
 
 // Moves the current keyframe to the cross-section before (-1) or after
 // (+1) its own, round the lap.
-void ShiftKeyframe(int direction) {
+void KeyframesMode::ShiftKeyframe(int direction) {
   if (!CheckKeyframeEdit()) return;
   float *key = CurrentKeyframe();
   if (!key) return;
@@ -112,10 +112,10 @@ void ShiftKeyframe(int direction) {
   }
   key[DAnimatedCamera::KF_T] = BaseTime(d);
   SelectedKeys()->SortKeyFrames();
-  editor.selectedSpline = d;
+  editor_.selectedSpline = d;
 }
 
-void CloneKeyframe() {
+void KeyframesMode::CloneKeyframe() {
   if (!CheckKeyframeEdit()) return;
   const float *key = CurrentKeyframe();
   if (!key) return;
@@ -125,22 +125,18 @@ void CloneKeyframe() {
   copy[DAnimatedCamera::KF_T] = BaseTime(d);
   if (!HasRoomFor(SelectedKeys(), copy[DAnimatedCamera::KF_T])) return;
   SelectedKeys()->SetKeyFrame(copy);
-  editor.selectedSpline = d;
-  KeyframeOnSplinePicked();
+  editor_.selectedSpline = d;
+  OnSplinePicked();
 }
 
-// ---- paint ----
-
-DVector3 Middle(int line) {
+DVector3 KeyframesMode::Middle(int line) {
   const RSplineLine *l = SplineLines()->GetLine(line);
   return (l->cp0 + l->cp1) * 0.5f;
 }
 
-void KeyVertex(const DVector3 &p) { glVertex3f(p.x, p.y, p.z); }
-
 // The cross-sections of a camera's keyframes as lines across the road, and
 // the road between its first and last keyframe filled in its colour.
-void PaintSpan(RTrackCam *cam, float r, float g, float b) {
+void KeyframesMode::PaintSpan(RTrackCam *cam, float r, float g, float b) {
   DAnimatedCamera *keys = cam ? cam->GetKeyframes() : nullptr;
   const int count = SplineLineCount();
   if (!keys || keys->count == 0 || count == 0) return;
@@ -155,7 +151,7 @@ void PaintSpan(RTrackCam *cam, float r, float g, float b) {
     for (int i = 0; i < count; i++) {
       const RSplineLine *l = lines->GetLine(i);
       if (l->distance != t) continue;
-      if (i == editor.selectedSpline)
+      if (i == editor_.selectedSpline)
         glColor3f(1, 1, 0);
       else
         glColor3f(1, 1, 1);
@@ -186,11 +182,11 @@ void PaintSpan(RTrackCam *cam, float r, float g, float b) {
 
 // Where on the road the preview is: between the middles of the
 // cross-section at its time and the next one.
-void PaintPreviewPoint(DAnimatedCamera *keys) {
+void KeyframesMode::PaintPreviewPoint(DAnimatedCamera *keys) {
   const int count = SplineLineCount();
   if (count == 0) return;
   float t = keys->GetStartTime() + KeyframePreviewTime();
-  const float length = editor.track->GetTrackLength();
+  const float length = editor_.track->GetTrackLength();
   if (length > 0 && t >= length) t -= length;
   float at[DAnimatedCamera::KF_SIZE] = {t};
   int current = SplineIndexAt(at);
@@ -205,58 +201,56 @@ void PaintPreviewPoint(DAnimatedCamera *keys) {
   PaintCube(a + (b - a) * inter, 1);
 }
 
-} // namespace
+int KeyframesMode::Index() { return keyframe_; }
 
-int KeyframeIndex() { return keyframe; }
+void KeyframesMode::SetIndex(int i) { keyframe_ = i; }
 
-void SetKeyframeIndex(int i) { keyframe = i; }
-
-int SplineIndexAt(const float *key) {
+int KeyframesMode::SplineIndexAt(const float *key) {
   for (int i = SplineLineCount() - 1; i >= 0; i--)
     if (BaseTime(i) <= key[DAnimatedCamera::KF_T]) return i;
   return -1;
 }
 
-bool CheckKeyframeEdit() {
+bool KeyframesMode::CheckKeyframeEdit() {
   const char *why = nullptr;
   if (SplineLineCount() == 0)
     why = "Track must have splines for keyframed cameras";
-  else if (!SelectedTrackCam())
+  else if (!editor_.TrackCams().SelectedTrackCam())
     why = "No camera selected";
-  else if (editor.selectedSpline < 0 || editor.selectedSpline >= SplineLineCount())
+  else if (editor_.selectedSpline < 0 || editor_.selectedSpline >= SplineLineCount())
     why = "Please select a spline first";
   if (why) ErrorBox(why);
   return !why;
 }
 
-void SetKeyframe() {
+void KeyframesMode::SetKeyframe() {
   if (!CheckKeyframeEdit()) return;
-  const EditorView *v = editor.view;
+  const EditorView *v = editor_.view;
   const float key[DAnimatedCamera::KF_SIZE] = {
-      BaseTime(editor.selectedSpline), v->x, v->y, v->z, v->yaw, v->pitch, v->roll, v->fov};
+      BaseTime(editor_.selectedSpline), v->x, v->y, v->z, v->yaw, v->pitch, v->roll, v->fov};
   if (HasRoomFor(SelectedKeys(), key[DAnimatedCamera::KF_T])) SelectedKeys()->SetKeyFrame(key);
 }
 
-void GotoKeyframe() {
-  if (!SelectedTrackCam()) return;
-  if (keyframe == -1) {
+void KeyframesMode::GotoKeyframe() {
+  if (!editor_.TrackCams().SelectedTrackCam()) return;
+  if (keyframe_ == -1) {
     ErrorBox("No keyframe spline selected");
     return;
   }
-  GotoKeyframeIndex(keyframe);
+  GotoKeyframeIndex(keyframe_);
 }
 
-void GotoKeyframeIndex(int i) {
-  keyframe = i;
+void KeyframesMode::GotoKeyframeIndex(int i) {
+  keyframe_ = i;
   DAnimatedCamera *keys = SelectedKeys();
   const float *key = keys ? keys->GetKeyFrame(i) : nullptr;
   if (!key) return;
   ViewFromKeyframe(key);
-  editor.selectedSpline = SplineIndexAt(key);
+  editor_.selectedSpline = SplineIndexAt(key);
 }
 
-void ViewFromKeyframe(const float *key) {
-  EditorView *v = editor.view;
+void KeyframesMode::ViewFromKeyframe(const float *key) {
+  EditorView *v = editor_.view;
   v->x = key[DAnimatedCamera::KF_X];
   v->y = key[DAnimatedCamera::KF_Y];
   v->z = key[DAnimatedCamera::KF_Z];
@@ -266,25 +260,25 @@ void ViewFromKeyframe(const float *key) {
   v->fov = key[DAnimatedCamera::KF_FOV];
 }
 
-void KeyframeOnSplinePicked() {
+void KeyframesMode::OnSplinePicked() {
   DAnimatedCamera *keys = SelectedKeys();
-  const int s = editor.selectedSpline;
+  const int s = editor_.selectedSpline;
   if (!keys || s < 0 || s >= SplineLineCount()) return;
   const int k = keys->FindKeyFrame(BaseTime(s));
-  if (k >= 0) keyframe = k;
+  if (k >= 0) keyframe_ = k;
 }
 
-void KeyframeActivate() {
+void KeyframesMode::Activate() {
   SetOpCaptions(KEYFRAME_CAPTIONS);
-  keyframe = -1;
-  if (TrackCamsSelected() < 0) SelectNextCamera();
+  keyframe_ = -1;
+  if (editor_.TrackCams().Selected() < 0) editor_.TrackCams().SelectNextCamera();
 }
 
-void KeyframeOp(int op) {
-  if (!editor.track) return;
+void KeyframesMode::Operation(int op) {
+  if (!editor_.track) return;
   switch (op) {
     case 0:
-      DeclareCamera(false);
+      editor_.TrackCams().DeclareCamera(false);
       break;
     case 1:
       SetKeyframe();
@@ -318,8 +312,8 @@ void KeyframeOp(int op) {
   }
 }
 
-bool KeyframeKey(int key, QWindow *) {
-  if (!editor.track) return false;
+bool KeyframesMode::Key(int key, QWindow *) {
+  if (!editor_.track) return false;
   switch (key) {
     case QKEY_SHIFT | QK_ENTER:
     case QKEY_SHIFT | QK_ENTER_ALT:
@@ -341,10 +335,10 @@ bool KeyframeKey(int key, QWindow *) {
       CloneKeyframe();
       break;
     case QK_PAGE_UP:
-      SelectPrevCamera();
+      editor_.TrackCams().SelectPrevCamera();
       break;
     case QK_PAGE_DOWN:
-      SelectNextCamera();
+      editor_.TrackCams().SelectNextCamera();
       break;
     default:
       break;
@@ -352,32 +346,32 @@ bool KeyframeKey(int key, QWindow *) {
   return false;
 }
 
-void KeyframeHud() {
-  RTrack *t = editor.track;
-  RTrackCam *cam = SelectedTrackCam();
+void KeyframesMode::Hud() {
+  RTrack *t = editor_.track;
+  RTrackCam *cam = editor_.TrackCams().SelectedTrackCam();
   if (!cam) {
     HUDLine("Current camera: NONE");
     return;
   }
-  HUDLineF("Current camera: %d (out of %d)", TrackCamsSelected(), t->GetTrackCamCount());
-  const int s = editor.selectedSpline;
+  HUDLineF("Current camera: %d (out of %d)", editor_.TrackCams().Selected(), t->GetTrackCamCount());
+  const int s = editor_.selectedSpline;
   const float base = s >= 0 && s < SplineLineCount() ? BaseTime(s) : 0.0f;
   HUDLineF("Selected spline: %d (baseT=%.2f)", s, base);
-  HUDLineF("Selected keyframe: %d (out of %d)", keyframe, cam->GetKeyframes()->count);
+  HUDLineF("Selected keyframe: %d (out of %d)", keyframe_, cam->GetKeyframes()->count);
 }
 
-void KeyframePaint(int) {
-  RTrack *t = editor.track;
+void KeyframesMode::Paint(int) {
+  RTrack *t = editor_.track;
   if (!t) return;
   t->PaintSplineCorners();
-  const int cams = t->GetTrackCamCount(), selected = TrackCamsSelected();
-  RTrackCam *cam = SelectedTrackCam();
+  const int cams = t->GetTrackCamCount(), selected = editor_.TrackCams().Selected();
+  RTrackCam *cam = editor_.TrackCams().SelectedTrackCam();
   if (cam && cams > 1) {
     PaintSpan(t->GetTrackCam((selected + cams - 1) % cams), 0.5f, 0, 0);
     PaintSpan(t->GetTrackCam((selected + 1) % cams), 0.5f, 0, 0);
   }
   PaintSpan(cam, 1, 1, 0);
-  const int s = editor.selectedSpline;
+  const int s = editor_.selectedSpline;
   if (s >= 0 && s < SplineLineCount()) PaintCube(Middle(s), 1.5f);
   if (cam && IsKeyframePreviewRunning()) PaintPreviewPoint(cam->GetKeyframes());
 }

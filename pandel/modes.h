@@ -5,6 +5,7 @@
 #pragma once
 
 #include "modeaudio.h"
+#include "placemodes.h"
 #include "modetraffic.h"
 
 #include <vector>
@@ -21,17 +22,6 @@ class QWindow;
 void PositionsActivate();
 void PositionsHud();
 void PositionsPaint(int flags);
-// Mode 1, track cameras; index -1: none selected.
-void TrackCamsActivate();
-void TrackCamsHud();
-void TrackCamsPaint(int flags);
-int TrackCamsSelected();
-void TrackCamsClearSelection();
-void TrackCamsSelectNext(); // the next camera, or the first with none selected
-// Mode 2, keyframe cameras.
-void KeyframeActivate();
-void KeyframeHud();
-void KeyframePaint(int flags);
 // Mode 3, model properties; its selection stays across modes, its nodes
 // shown again (a selected one blinks) when the mode changes.
 void ModelPropsActivate();

@@ -1,8 +1,3 @@
-// Mode 1: the track's TV cameras. A camera stands where the view is and
-// looks at the pick start; its three cubes mark where its zoom changes. The
-// selected camera carries the marked flag; mode 2 works on the same
-// selection.
-#include "modes.h"
 #include "placemodes.h"
 
 #include "editorstate.h"
@@ -46,33 +41,60 @@ const char *const TRACK_CAMS_CAPTIONS[] = {
 constexpr float NEW_RADIUS = 20, NEW_ZOOM_EDGE = 20, NEW_ZOOM_CLOSE = 30, NEW_ZOOM_FAR = 20;
 constexpr float MIN_ANGLE = 1, MAX_ANGLE = 180;
 
-int selectedCamera = -1;
+} // namespace
 
-DVector3 ViewPosition() {
-  const EditorView *v = editor.view;
+void PaintCube(const DVector3 &p, float h) {
+  RTrackSetGLState(DPipe::DEPTH_TEST, true);
+  RTrackSetGLState(DPipe::LIGHTING, false);
+  RTrackSetGLState(DPipe::CULL_FACE, false);
+  RTrackSetGLState(DPipe::TEXTURE_2D, false);
+  RTrackSetGLState(DPipe::BLEND, false);
+  // Each side from one corner to the next (x, z), in its shade of pink.
+  const float x0 = p.x - h, x1 = p.x + h, z0 = p.z - h, z1 = p.z + h;
+  const struct {
+    float ax, az, bx, bz, green;
+  } sides[4] = {
+      {x0, z1, x1, z1, 0.5f}, // front
+      {x0, z0, x0, z1, 0.2f}, // left
+      {x1, z1, x1, z0, 0.1f}, // right
+      {x1, z0, x0, z0, 0.4f}, // back
+  };
+  glBegin(GL_QUADS);
+  for (const auto &s : sides) {
+    glColor3f(1, s.green, 1);
+    glVertex3f(s.ax, p.y - h, s.az);
+    glVertex3f(s.bx, p.y - h, s.bz);
+    glVertex3f(s.bx, p.y + h, s.bz);
+    glVertex3f(s.ax, p.y + h, s.az);
+  }
+  glEnd();
+}
+
+DVector3 TrackCamsMode::ViewPosition() {
+  const EditorView *v = editor_.view;
   return v ? DVector3(v->x, v->y, v->z) : DVector3();
 }
 
-void SelectCamera(int i) {
-  selectedCamera = i;
+void TrackCamsMode::SelectCamera(int i) {
+  selectedCamera_ = i;
   MarkSelectedCamera();
 }
 
-void EditCameraRadius() {
+void TrackCamsMode::EditCameraRadius() {
   RTrackCam *cam = SelectedTrackCam();
   int value = 0;
   if (cam && AskInt("Edit radius", "Enter camera pick-up radius", int(cam->radius), &value))
     cam->radius = float(value);
 }
 
-void EditGroup() {
+void TrackCamsMode::EditGroup() {
   RTrackCam *cam = SelectedTrackCam();
   int value = 0;
   if (cam && AskInt("Edit group", "Enter camera group number", cam->group, &value))
     cam->group = value;
 }
 
-void DefineDollyEnd() {
+void TrackCamsMode::DefineDollyEnd() {
   RTrackCam *cam = SelectedTrackCam();
   if (!cam) {
     QMessageBox("Error", "No camera selected", 1);
@@ -82,48 +104,46 @@ void DefineDollyEnd() {
   cam->flags |= RTrackCam::DOLLY;
 }
 
-void GotoCameraStart() {
+void TrackCamsMode::GotoCameraStart() {
   if (RTrackCam *cam = SelectedTrackCam()) SetViewPosition(cam->pos);
 }
 
-void AskSelectCamera() {
-  RTrack *t = editor.track;
+void TrackCamsMode::AskSelectCamera() {
+  RTrack *t = editor_.track;
   const int i = AskIndex("Select camera index", t->GetTrackCamCount(), -1);
   if (i >= 0 && i < t->GetTrackCamCount()) SelectCamera(i);
 }
 
-} // namespace
-
-RTrackCam *SelectedTrackCam() {
-  RTrack *t = editor.track;
-  return t && selectedCamera >= 0 && selectedCamera < t->GetTrackCamCount()
-             ? t->GetTrackCam(selectedCamera)
+RTrackCam *TrackCamsMode::SelectedTrackCam() {
+  RTrack *t = editor_.track;
+  return t && selectedCamera_ >= 0 && selectedCamera_ < t->GetTrackCamCount()
+             ? t->GetTrackCam(selectedCamera_)
              : nullptr;
 }
 
-int TrackCamsSelected() { return selectedCamera; }
+int TrackCamsMode::Selected() { return selectedCamera_; }
 
-void TrackCamsClearSelection() {
+void TrackCamsMode::ClearSelection() {
   StopCameraPreviews();
-  selectedCamera = -1;
+  selectedCamera_ = -1;
 }
 
-void TrackCamsSelectNext() { SelectNextCamera(); }
+void TrackCamsMode::SelectNext() { SelectNextCamera(); }
 
-void MarkSelectedCamera() {
-  RTrack *t = editor.track;
+void TrackCamsMode::MarkSelectedCamera() {
+  RTrack *t = editor_.track;
   if (!t) return;
   for (int i = 0; i < t->GetTrackCamCount(); i++)
     if (RTrackCam *cam = t->GetTrackCam(i)) {
-      if (i == selectedCamera)
+      if (i == selectedCamera_)
         cam->flags |= RTrackCam::MARKED;
       else
         cam->flags &= ~RTrackCam::MARKED;
     }
 }
 
-void DeclareCamera(bool ask) {
-  RTrack *t = editor.track;
+void TrackCamsMode::DeclareCamera(bool ask) {
+  RTrack *t = editor_.track;
   if (!t) return;
   const int count = t->GetTrackCamCount();
   const int i = ask ? AskIndex("Select camera index", count, -1) : count;
@@ -145,9 +165,9 @@ void DeclareCamera(bool ask) {
       return;
     }
   }
-  selectedCamera = i;
+  selectedCamera_ = i;
   cam->pos = ViewPosition();
-  cam->pos2 = editor.pickStart;
+  cam->pos2 = editor_.pickStart;
   cam->radius = NEW_RADIUS;
   cam->zoomEdge = NEW_ZOOM_EDGE;
   cam->zoomClose = NEW_ZOOM_CLOSE;
@@ -155,15 +175,15 @@ void DeclareCamera(bool ask) {
   MarkSelectedCamera();
 }
 
-void DefineCube(int which) {
+void TrackCamsMode::DefineCube(int which) {
   RTrackCam *cam = SelectedTrackCam();
   if (!cam || which < 0 || which >= RTrackCam::CUBES) return;
   qmsg("DefineCube(%d)\n", which);
-  cam->cube[which] = editor.pickStart;
+  cam->cube[which] = editor_.pickStart;
   cam->cube[which].y += 1;
 }
 
-void EditCamAngles() {
+void TrackCamsMode::EditCamAngles() {
   RTrackCam *cam = SelectedTrackCam();
   if (!cam) return;
   float *angles[RTrackCam::CUBES] = {&cam->zoomEdge, &cam->zoomClose, &cam->zoomFar};
@@ -180,37 +200,37 @@ void EditCamAngles() {
   }
 }
 
-void SelectNextCamera() {
-  RTrack *t = editor.track;
+void TrackCamsMode::SelectNextCamera() {
+  RTrack *t = editor_.track;
   const int count = t ? t->GetTrackCamCount() : 0;
-  if (selectedCamera >= 0 && selectedCamera < count - 1) {
-    selectedCamera++;
-    SetKeyframeIndex(0);
-  } else if (selectedCamera < 0 && count > 0) {
-    selectedCamera = 0;
-    SetKeyframeIndex(0);
+  if (selectedCamera_ >= 0 && selectedCamera_ < count - 1) {
+    selectedCamera_++;
+    editor_.Keyframes().SetIndex(0);
+  } else if (selectedCamera_ < 0 && count > 0) {
+    selectedCamera_ = 0;
+    editor_.Keyframes().SetIndex(0);
   }
-  GotoKeyframe();
+  editor_.Keyframes().GotoKeyframe();
   MarkSelectedCamera();
 }
 
-void SelectPrevCamera() {
-  if (selectedCamera < 0) {
+void TrackCamsMode::SelectPrevCamera() {
+  if (selectedCamera_ < 0) {
     SelectNextCamera();
     return;
   }
-  if (selectedCamera > 0) {
-    selectedCamera--;
-    SetKeyframeIndex(0);
+  if (selectedCamera_ > 0) {
+    selectedCamera_--;
+    editor_.Keyframes().SetIndex(0);
   }
-  GotoKeyframe();
+  editor_.Keyframes().GotoKeyframe();
   MarkSelectedCamera();
 }
 
-void TrackCamsActivate() { SetOpCaptions(TRACK_CAMS_CAPTIONS); }
+void TrackCamsMode::Activate() { SetOpCaptions(TRACK_CAMS_CAPTIONS); }
 
-void TrackCamsOp(int op) {
-  if (!editor.track) return;
+void TrackCamsMode::Operation(int op) {
+  if (!editor_.track) return;
   switch (op) {
     case 0:
       GotoPickStart();
@@ -249,8 +269,8 @@ void TrackCamsOp(int op) {
   }
 }
 
-bool TrackCamsKey(int key, QWindow *) {
-  if (!editor.track) return false;
+bool TrackCamsMode::Key(int key, QWindow *) {
+  if (!editor_.track) return false;
   if (key == QK_PAGE_UP)
     SelectPrevCamera();
   else if (key == QK_PAGE_DOWN)
@@ -260,44 +280,17 @@ bool TrackCamsKey(int key, QWindow *) {
   return false;
 }
 
-void TrackCamsHud() {
-  if (selectedCamera >= 0)
-    HUDLineF("Current camera: #%d", selectedCamera);
+void TrackCamsMode::Hud() {
+  if (selectedCamera_ >= 0)
+    HUDLineF("Current camera: #%d", selectedCamera_);
   else
     HUDLine("Current camera: NONE");
 }
 
-void PaintCube(const DVector3 &p, float h) {
-  RTrackSetGLState(DPipe::DEPTH_TEST, true);
-  RTrackSetGLState(DPipe::LIGHTING, false);
-  RTrackSetGLState(DPipe::CULL_FACE, false);
-  RTrackSetGLState(DPipe::TEXTURE_2D, false);
-  RTrackSetGLState(DPipe::BLEND, false);
-  // Each side from one corner to the next (x, z), in its shade of pink.
-  const float x0 = p.x - h, x1 = p.x + h, z0 = p.z - h, z1 = p.z + h;
-  const struct {
-    float ax, az, bx, bz, green;
-  } sides[4] = {
-      {x0, z1, x1, z1, 0.5f}, // front
-      {x0, z0, x0, z1, 0.2f}, // left
-      {x1, z1, x1, z0, 0.1f}, // right
-      {x1, z0, x0, z0, 0.4f}, // back
-  };
-  glBegin(GL_QUADS);
-  for (const auto &s : sides) {
-    glColor3f(1, s.green, 1);
-    glVertex3f(s.ax, p.y - h, s.az);
-    glVertex3f(s.bx, p.y - h, s.bz);
-    glVertex3f(s.bx, p.y + h, s.bz);
-    glVertex3f(s.ax, p.y + h, s.az);
-  }
-  glEnd();
-}
-
-void TrackCamsPaint(int flags) {
-  RTrack *t = editor.track;
+void TrackCamsMode::Paint(int flags) {
+  RTrack *t = editor_.track;
   if (!t) return;
   t->PaintTrackCams();
-  if (SelectedTrackCam()) t->PaintCamCubes(selectedCamera);
+  if (SelectedTrackCam()) t->PaintCamCubes(selectedCamera_);
   if ((flags & 2) || IsCubePreviewRunning()) PaintCube(CubePreviewPoint(), 1);
 }

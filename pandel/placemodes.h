@@ -5,9 +5,14 @@
 // (Escape ends a preview).
 #pragma once
 
+#include "editormode.h"
+
 #include "kzm/math/dvector3.h"
 
+class DAnimatedCamera;
+class Editor;
 class QEvent;
+class RSplineRep;
 class QWindow;
 class RTrackCam;
 
@@ -16,36 +21,96 @@ void PositionsOp(int op);
 void DeclarePitline(unsigned index); // 0 pit in .. 3 pit out; others warned and ignored
 
 // ---- track cameras (modetrackcams.cpp) ----
-void TrackCamsOp(int op);
-bool TrackCamsKey(int key, QWindow *target); // always false
-RTrackCam *SelectedTrackCam();               // null when none is selected
-// With ask, the index is asked (empty: a new camera), else a new camera.
-// The camera stands at the view and looks at the pick start. A new camera
-// the track has no room for is refused with an error and deleted.
-void DeclareCamera(bool ask);
-void DefineCube(int which); // 0 edge, 1 close, 2 far: the pick start, 1 up
-void EditCamAngles();
-void MarkSelectedCamera();
-void SelectNextCamera();
-void SelectPrevCamera();
+// Mode 1: the track's TV cameras. A camera stands where the view is and
+// looks at the pick start; its three cubes mark where its zoom changes. The
+// selected camera carries the marked flag; mode 2 works on the same
+// selection.
+class TrackCamsMode final : public EditorMode {
+public:
+  explicit TrackCamsMode(Editor &editor) : editor_(editor) {}
+  const char *Caption() const override { return "Track cameras (F2)"; }
+  void Activate() override;
+  void Operation(int op) override;
+  bool Key(int key, QWindow *) override; // always false
+  void Hud() override;
+  void Paint(int flags) override;
+
+  int Selected(); // -1: none
+  void ClearSelection();
+  void SelectNext();             // the next camera, or the first with none selected
+  RTrackCam *SelectedTrackCam(); // null when none is selected
+  // With ask, the index is asked (empty: a new camera), else a new camera.
+  // The camera stands at the view and looks at the pick start. A new camera
+  // the track has no room for is refused with an error and deleted.
+  void DeclareCamera(bool ask);
+  void DefineCube(int which); // 0 edge, 1 close, 2 far: the pick start, 1 up
+  void EditCamAngles();
+  void MarkSelectedCamera();
+  void SelectNextCamera();
+  void SelectPrevCamera();
+
+private:
+  DVector3 ViewPosition();
+  void SelectCamera(int i);
+  void EditCameraRadius();
+  void EditGroup();
+  void DefineDollyEnd();
+  void GotoCameraStart();
+  void AskSelectCamera();
+
+  Editor &editor_;
+  int selectedCamera_ = -1;
+};
 // A box of four side faces around p, in four shades of pink.
 void PaintCube(const DVector3 &p, float halfSize);
 
 // ---- keyframed cameras (modekeyframes.cpp) ----
-void KeyframeOp(int op);
-bool KeyframeKey(int key, QWindow *target); // always false
-int KeyframeIndex();                        // -1: none
-void SetKeyframeIndex(int i);
-bool CheckKeyframeEdit(); // the editing operations' precondition; says why not
-void SetKeyframe();
-void GotoKeyframe();
-void GotoKeyframeIndex(int i);
-// The view takes the keyframe's pose and field of view.
-void ViewFromKeyframe(const float *key);
-void KeyframeOnSplinePicked(); // the keyframe on the picked cross-section, if any
-// The last cross-section (from the end) whose base time is not above the
-// keyframe's time; -1 when none.
-int SplineIndexAt(const float *keyframe);
+// Mode 2: keyframed track cameras, on mode 1's camera selection. A
+// keyframe is tied to a spline cross-section: its time is the
+// cross-section's base time (its distance along the lap) and its pose is
+// the view's when it was set. Shift+click on the road selects the
+// cross-section through the corner it snaps to.
+class KeyframesMode final : public EditorMode {
+public:
+  explicit KeyframesMode(Editor &editor) : editor_(editor) {}
+  const char *Caption() const override { return "Track keyframe cameras (F3)"; }
+  void Activate() override;
+  void Operation(int op) override;
+  bool Key(int key, QWindow *) override; // always false
+  void Hud() override;
+  void Paint(int) override;
+
+  int Index(); // -1: none
+  void SetIndex(int i);
+  bool CheckKeyframeEdit(); // the editing operations' precondition; says why not
+  void SetKeyframe();
+  void GotoKeyframe();
+  void GotoKeyframeIndex(int i);
+  // The view takes the keyframe's pose and field of view.
+  void ViewFromKeyframe(const float *key);
+  void OnSplinePicked(); // the keyframe on the picked cross-section, if any
+  // The last cross-section (from the end) whose base time is not above the
+  // keyframe's time; -1 when none.
+  int SplineIndexAt(const float *key);
+
+private:
+  RSplineRep *SplineLines();
+  int SplineLineCount();
+  float BaseTime(int line);
+  DAnimatedCamera *SelectedKeys();
+  float *CurrentKeyframe();
+  void PreviousKeyframe();
+  void NextKeyframe();
+  void DeleteKeyframe();
+  void ShiftKeyframe(int direction);
+  void CloneKeyframe();
+  DVector3 Middle(int line);
+  void PaintSpan(RTrackCam *cam, float r, float g, float b);
+  void PaintPreviewPoint(DAnimatedCamera *keys);
+
+  Editor &editor_;
+  int keyframe_ = -1;
+};
 
 // ---- the previews (camerapreview.cpp) ----
 // The selected camera's cubes, edge to close to far, over 3 seconds.

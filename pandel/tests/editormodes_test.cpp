@@ -155,7 +155,7 @@ TEST_F(EditorOnTheOval, EachModeAddsItsOwnHudLines) {
       {MODE_ANIMATED_OBJECTS, {"Current movable: NONE"}},
       {MODE_TRAFFIC, {"Waypoints: 0", "Selected waypoint: none"}},
   };
-  TrackCamsClearSelection(); // mode 2 selects the first camera
+  editor.TrackCams().ClearSelection(); // mode 2 selects the first camera
   for (const Case &c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));
     SetMode(c.mode);

@@ -33,11 +33,12 @@ protected:
     SetMode(MODE_KEYFRAMES);
   }
   static float Base(int line) { return editor.track->GetSplineRep()->GetLine(line)->distance; }
-  static DAnimatedCamera *Keys() { return SelectedTrackCam()->GetKeyframes(); }
+  static DAnimatedCamera *Keys() { return editor.TrackCams().SelectedTrackCam()->GetKeyframes(); }
   // The keyframes' cross-sections, in the path's order.
   static std::vector<int> KeyLines() {
     std::vector<int> lines;
-    for (int i = 0; i < Keys()->count; i++) lines.push_back(SplineIndexAt(Keys()->GetKeyFrame(i)));
+    for (int i = 0; i < Keys()->count; i++)
+      lines.push_back(editor.Keyframes().SplineIndexAt(Keys()->GetKeyFrame(i)));
     return lines;
   }
   // A keyframe at a cross-section, the view posed by the line's number.
@@ -49,7 +50,7 @@ protected:
 };
 
 TEST_F(Keyframes, EveryEditNeedsSplinesACameraAndACrossSection) {
-  ASSERT_EQ(TrackCamsSelected(), 0) << "the mode selects the first camera";
+  ASSERT_EQ(editor.TrackCams().Selected(), 0) << "the mode selects the first camera";
   ASSERT_EQ(ModeHudLines(), (std::vector<std::string>{"Current camera: 0 (out of 2)",
                                                       "Selected spline: -1 (baseT=0.00)",
                                                       "Selected keyframe: 0 (out of 0)"}));
@@ -66,7 +67,7 @@ TEST_F(Keyframes, EveryEditNeedsSplinesACameraAndACrossSection) {
     SCOPED_TRACE(c.what);
     stest::SwappedTrack swapped;
     if (c.splines) stest::FillLines(swapped.Rep(), 4);
-    TrackCamsClearSelection();
+    editor.TrackCams().ClearSelection();
     if (c.camera) Op(0); // "Add new KF camera": made and selected, asked nothing
     editor.selectedSpline = c.crossSection ? 2 : -1;
     transcript_.Take();
@@ -75,9 +76,9 @@ TEST_F(Keyframes, EveryEditNeedsSplinesACameraAndACrossSection) {
     const std::vector<std::string> dialogs = transcript_.TakeDialogs();
     EXPECT_EQ(dialogs, std::vector<std::string>(6, std::string("Error | ") + c.error + " -> OK"));
     if (c.camera) {
-      EXPECT_EQ(SelectedTrackCam()->GetKeyframes()->count, 0);
+      EXPECT_EQ(editor.TrackCams().SelectedTrackCam()->GetKeyframes()->count, 0);
     }
-    TrackCamsClearSelection();
+    editor.TrackCams().ClearSelection();
   }
 }
 
@@ -103,12 +104,12 @@ TEST_F(Keyframes, SetReplaceStepDeleteShiftRoundTheLapCloneAndSave) {
   EXPECT_EQ(KeyLines(), (std::vector<int>{0, 10, 20}));
   // Picking cross-section 0 selects its keyframe; the keys step through them.
   editor.selectedSpline = 0;
-  KeyframeOnSplinePicked();
-  EXPECT_EQ(KeyframeIndex(), 0);
+  editor.Keyframes().OnSplinePicked();
+  EXPECT_EQ(editor.Keyframes().Index(), 0);
   Key(SHIFT | QK_RIGHT);
   Key(SHIFT | QK_RIGHT);
   Key(SHIFT | QK_RIGHT);
-  EXPECT_EQ(KeyframeIndex(), 2) << "not past the last";
+  EXPECT_EQ(editor.Keyframes().Index(), 2) << "not past the last";
   EXPECT_EQ(ViewPos(), DVector3(20, 5, 0));
   EXPECT_EQ(editor.selectedSpline, 20);
   Key(SHIFT | QK_LEFT);
@@ -116,7 +117,7 @@ TEST_F(Keyframes, SetReplaceStepDeleteShiftRoundTheLapCloneAndSave) {
   EXPECT_EQ(editor.view->fov, 60);
   Key(SHIFT | QK_LEFT);
   Key(SHIFT | QK_LEFT);
-  EXPECT_EQ(KeyframeIndex(), 0);
+  EXPECT_EQ(editor.Keyframes().Index(), 0);
   SetView(DVector3(50, 50, 50));
   Key(QK_HOME);
   EXPECT_EQ(ViewPos(), DVector3(0, 5, 0));
@@ -126,29 +127,29 @@ TEST_F(Keyframes, SetReplaceStepDeleteShiftRoundTheLapCloneAndSave) {
   EXPECT_EQ(KeyLines(), (std::vector<int>{lines - 1, 10, 20}))
       << "the path runs over the lap's end";
   editor.selectedSpline = lines - 1;
-  KeyframeOnSplinePicked();
+  editor.Keyframes().OnSplinePicked();
   Op(8); // "Shift keyframe to next spline": round to the first again
   EXPECT_EQ(editor.selectedSpline, 0);
   EXPECT_EQ(KeyLines(), (std::vector<int>{0, 10, 20}));
 
   editor.selectedSpline = 20;
-  KeyframeOnSplinePicked();
+  editor.Keyframes().OnSplinePicked();
   Key(SHIFT | 'D'); // "Clone keyframe (Shift-D)"
   EXPECT_EQ(KeyLines(), (std::vector<int>{0, 10, 20, 21}));
   EXPECT_EQ(editor.selectedSpline, 21);
-  EXPECT_EQ(KeyframeIndex(), 3) << "the clone is the current keyframe";
+  EXPECT_EQ(editor.Keyframes().Index(), 3) << "the clone is the current keyframe";
   EXPECT_EQ(Keys()->GetKeyFrame(3)[1], 20) << "the pose copied";
 
   Op(6);
   EXPECT_EQ(KeyLines(), (std::vector<int>{0, 10, 20}));
-  EXPECT_EQ(KeyframeIndex(), 2);
+  EXPECT_EQ(editor.Keyframes().Index(), 2);
   char spline[64];
   snprintf(spline, sizeof spline, "Selected spline: 21 (baseT=%.2f)", double(Base(21)));
   EXPECT_EQ(ModeHudLines(), (std::vector<std::string>{"Current camera: 0 (out of 2)", spline,
                                                       "Selected keyframe: 2 (out of 3)"}));
 
   SaveAndReload();
-  TrackCamsClearSelection();
+  editor.TrackCams().ClearSelection();
   SetMode(MODE_KEYFRAMES);
   ASSERT_EQ(Keys()->count, 3);
   EXPECT_EQ(KeyLines(), (std::vector<int>{0, 10, 20}));
@@ -173,18 +174,18 @@ TEST_F(Keyframes, AFullCameraRefusesANewKeyframeAloud) {
 TEST_F(Keyframes, PageKeysSelectCamerasAndGoToTheirFirstKeyframe) {
   SetAt(30);
   Key(QK_PAGE_DOWN);
-  EXPECT_EQ(TrackCamsSelected(), 1);
-  EXPECT_EQ(KeyframeIndex(), 0);
+  EXPECT_EQ(editor.TrackCams().Selected(), 1);
+  EXPECT_EQ(editor.Keyframes().Index(), 0);
   SetView(DVector3(9, 9, 9));
   Key(QK_PAGE_UP);
-  EXPECT_EQ(TrackCamsSelected(), 0);
+  EXPECT_EQ(editor.TrackCams().Selected(), 0);
   EXPECT_EQ(ViewPos(), DVector3(30, 5, 0)) << "at camera 0's first keyframe";
   EXPECT_EQ(editor.selectedSpline, 30);
   Op(0); // "Add new KF camera": at the view, selected, asked nothing
   EXPECT_EQ(transcript_.TakeDialogs().size(), 0u);
   EXPECT_EQ(editor.track->GetTrackCamCount(), 3);
-  EXPECT_EQ(TrackCamsSelected(), 2);
-  EXPECT_EQ(SelectedTrackCam()->pos, DVector3(30, 5, 0));
+  EXPECT_EQ(editor.TrackCams().Selected(), 2);
+  EXPECT_EQ(editor.TrackCams().SelectedTrackCam()->pos, DVector3(30, 5, 0));
 }
 
 TEST_F(Keyframes, ThePreviewFliesTheKeyframesAndGivesTheViewBack) {
@@ -264,7 +265,7 @@ TEST_F(Keyframes, ThePictureShowsTheSpansTheSelectedCrossSectionAndThePreviewPoi
   Key(QK_PAGE_DOWN);
   editor.selectedSpline = 3;
 
-  const Picture p(Picture::ABOVE, [] { KeyframePaint(0); });
+  const Picture p(Picture::ABOVE, [] { editor.Keyframes().Paint(0); });
   EXPECT_GT(
       p.Count(-12, 3, 0.2f, [](Picture::Rgb c) { return c.r > 200 && c.g > 200 && c.b > 150; }), 2)
       << "a keyframe's cross-section, white";
@@ -276,7 +277,7 @@ TEST_F(Keyframes, ThePictureShowsTheSpansTheSelectedCrossSectionAndThePreviewPoi
   EXPECT_GT(other.r, 10) << "the other camera's span, faint dark red";
   EXPECT_LT(other.g, 5);
   EXPECT_TRUE(Black(outside)) << "no span between them";
-  const Picture front(Picture::FRONT, [] { KeyframePaint(0); });
+  const Picture front(Picture::FRONT, [] { editor.Keyframes().Paint(0); });
   EXPECT_TRUE(CubePink(front.At(-6, 1))) << "the cube on the selected cross-section";
   EXPECT_FALSE(CubePink(front.At(-9, 0.5f)));
 
@@ -286,7 +287,7 @@ TEST_F(Keyframes, ThePictureShowsTheSpansTheSelectedCrossSectionAndThePreviewPoi
   RTestHost::Advance(int(5 / 22.222223f * 1000)); // one line on: x -9
   idleFunc();
   ASSERT_TRUE(IsKeyframePreviewRunning());
-  const Picture preview(Picture::FRONT, [] { KeyframePaint(0); });
+  const Picture preview(Picture::FRONT, [] { editor.Keyframes().Paint(0); });
   EXPECT_TRUE(CubePink(preview.At(-9, 0.5f))) << "the preview point on the road";
   Key(QK_ESCAPE);
 }

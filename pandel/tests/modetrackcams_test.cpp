@@ -45,7 +45,7 @@ TEST_F(TrackCams, ADeclaredCameraIsEditedAndComesBackFromTheSavedFile) {
   Answer("");
   Op(1); // "Declare as camera"
   ASSERT_EQ(editor.track->GetTrackCamCount(), 3);
-  ASSERT_EQ(TrackCamsSelected(), 2);
+  ASSERT_EQ(editor.TrackCams().Selected(), 2);
   RTrackCam *cam = Cam(2);
   EXPECT_EQ(cam->pos, DVector3(1, 2, 3));
   EXPECT_EQ(cam->pos2, DVector3(10, 0, 20));
@@ -98,13 +98,13 @@ TEST_F(TrackCams, ADeclaredCameraIsEditedAndComesBackFromTheSavedFile) {
   EXPECT_FALSE(IsTrackChanged());
 
   // Redeclared: placed anew with radius and angles reset, the rest kept.
-  TrackCamsClearSelection();
+  editor.TrackCams().ClearSelection();
   SetView(DVector3(7, 7, 7));
   SetPick(DVector3(8, 8, 8), DVector3());
   Answer("2");
   Op(1);
   EXPECT_EQ(editor.track->GetTrackCamCount(), 3);
-  EXPECT_EQ(TrackCamsSelected(), 2);
+  EXPECT_EQ(editor.TrackCams().Selected(), 2);
   EXPECT_EQ(cam->pos, DVector3(7, 7, 7));
   EXPECT_EQ(cam->pos2, DVector3(8, 8, 8));
   EXPECT_EQ(cam->radius, 20);
@@ -129,7 +129,7 @@ TEST_F(TrackCams, EditsNeedASelectedCameraAndCancelKeepsValues) {
 
   Answer("0");
   Op(11); // "Select Camera"
-  ASSERT_EQ(TrackCamsSelected(), 0);
+  ASSERT_EQ(editor.TrackCams().Selected(), 0);
   Cancel();
   Op(2);
   Answer("15");
@@ -167,7 +167,7 @@ TEST_F(TrackCams, SelectingByIndexAndPageKeysAndGoingToTheCamera) {
         Cancel();
       Op(11);
     }
-    EXPECT_EQ(TrackCamsSelected(), s.selected);
+    EXPECT_EQ(editor.TrackCams().Selected(), s.selected);
     std::vector<bool> marks(2, false);
     marks[size_t(s.selected)] = true;
     EXPECT_EQ(Marks(), marks);
@@ -189,7 +189,7 @@ TEST_F(TrackCams, TheCameraPastTheTracksRoomIsRefusedAndDeleted) {
   ASSERT_EQ(dialogs.size(), 3u);
   EXPECT_EQ(dialogs[2], "Error | Too many track cameras; a track holds at most 200 -> OK");
   EXPECT_EQ(t->GetTrackCamCount(), 200);
-  EXPECT_EQ(TrackCamsSelected(), 1) << "the selection stays where it was";
+  EXPECT_EQ(editor.TrackCams().Selected(), 1) << "the selection stays where it was";
   EXPECT_NE(Cam(1)->pos, DVector3(4, 4, 4));
 }
 
@@ -243,14 +243,14 @@ TEST_F(TrackCams, ThePictureShowsTheCamerasTheSelectedOnesCubesAndThePreviewCube
   }
   Answer("1");
   Op(11);
-  const Picture above(Picture::ABOVE, [] { TrackCamsPaint(0); });
+  const Picture above(Picture::ABOVE, [] { editor.TrackCams().Paint(0); });
   EXPECT_GT(above.Count(-10, 0, 0.3f, Red), 3) << "camera 0's line";
   EXPECT_GT(above.Count(-5, -10, 0.3f, Red), 0) << "camera 0's radius";
   EXPECT_GT(above.Count(10, 5, 0.3f, Pink), 3) << "the selected camera's line";
   EXPECT_EQ(above.Count(10, 5, 0.3f, Red), 0);
 
   // From the front: the selected camera's cubes at (6, 0), (10, 6), (14, 12).
-  const Picture front(Picture::FRONT, [] { TrackCamsPaint(0); });
+  const Picture front(Picture::FRONT, [] { editor.TrackCams().Paint(0); });
   EXPECT_TRUE(CubePink(front.At(6, 0)));
   EXPECT_TRUE(CubePink(front.At(10, 6)));
   EXPECT_TRUE(CubePink(front.At(14, 12)));
@@ -261,7 +261,7 @@ TEST_F(TrackCams, ThePictureShowsTheCamerasTheSelectedOnesCubesAndThePreviewCube
   RTestHost::Advance(750);
   idleFunc();
   ASSERT_TRUE(IsCubePreviewRunning());
-  const Picture preview(Picture::FRONT, [] { TrackCamsPaint(0); });
+  const Picture preview(Picture::FRONT, [] { editor.TrackCams().Paint(0); });
   EXPECT_TRUE(CubePink(preview.At(8, 3))) << "the preview cube half way from edge to close";
   Key(QK_ESCAPE);
 }

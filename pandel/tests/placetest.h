@@ -64,7 +64,7 @@ protected:
     LoadTrack();
     ASSERT_TRUE(editor.trackReady);
     app->SetModifiers(0);
-    TrackCamsClearSelection();
+    editor.TrackCams().ClearSelection();
     editor.selectedSpline = -1;
     transcript_.Take();
   }
