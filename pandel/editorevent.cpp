@@ -102,7 +102,7 @@ void ButtonDown(const QEvent *e) {
   mouse.x = e->x, mouse.y = e->y;
   mouse.pressModifiers = app->GetModifiers();
   if (e->key == 1 && (mouse.pressModifiers & SHIFT)) {
-    ModelPropsClearSelection();
+    editor.ModelProps().ClearSelection();
     PickAt(e->x, e->y, &editor.pickStart);
     editor.pickEnd = editor.pickStart;
   }
@@ -268,7 +268,7 @@ bool eventFunc(QEvent *e) {
   else if (e->type == QEVENT_KEY_RELEASE)
     editor.keyHeld[e->key & 0xFF] = false;
   if (CameraPreviewEvent(e)) return true;
-  if (editor.mode == MODE_MODEL_PROPERTIES && ModelPropsFilter(e)) return true;
+  if (editor.mode == MODE_MODEL_PROPERTIES && editor.ModelProps().Filter(e)) return true;
   if (e->type == QEVENT_CLICK) return WidgetClicked(e->target);
   if (!editor.track || !editor.view) return false;
   switch (e->type) {

@@ -49,7 +49,7 @@ void exitFunc() {
   editorWidgets.operations = nullptr;
   AnimEditorDestroy();
   DestroySplinePanel();
-  ModelPropsCloseDialog();
+  editor.ModelProps().CloseDialog();
   // Its destructor writes pandel.ini when a value changed.
   if (app && app->GetSettings() == settings) app->SetSettings(nullptr);
   delete settings;

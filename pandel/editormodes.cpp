@@ -1,6 +1,7 @@
 #include "editormodes.h"
 
 #include "editorstate.h"
+#include "modemodelprops.h"
 #include "modeaudio.h"
 #include "modetraffic.h"
 #include "modes.h"
@@ -46,16 +47,6 @@ public:
   void Paint(int flags) override { PositionsPaint(flags); }
 };
 
-class ModelPropsMode final : public EditorMode {
-public:
-  const char *Caption() const override { return "Model properties (F4)"; }
-  void Activate() override { ModelPropsActivate(); }
-  void Operation(int button) override { ModelPropsOp(button); }
-  bool Key(int key, QWindow *target) override { return ModelPropsKey(key, target); }
-  void Hud() override { ModelPropsHud(); }
-  void Paint(int flags) override { ModelPropsPaint(flags); }
-};
-
 class SplinesMode final : public EditorMode {
 public:
   const char *Caption() const override { return "Road splines (F5)"; }
@@ -82,7 +73,7 @@ Editor::Editor() {
   modes_[MODE_POSITIONS] = std::make_unique<PositionsMode>();
   modes_[MODE_TRACK_CAMERAS] = std::make_unique<TrackCamsMode>(*this);
   modes_[MODE_KEYFRAMES] = std::make_unique<KeyframesMode>(*this);
-  modes_[MODE_MODEL_PROPERTIES] = std::make_unique<ModelPropsMode>();
+  modes_[MODE_MODEL_PROPERTIES] = std::make_unique<ModelPropsMode>(*this);
   modes_[MODE_ROAD_SPLINES] = std::make_unique<SplinesMode>();
   modes_[MODE_AMBIENT_SOUNDS] = std::make_unique<AudioMode>(*this);
   modes_[MODE_ANIMATED_OBJECTS] = std::make_unique<AnimMode>();
@@ -90,6 +81,10 @@ Editor::Editor() {
 }
 
 Editor::~Editor() = default;
+
+ModelPropsMode &Editor::ModelProps() {
+  return static_cast<ModelPropsMode &>(*modes_[MODE_MODEL_PROPERTIES]);
+}
 
 KeyframesMode &Editor::Keyframes() { return static_cast<KeyframesMode &>(*modes_[MODE_KEYFRAMES]); }
 
@@ -214,7 +209,7 @@ void SetMode(int mode) {
   }
   editor.snapToVertex = false;
   editor.mode = mode;
-  ModelPropsShowSelection();
+  editor.ModelProps().ShowSelection();
   editor.Mode(mode).Activate();
   if (mode == MODE_ROAD_SPLINES) editor.snapToVertex = IsSnapToVertexOn();
   for (int i = 0; i < MODE_COUNT; i++) {

@@ -199,7 +199,7 @@ EditorPickHit PickFromScreen(int x, int y, const DVector3 &eye, DVector3 *out) {
   *out = hit.point;
   if (snap) editor.selectedSpline = hit.crossSection;
   if (editor.mode == MODE_KEYFRAMES) editor.Keyframes().OnSplinePicked();
-  if (editor.mode == MODE_MODEL_PROPERTIES) ModelPropsSelectNode(hit.node);
+  if (editor.mode == MODE_MODEL_PROPERTIES) editor.ModelProps().SelectNode(hit.node);
   return hit;
 }
 
@@ -211,7 +211,7 @@ bool DropOntoTrack(DVector3 *point) {
     const EditorPickHit hit = PickRay(editor.track, from, down, false);
     if (!hit.hit) continue;
     point->y = hit.point.y;
-    if (editor.mode == MODE_MODEL_PROPERTIES) ModelPropsSelectNode(hit.node);
+    if (editor.mode == MODE_MODEL_PROPERTIES) editor.ModelProps().SelectNode(hit.node);
     return true;
   }
   return false;

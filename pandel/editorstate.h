@@ -17,6 +17,7 @@ class DDirector;
 class DFPS;
 class DRail;
 class EditorView;
+class ModelPropsMode;
 class KeyframesMode;
 class TrackCamsMode;
 class AudioMode;
@@ -65,6 +66,7 @@ public:
 
   EditorMode &Mode(int index) { return *modes_[index]; } // 0..MODE_COUNT-1
   EditorMode &CurrentMode() { return *modes_[mode]; }
+  ModelPropsMode &ModelProps();
   KeyframesMode &Keyframes();
   TrackCamsMode &TrackCams();
   AudioMode &Audio();

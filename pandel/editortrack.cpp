@@ -138,7 +138,7 @@ void NewTrack() {
   DeleteTrack();
   editor.track = new RTrackVRML();
   editor.TrackCams().ClearSelection();
-  ModelPropsClearSelection();
+  editor.ModelProps().ClearSelection();
   editor.Audio().ClearSelection();
   editor.Traffic().ClearSelection();
   AnimEditorClearSelection();

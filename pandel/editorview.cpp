@@ -140,7 +140,7 @@ void FocusSelection() {
   if (!v) return;
   v->orbitFactor = 2;
   RTrackVRML *t = editor.track;
-  const std::vector<int> &nodes = ModelPropsSelection();
+  const std::vector<int> &nodes = editor.ModelProps().Selection();
   if (editor.mode == MODE_MODEL_PROPERTIES && t && !nodes.empty()) {
     float radius = 0;
     DVector3 sum;

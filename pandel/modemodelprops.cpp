@@ -1,6 +1,4 @@
-// Mode 3: the flags of the track's models. The selection (node indices)
-// lives across modes; a selected node blinks while the mode is on.
-#include "modes.h"
+#include "modemodelprops.h"
 
 #include "editorstate.h"
 #include "editorask.h"
@@ -62,25 +60,6 @@ constexpr uint32_t PART_RECEIVE_SHADOW = 0x4, PART_RECEIVE_LIGHT = 0x8;
 
 constexpr int BLINK_PERIOD = 4000, BLINK_HIDDEN = 2000, STIPPLE_STEP = 50;
 
-std::vector<int> selectedNodes;
-QTimer selectionTimer, stippleTimer;
-
-struct PropDialog {
-  QDialog *dialog = nullptr;
-  QListBox *list = nullptr;
-  QButton *ok = nullptr, *cancel = nullptr;
-};
-PropDialog prop;
-
-RTrackNode *PropNode(int i) {
-  RTrackVRML *t = editor.track;
-  return t && i >= 0 && i < t->GetNodeCount() ? t->GetNode(i) : nullptr;
-}
-
-int PropNodeCount() { return editor.track ? editor.track->GetNodeCount() : 0; }
-
-void RestartSelectionTimer() { selectionTimer.Restart(); }
-
 void MirrorPartFlags(RTrackNode *n, int bit) {
   if (!n->model) return;
   const uint32_t part =
@@ -111,98 +90,108 @@ void PaintBoxEdges(const DBox &b) {
   glEnd();
 }
 
+} // namespace
+
+RTrackNode *ModelPropsMode::PropNode(int i) {
+  RTrackVRML *t = editor_.track;
+  return t && i >= 0 && i < t->GetNodeCount() ? t->GetNode(i) : nullptr;
+}
+
+int ModelPropsMode::PropNodeCount() { return editor_.track ? editor_.track->GetNodeCount() : 0; }
+
+void ModelPropsMode::RestartSelectionTimer() { selectionTimer_.Restart(); }
+
 // The node at the list's row becomes the selection and the view turns to it,
 // as E would.
-void TakeListedNode() {
-  if (prop.list) ModelPropsSelectOnly(prop.list->GetSelectedItem());
+void ModelPropsMode::TakeListedNode() {
+  if (prop_.list) SelectOnly(prop_.list->GetSelectedItem());
   FocusSelection();
   OrbitView(0, 0);
 }
 
-} // namespace
-
-void ModelPropsOpenDialog() {
-  if (prop.dialog || PropNodeCount() < 1) return;
+void ModelPropsMode::OpenDialog() {
+  if (prop_.dialog || PropNodeCount() < 1) return;
   QWindow *shell = app->GetShell();
   const int w = shell->GetWidth() / 2, h = shell->GetHeight() * 9 / 10;
   const QRect r{(shell->GetWidth() - w) / 2, (shell->GetHeight() - h) / 2, w, h};
-  prop.dialog = new QDialog(shell, &r, "Select prop", QDialog::DRAGGABLE | QDialog::MODAL);
+  prop_.dialog = new QDialog(shell, &r, "Select prop", QDialog::DRAGGABLE | QDialog::MODAL);
   const QRect listRect{10, 30, w - 20, h - 50};
-  prop.list = new QListBox(prop.dialog, &listRect, 0);
+  prop_.list = new QListBox(prop_.dialog, &listRect, 0);
   const int buttonW = listRect.width / 2 - 5;
   const QRect okRect{10, h - 25, buttonW, 20}, cancelRect{10 + buttonW + 10, h - 25, buttonW, 20};
-  prop.ok = new QButton(prop.dialog, &okRect, "Ok");
-  prop.cancel = new QButton(prop.dialog, &cancelRect, "Cancel");
+  prop_.ok = new QButton(prop_.dialog, &okRect, "Ok");
+  prop_.cancel = new QButton(prop_.dialog, &cancelRect, "Cancel");
   for (int i = 0; i < PropNodeCount(); i++)
-    prop.list->AddString(editor.track->GetNode(i)->name.GetCString());
-  prop.list->SetFocus();
+    prop_.list->AddString(editor_.track->GetNode(i)->name.GetCString());
+  prop_.list->SetFocus();
 }
 
-void ModelPropsCloseDialog() {
-  if (!prop.dialog) return;
-  delete prop.ok;
-  delete prop.cancel;
-  delete prop.list;
-  delete prop.dialog;
-  prop = PropDialog();
+void ModelPropsMode::CloseDialog() {
+  if (!prop_.dialog) return;
+  delete prop_.ok;
+  delete prop_.cancel;
+  delete prop_.list;
+  delete prop_.dialog;
+  prop_ = PropDialog();
   if (QWindowManager *wm = app->GetWindowManager()) {
     wm->SetFocus(nullptr);
     wm->ReleaseMouseCapture();
   }
 }
 
-bool ModelPropsDialogOpen() { return prop.dialog != nullptr; }
+bool ModelPropsMode::DialogOpen() { return prop_.dialog != nullptr; }
 
-QListBox *ModelPropsDialogList() { return prop.list; }
+QListBox *ModelPropsMode::DialogList() { return prop_.list; }
 
-bool ModelPropsFilter(QEvent *e) {
-  if (!prop.dialog || e->type != QEVENT_CLICK || (e->target != prop.ok && e->target != prop.cancel))
+bool ModelPropsMode::Filter(QEvent *e) {
+  if (!prop_.dialog || e->type != QEVENT_CLICK ||
+      (e->target != prop_.ok && e->target != prop_.cancel))
     return false;
-  if (e->target == prop.ok) TakeListedNode();
-  ModelPropsCloseDialog();
+  if (e->target == prop_.ok) TakeListedNode();
+  CloseDialog();
   e->target = app->GetShell();
   return true;
 }
 
-void ModelPropsActivate() { SetOpCaptions(MODEL_PROPS_CAPTIONS); }
+void ModelPropsMode::Activate() { SetOpCaptions(MODEL_PROPS_CAPTIONS); }
 
-void ModelPropsClearSelection() {
-  for (int i : selectedNodes)
+void ModelPropsMode::ClearSelection() {
+  for (int i : selectedNodes_)
     if (RTrackNode *n = PropNode(i))
       if (n->sceneNode && !n->sceneNode->IsVisible()) n->sceneNode->Show();
-  selectedNodes.clear();
+  selectedNodes_.clear();
   RestartSelectionTimer();
 }
 
-const std::vector<int> &ModelPropsSelection() { return selectedNodes; }
+const std::vector<int> &ModelPropsMode::Selection() { return selectedNodes_; }
 
-void ModelPropsSelectNode(int node) {
-  for (int i : selectedNodes)
+void ModelPropsMode::SelectNode(int node) {
+  for (int i : selectedNodes_)
     if (i == node) return;
   if (!PropNode(node)) return;
   RestartSelectionTimer();
-  selectedNodes.push_back(node);
+  selectedNodes_.push_back(node);
 }
 
-void ModelPropsSelectOnly(int node) {
+void ModelPropsMode::SelectOnly(int node) {
   if (!PropNode(node)) return;
-  ModelPropsClearSelection();
-  ModelPropsSelectNode(node);
+  ClearSelection();
+  SelectNode(node);
 }
 
-void ModelPropsShowSelection() {
-  for (int i : selectedNodes)
+void ModelPropsMode::ShowSelection() {
+  for (int i : selectedNodes_)
     if (RTrackNode *n = PropNode(i))
       if (n->sceneNode) n->sceneNode->Show();
 }
 
-void ModelPropsToggleFlag(int bit) {
-  if (selectedNodes.empty()) return;
+void ModelPropsMode::ToggleFlag(int bit) {
+  if (selectedNodes_.empty()) return;
   int with = 0;
-  for (int i : selectedNodes)
+  for (int i : selectedNodes_)
     if (RTrackNode *n = PropNode(i); n && (n->flags & bit)) with++;
-  const bool mixed = with > 0 && with < int(selectedNodes.size());
-  for (int i : selectedNodes) {
+  const bool mixed = with > 0 && with < int(selectedNodes_.size());
+  for (int i : selectedNodes_) {
     RTrackNode *n = PropNode(i);
     if (!n) continue;
     n->flags = mixed ? n->flags | bit : n->flags ^ bit;
@@ -211,9 +200,9 @@ void ModelPropsToggleFlag(int bit) {
   }
 }
 
-void ModelPropsCopyFlagsToGroup() {
-  if (selectedNodes.empty()) return;
-  const RTrackNode *from = PropNode(selectedNodes[0]);
+void ModelPropsMode::CopyFlagsToGroup() {
+  if (selectedNodes_.empty()) return;
+  const RTrackNode *from = PropNode(selectedNodes_[0]);
   if (!from) return;
   char pattern[256];
   if (!AskString("Copy flags to group",
@@ -221,7 +210,7 @@ void ModelPropsCopyFlagsToGroup() {
     return;
   int matched = 0;
   for (int i = 0; i < PropNodeCount(); i++) {
-    RTrackNode *n = editor.track->GetNode(i);
+    RTrackNode *n = editor_.track->GetNode(i);
     if (!QMatch(pattern, n->name.GetCString())) continue;
     qmsg("match '%s'\n", n->name.GetCString());
     n->flags = from->flags;
@@ -230,11 +219,11 @@ void ModelPropsCopyFlagsToGroup() {
   QMessageBox("Notice", (std::to_string(matched) + " objects matched.").c_str(), 1);
 }
 
-void ModelPropsWriteReport() {
-  if (selectedNodes.size() != 1) return;
-  const RTrackNode *n = PropNode(selectedNodes[0]);
+void ModelPropsMode::WriteReport() {
+  if (selectedNodes_.size() != 1) return;
+  const RTrackNode *n = PropNode(selectedNodes_[0]);
   if (!n || !n->sceneNode) return;
-  const bool texCoords = editor.settings && editor.settings->GetInt("report.report_tc", 0) != 0;
+  const bool texCoords = editor_.settings && editor_.settings->GetInt("report.report_tc", 0) != 0;
   if (!WriteModelReport("report.txt", n->model, texCoords)) {
     QMessageBox("Error", "Can't open report file", 1);
     return;
@@ -242,59 +231,59 @@ void ModelPropsWriteReport() {
   QNotePad("report.txt");
 }
 
-void ModelPropsOp(int i) {
+void ModelPropsMode::Operation(int i) {
   if (i == 0)
     GotoPickStart();
   else if (i >= 1 && i <= 7)
-    ModelPropsToggleFlag(BUTTON_FLAGS[i]);
+    ToggleFlag(BUTTON_FLAGS[i]);
   else if (i == 8)
-    ModelPropsCopyFlagsToGroup();
+    CopyFlagsToGroup();
   else if (i == 9)
-    ModelPropsWriteReport();
+    WriteReport();
 }
 
-bool ModelPropsKey(int key, QWindow *) {
-  if (prop.dialog) {
+bool ModelPropsMode::Key(int key, QWindow *) {
+  if (prop_.dialog) {
     if (key == QK_ENTER) {
       TakeListedNode();
-      ModelPropsCloseDialog();
+      CloseDialog();
       return true;
     }
     if (key == QK_ESCAPE || key == 'H') {
-      ModelPropsCloseDialog();
+      CloseDialog();
       return true;
     }
   }
   switch (key) {
     case 'Y':
-      ModelPropsToggleFlag(RTrackNode::SKY);
+      ToggleFlag(RTrackNode::SKY);
       break;
     case 'C':
-      ModelPropsToggleFlag(RTrackNode::COLLIDE);
+      ToggleFlag(RTrackNode::COLLIDE);
       break;
     case 'S':
-      ModelPropsToggleFlag(RTrackNode::SURFACE);
+      ToggleFlag(RTrackNode::SURFACE);
       break;
     case 'R':
-      ModelPropsToggleFlag(RTrackNode::RELATIVE_POS);
+      ToggleFlag(RTrackNode::RELATIVE_POS);
       break;
     case QKEY_CTRL | 'M':
-      ModelPropsToggleFlag(RTrackNode::MOVABLE);
+      ToggleFlag(RTrackNode::MOVABLE);
       break;
     case QK_PAGE_UP:
-      if (!selectedNodes.empty()) ModelPropsSelectOnly(selectedNodes[0] - 1);
+      if (!selectedNodes_.empty()) SelectOnly(selectedNodes_[0] - 1);
       break;
     case QK_PAGE_DOWN:
-      if (!selectedNodes.empty()) ModelPropsSelectOnly(selectedNodes[0] + 1);
+      if (!selectedNodes_.empty()) SelectOnly(selectedNodes_[0] + 1);
       break;
     case QK_END:
-      ModelPropsSelectOnly(PropNodeCount() - 1);
+      SelectOnly(PropNodeCount() - 1);
       break;
     case QK_HOME:
-      ModelPropsSelectOnly(0);
+      SelectOnly(0);
       break;
     case 'H':
-      ModelPropsOpenDialog();
+      OpenDialog();
       break;
     default:
       break;
@@ -302,24 +291,24 @@ bool ModelPropsKey(int key, QWindow *) {
   return false;
 }
 
-void ModelPropsHud() {
+void ModelPropsMode::Hud() {
   const int count = PropNodeCount();
-  if (selectedNodes.size() == 1 && PropNode(selectedNodes[0]))
-    HUDLineF("Object: %s (%d out of %d)", PropNode(selectedNodes[0])->name.GetCString(),
-             selectedNodes[0] + 1, count);
+  if (selectedNodes_.size() == 1 && PropNode(selectedNodes_[0]))
+    HUDLineF("Object: %s (%d out of %d)", PropNode(selectedNodes_[0])->name.GetCString(),
+             selectedNodes_[0] + 1, count);
   else
-    HUDLineF("Object: %d nodes selected (out of %d)", int(selectedNodes.size()), count);
-  if (selectedNodes.empty()) {
+    HUDLineF("Object: %d nodes selected (out of %d)", int(selectedNodes_.size()), count);
+  if (selectedNodes_.empty()) {
     HUDLine("Flags: ---");
     return;
   }
   int all = ~0, any = 0;
-  for (int i : selectedNodes)
+  for (int i : selectedNodes_)
     if (const RTrackNode *n = PropNode(i)) {
       all &= n->flags;
       any |= n->flags;
     }
-  std::string shared = selectedNodes.size() > 1 ? "Shared flags: " : "Flags: ";
+  std::string shared = selectedNodes_.size() > 1 ? "Shared flags: " : "Flags: ";
   if (all == 0)
     shared += "<no flags set>";
   else
@@ -332,15 +321,15 @@ void ModelPropsHud() {
   }
 }
 
-void ModelPropsPaint(int) {
-  if (!stippleTimer.IsRunning()) stippleTimer.Start();
-  stippleTimer.Update();
-  selectionTimer.Update();
-  const int t = stippleTimer.GetMilliSeconds();
+void ModelPropsMode::Paint(int) {
+  if (!stippleTimer_.IsRunning()) stippleTimer_.Start();
+  stippleTimer_.Update();
+  selectionTimer_.Update();
+  const int t = stippleTimer_.GetMilliSeconds();
   const int shift = (t / STIPPLE_STEP % 8 + 8) % 8;
   const unsigned byte = (0xF0F0F0u >> shift) & 0xFF;
   const GLushort pattern = GLushort(byte | byte << 8);
-  const bool hidden = selectionTimer.GetMilliSeconds() % BLINK_PERIOD < BLINK_HIDDEN;
+  const bool hidden = selectionTimer_.GetMilliSeconds() % BLINK_PERIOD < BLINK_HIDDEN;
 
   glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
   glLineWidth(0.5f);
@@ -351,7 +340,7 @@ void ModelPropsPaint(int) {
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
   glEnable(GL_LINE_STIPPLE);
-  for (int i : selectedNodes) {
+  for (int i : selectedNodes_) {
     RTrackNode *n = PropNode(i);
     if (!n || !n->model || !n->sceneNode) continue;
     const DBox &box = n->sceneNode->GetBox(); // where the model stands

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "modeaudio.h"
+#include "modemodelprops.h"
 #include "placemodes.h"
 #include "modetraffic.h"
 
@@ -22,30 +23,6 @@ class QWindow;
 void PositionsActivate();
 void PositionsHud();
 void PositionsPaint(int flags);
-// Mode 3, model properties; its selection stays across modes, its nodes
-// shown again (a selected one blinks) when the mode changes.
-void ModelPropsActivate();
-void ModelPropsHud();
-void ModelPropsPaint(int flags);
-void ModelPropsShowSelection();
-void ModelPropsClearSelection();
-const std::vector<int> &ModelPropsSelection(); // node indices
-void ModelPropsSelectNode(int node);           // added once
-void ModelPropsSelectOnly(int node);           // the selection is that node alone
-void ModelPropsOp(int button);
-bool ModelPropsKey(int key, QWindow *target);
-// All selected nodes get the flag when they disagree on it, else each flips.
-void ModelPropsToggleFlag(int bit);
-void ModelPropsCopyFlagsToGroup();
-void ModelPropsWriteReport(); // report.txt of the one selected node's model
-// "Select prop": every node's name in a list; Enter or "Ok" selects the
-// listed node and turns the view to it, Esc, H or "Cancel" close it.
-void ModelPropsOpenDialog();
-void ModelPropsCloseDialog();
-bool ModelPropsDialogOpen();
-QListBox *ModelPropsDialogList();
-// Sees every event first while the mode is on: the dialog's buttons.
-bool ModelPropsFilter(QEvent *e);
 // Mode 4, road splines, and its panel.
 void EnterSplineMode();
 void PaintSplineHud();

@@ -46,7 +46,7 @@ protected:
     app->SetModifiers(0);
     SetMode(MODE_POSITIONS);
     editorWidgets.objectMode->SetState(0);
-    ModelPropsClearSelection();
+    editor.ModelProps().ClearSelection();
     EditorView &v = *editor.view;
     v.StopMotion();
     v.x = 0, v.y = 20, v.z = 0;
@@ -312,8 +312,8 @@ TEST_F(EditorNavigation, ShiftClickPicksTheTrackAndShiftDragTheLineEnd) {
 
   SetMode(MODE_MODEL_PROPERTIES);
   Drag(1, GRASS_X, GRASS_Y, GRASS_X, GRASS_Y, NAV_SHIFT);
-  ASSERT_EQ(ModelPropsSelection().size(), 1u) << "the node picked is selected";
-  const int node = ModelPropsSelection()[0];
+  ASSERT_EQ(editor.ModelProps().Selection().size(), 1u) << "the node picked is selected";
+  const int node = editor.ModelProps().Selection()[0];
   EXPECT_EQ(PickRay(editor.track, eye, ray(GRASS_X, GRASS_Y), false).node, node);
 
   SetMode(MODE_KEYFRAMES);
@@ -338,7 +338,7 @@ TEST_F(EditorNavigation, ObjectModeOrbitsTheSelectionAndTheWheelHasAFloor) {
   EXPECT_EQ(ViewPos(), DVector3(0, 20, 0));
 
   SetMode(MODE_MODEL_PROPERTIES);
-  ModelPropsSelectNode(0);
+  editor.ModelProps().SelectNode(0);
   editorWidgets.objectMode->SetState(1);
   QEvent click;
   click.type = QEVENT_CLICK;

@@ -35,11 +35,11 @@ protected:
     TrackModesSuite::SetUp();
     if (IsSkipped()) return;
     SetMode(MODE_MODEL_PROPERTIES);
-    ModelPropsClearSelection();
+    editor.ModelProps().ClearSelection();
   }
   static void Select(std::initializer_list<int> nodes) {
-    ModelPropsClearSelection();
-    for (int n : nodes) ModelPropsSelectNode(n);
+    editor.ModelProps().ClearSelection();
+    for (int n : nodes) editor.ModelProps().SelectNode(n);
   }
   static int Flags(int node) { return editor.track->GetNode(node)->flags; }
   static std::vector<int> AllFlags() {
@@ -108,7 +108,7 @@ TEST_F(ModelProps, ReceiveLightSetsAndClearsThePartFlagOfEachPart) {
     EXPECT_TRUE(model->GetGeob(g)->flags & PART_LIGHT);
   Key(CTRL | 'M');
   EXPECT_EQ(Flags(LAMP), LIGHT | RTrackNode::MOVABLE);
-  ModelPropsClearSelection();
+  editor.ModelProps().ClearSelection();
   Op(2);
   EXPECT_EQ(Flags(LAMP), LIGHT | RTrackNode::MOVABLE) << "nothing selected: nothing changes";
 }
@@ -126,13 +126,13 @@ TEST_F(ModelProps, HomeEndAndPageKeysSelectOneNodeAndStopAtTheEnds) {
   for (const Case &c : cases) {
     SCOPED_TRACE("key " + std::to_string(c.key));
     Key(c.key);
-    EXPECT_EQ(ModelPropsSelection(), c.selection);
+    EXPECT_EQ(editor.ModelProps().Selection(), c.selection);
   }
   EXPECT_EQ(ModeHud(),
             (std::vector<std::string>{"Object: post_c (4 out of 5)", "Flags: ReceiveShadow "}));
   Select({POST_A, GROUND});
   Key(KEY_PAGE_DOWN);
-  EXPECT_EQ(ModelPropsSelection(), std::vector<int>{POST_B}) << "from the first selected";
+  EXPECT_EQ(editor.ModelProps().Selection(), std::vector<int>{POST_B}) << "from the first selected";
   Select({POST_B});
   EXPECT_EQ(ModeHud(),
             (std::vector<std::string>{"Object: post_b (3 out of 5)", "Flags: <no flags set>"}));
@@ -238,15 +238,15 @@ TEST_F(ModelProps, ASelectedNodeBlinksInTheModeAndShowsAgainInAnother) {
   Select({POST_A});
   WorldGeodeNode *node = editor.track->GetNode(POST_A)->sceneNode;
   ASSERT_NE(node, nullptr);
-  ModelPropsPaint(0); // the selection timer just restarted: hidden
+  editor.ModelProps().Paint(0); // the selection timer just restarted: hidden
   EXPECT_FALSE(node->IsVisible());
   SetMode(MODE_AMBIENT_SOUNDS);
   EXPECT_TRUE(node->IsVisible()) << "another mode shows it";
-  EXPECT_EQ(ModelPropsSelection(), std::vector<int>{POST_A}) << "and keeps the selection";
+  EXPECT_EQ(editor.ModelProps().Selection(), std::vector<int>{POST_A}) << "and keeps the selection";
   SetMode(MODE_MODEL_PROPERTIES);
-  ModelPropsPaint(0);
+  editor.ModelProps().Paint(0);
   EXPECT_FALSE(node->IsVisible());
-  ModelPropsClearSelection();
+  editor.ModelProps().ClearSelection();
   EXPECT_TRUE(node->IsVisible()) << "a cleared selection shows its nodes";
 }
 
@@ -257,7 +257,7 @@ namespace {
 // A button of the open prop dialog by its caption.
 QWindow *DialogButton(const char *caption) {
   QWindowManager *wm = app->GetWindowManager();
-  QWindow *dialog = ModelPropsDialogList()->GetParent();
+  QWindow *dialog = editor.ModelProps().DialogList()->GetParent();
   for (int i = 0; i < wm->GetWindowCount(); i++) {
     QWindow *w = wm->GetWindow(i);
     if (w->GetParent() == dialog && std::string(w->ClassName()) == "QButton" &&
@@ -282,8 +282,8 @@ TEST_F(ModelProps, ThePropListSelectsTheNodeAtItsRowByEnterOrOk) {
     SCOPED_TRACE(c.name);
     Select({POST_A});
     Key('H');
-    ASSERT_TRUE(ModelPropsDialogOpen());
-    QListBox *list = ModelPropsDialogList();
+    ASSERT_TRUE(editor.ModelProps().DialogOpen());
+    QListBox *list = editor.ModelProps().DialogList();
     ASSERT_EQ(list->GetItemCount(), NODE_COUNT);
     EXPECT_STREQ(list->GetItemText(LAMP), "lamp");
     list->Select(c.row);
@@ -297,13 +297,13 @@ TEST_F(ModelProps, ThePropListSelectsTheNodeAtItsRowByEnterOrOk) {
       EXPECT_TRUE(eventFunc(&e));
       EXPECT_EQ(e.target, app->GetShell()) << "the click goes to the main window";
     }
-    EXPECT_FALSE(ModelPropsDialogOpen());
-    EXPECT_EQ(ModelPropsSelection(), c.selection);
+    EXPECT_FALSE(editor.ModelProps().DialogOpen());
+    EXPECT_EQ(editor.ModelProps().Selection(), c.selection);
   }
-  ModelPropsClearSelection();
+  editor.ModelProps().ClearSelection();
   Key('H');
-  EXPECT_TRUE(ModelPropsDialogOpen()) << "opens without a selection too";
-  ModelPropsCloseDialog();
+  EXPECT_TRUE(editor.ModelProps().DialogOpen()) << "opens without a selection too";
+  editor.ModelProps().CloseDialog();
 }
 
 } // namespace

@@ -107,12 +107,12 @@ TEST_F(ModePaint, TheSelectedModelsBoxIsDrawnInMovingBlackAndWhiteDashes) {
   tick = QGetTick(); // the timers started on the system's tick go on from it
   const QTickFunc old = QSetTickSource(Tick);
   SetMode(MODE_MODEL_PROPERTIES);
-  ModelPropsClearSelection();
-  const TopView none([] { ModelPropsPaint(0); });
+  editor.ModelProps().ClearSelection();
+  const TopView none([] { editor.ModelProps().Paint(0); });
   EXPECT_EQ(none.Count(GREY), int(editor.outputWidth * editor.outputHeight)) << "nothing selected";
 
-  ModelPropsSelectNode(POST_B); // the posts stand at the origin, 2 m across
-  const TopView first([] { ModelPropsPaint(0); });
+  editor.ModelProps().SelectNode(POST_B); // the posts stand at the origin, 2 m across
+  const TopView first([] { editor.ModelProps().Paint(0); });
   EXPECT_GT(first.Count(BLACK), 50);
   EXPECT_GT(first.Count(WHITE), 50);
   EXPECT_EQ(first.At(0, 0), GREY) << "inside the box";
@@ -130,7 +130,7 @@ TEST_F(ModePaint, TheSelectedModelsBoxIsDrawnInMovingBlackAndWhiteDashes) {
   EXPECT_GE(dashes, 4) << "in dashes";
 
   tick += 50 * 4; // four steps of the pattern: black and white change places
-  const TopView later([] { ModelPropsPaint(0); });
+  const TopView later([] { editor.ModelProps().Paint(0); });
   // Smoothed lines blend into the ground: darker or lighter than it is enough.
   auto shade = [](Rgb p) {
     return p.r < 100 && p.g < 100 && p.b < 100 ? -1 : p.r > 160 && p.g > 160 && p.b > 160 ? 1 : 0;
@@ -148,7 +148,7 @@ TEST_F(ModePaint, TheSelectedModelsBoxIsDrawnInMovingBlackAndWhiteDashes) {
     }
   EXPECT_GT(probes, 20);
   EXPECT_GT(swapped, probes / 2) << "the dashes move";
-  ModelPropsClearSelection();
+  editor.ModelProps().ClearSelection();
   QSetTickSource(old);
 }
 
