@@ -72,7 +72,7 @@ bool WidgetClicked(QWindow *widget) {
   }
   for (int i = 0; i < MENU_BUTTONS; i++)
     if (widget == w.menu[i] && MenuCommand(i)) return false;
-  if (editor.mode == MODE_ROAD_SPLINES) SplinePanelClick(widget);
+  if (editor.mode == MODE_ROAD_SPLINES) editor.Splines().SplinePanelClick(widget);
   if (editor.mode == MODE_ANIMATED_OBJECTS) AnimEditorOnWidget(widget);
   for (int i = 0; i < MODE_COUNT; i++)
     if (widget == w.modes[i]) SetMode(i);
@@ -106,7 +106,7 @@ void ButtonDown(const QEvent *e) {
     PickAt(e->x, e->y, &editor.pickStart);
     editor.pickEnd = editor.pickStart;
   }
-  SplineStrokePress(mouse.pressModifiers & CTRL);
+  editor.Splines().SplineStrokePress(mouse.pressModifiers & CTRL);
 }
 
 void Motion(const QEvent *e) {
@@ -123,7 +123,7 @@ void Motion(const QEvent *e) {
     }
   } else if ((mouse.buttons & BUTTON_LEFT) && (mouse.pressModifiers & SHIFT)) {
     PickAt(e->x, e->y, &editor.pickEnd);
-    SplineStrokeMotion();
+    editor.Splines().SplineStrokeMotion();
   } else if (mouse.buttons & BUTTON_LEFT) {
     const float a = dx * DRAG_X, b = dy * DRAG_Y;
     DVector3 axis, right, forward;

@@ -48,7 +48,7 @@ void exitFunc() {
   delete editorWidgets.operations;
   editorWidgets.operations = nullptr;
   AnimEditorDestroy();
-  DestroySplinePanel();
+  editor.Splines().DestroySplinePanel();
   editor.ModelProps().CloseDialog();
   // Its destructor writes pandel.ini when a value changed.
   if (app && app->GetSettings() == settings) app->SetSettings(nullptr);

@@ -50,7 +50,7 @@ void idleFunc() {
   PaintFrame();
   glFlush();
   if (!editor.track) return;
-  SplineSemiAutoStep();
+  editor.Splines().SplineSemiAutoStep();
   editor.view->Step();
   RManager *m = RMGR;
   RScene *scene = m ? m->scene : nullptr;

@@ -1,6 +1,7 @@
 #include "editormodes.h"
 
 #include "editorstate.h"
+#include "splinemode.h"
 #include "modemodelprops.h"
 #include "modeaudio.h"
 #include "modetraffic.h"
@@ -47,16 +48,6 @@ public:
   void Paint(int flags) override { PositionsPaint(flags); }
 };
 
-class SplinesMode final : public EditorMode {
-public:
-  const char *Caption() const override { return "Road splines (F5)"; }
-  void Activate() override { EnterSplineMode(); }
-  void Operation(int button) override { SplineModeOp(button); }
-  bool Key(int key, QWindow *target) override { return SplineModeKey(key, target); }
-  void Hud() override { PaintSplineHud(); }
-  void Paint(int flags) override { PaintSplineMode(flags); }
-};
-
 class AnimMode final : public EditorMode {
 public:
   const char *Caption() const override { return "Animated objects (F7)"; }
@@ -74,13 +65,15 @@ Editor::Editor() {
   modes_[MODE_TRACK_CAMERAS] = std::make_unique<TrackCamsMode>(*this);
   modes_[MODE_KEYFRAMES] = std::make_unique<KeyframesMode>(*this);
   modes_[MODE_MODEL_PROPERTIES] = std::make_unique<ModelPropsMode>(*this);
-  modes_[MODE_ROAD_SPLINES] = std::make_unique<SplinesMode>();
+  modes_[MODE_ROAD_SPLINES] = std::make_unique<SplinesMode>(*this);
   modes_[MODE_AMBIENT_SOUNDS] = std::make_unique<AudioMode>(*this);
   modes_[MODE_ANIMATED_OBJECTS] = std::make_unique<AnimMode>();
   modes_[MODE_TRAFFIC] = std::make_unique<TrafficMode>(*this);
 }
 
 Editor::~Editor() = default;
+
+SplinesMode &Editor::Splines() { return static_cast<SplinesMode &>(*modes_[MODE_ROAD_SPLINES]); }
 
 ModelPropsMode &Editor::ModelProps() {
   return static_cast<ModelPropsMode &>(*modes_[MODE_MODEL_PROPERTIES]);
@@ -178,7 +171,7 @@ void CreateMenu() {
     const QRect r = OpButtonRect(view, i);
     w.ops[i] = new QButton(shell, &r, "--op--");
   }
-  CreateSplinePanel(SplinePanelRect(view));
+  editor.Splines().CreateSplinePanel(SplinePanelRect(view));
   shell->Invalidate(nullptr);
 }
 
@@ -211,7 +204,7 @@ void SetMode(int mode) {
   editor.mode = mode;
   editor.ModelProps().ShowSelection();
   editor.Mode(mode).Activate();
-  if (mode == MODE_ROAD_SPLINES) editor.snapToVertex = IsSnapToVertexOn();
+  if (mode == MODE_ROAD_SPLINES) editor.snapToVertex = editor.Splines().IsSnapToVertexOn();
   for (int i = 0; i < MODE_COUNT; i++) {
     if (QRadio *b = editorWidgets.modes[i]) {
       b->SetState(i == mode);
@@ -219,7 +212,7 @@ void SetMode(int mode) {
     }
   }
   if (mode != MODE_ANIMATED_OBJECTS) AnimEditorHide();
-  if (mode != MODE_ROAD_SPLINES) HideSplinePanel();
+  if (mode != MODE_ROAD_SPLINES) editor.Splines().HideSplinePanel();
 }
 
 void SetOpCaptions(const char *const *table) {

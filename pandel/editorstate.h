@@ -17,6 +17,7 @@ class DDirector;
 class DFPS;
 class DRail;
 class EditorView;
+class SplinesMode;
 class ModelPropsMode;
 class KeyframesMode;
 class TrackCamsMode;
@@ -66,6 +67,7 @@ public:
 
   EditorMode &Mode(int index) { return *modes_[index]; } // 0..MODE_COUNT-1
   EditorMode &CurrentMode() { return *modes_[mode]; }
+  SplinesMode &Splines();
   ModelPropsMode &ModelProps();
   KeyframesMode &Keyframes();
   TrackCamsMode &TrackCams();

@@ -7,6 +7,7 @@
 #include "modeaudio.h"
 #include "modemodelprops.h"
 #include "placemodes.h"
+#include "splinemode.h"
 #include "modetraffic.h"
 
 #include <vector>
@@ -23,18 +24,6 @@ class QWindow;
 void PositionsActivate();
 void PositionsHud();
 void PositionsPaint(int flags);
-// Mode 4, road splines, and its panel.
-void EnterSplineMode();
-void PaintSplineHud();
-void PaintSplineMode(int flags);
-void CreateSplinePanel(const QRect &rect);
-void ShowSplinePanel();
-void HideSplinePanel();
-bool IsSplinePanelVisible();
-bool IsSnapToVertexOn();
-QCheck *SplinePanelSnapBox();
-bool SplinePanelClick(QWindow *widget);
-void DestroySplinePanel();
 // Mode 6, animated objects, and its panel.
 void AnimEditorActivate();
 void AnimEditorHudText();

@@ -32,7 +32,6 @@ const char *const SPLINE_CAPTIONS[] = {
     nullptr,
 };
 const char *const AXIS_NAMES[] = {"X", "Y", "Z", "(none)"};
-constexpr int AXIS_NONE = 3;
 constexpr int MAX_LISTED = 11;                 // selected lines named one by one in the HUD
 constexpr int FIRST_RESERVE = 1000;            // lines made room for by the first one
 constexpr int ROLL_CTRL = 50, ROLL_SHIFT = 10; // the buttons with modifiers
@@ -42,14 +41,6 @@ constexpr int KEY_BRACKET_OPEN = 0xDB, KEY_BRACKET_CLOSE = 0xDD, KEY_COMMA = 0xB
               KEY_PERIOD = 0xBE;
 constexpr int KEY_MINUS = 0xBD, KEY_EQUALS = 0xBB;
 
-int axis = AXIS_NONE;
-float zoom = 5.0f;
-int base = 0;
-float minimum = 0, maximum = 0;
-std::vector<int> selectedLines;
-
-RSplineRep *Rep() { return editor.track ? editor.track->GetSplineRep() : nullptr; }
-
 // The keys a running semi-automatic search lets through: A, Shift (the key
 // itself, however it arrives) and Shift+A.
 bool KeepsSemiAuto(int key) {
@@ -57,27 +48,31 @@ bool KeepsSemiAuto(int key) {
          key == (WITH_SHIFT | 'A');
 }
 
+} // namespace
+
+RSplineRep *SplinesMode::Rep() { return editor_.track ? editor_.track->GetSplineRep() : nullptr; }
+
 // The view's keys, which work even while a search runs; false for others.
-bool ViewKey(int key) {
+bool SplinesMode::ViewKey(int key) {
   switch (key) {
     case 'X':
     case 'Y':
     case 'Z':
     case 'C':
-      axis = key == 'C' ? AXIS_NONE : key - 'X';
+      axis_ = key == 'C' ? AXIS_NONE : key - 'X';
       return true;
     case KEY_MINUS:
-      zoom *= 0.5f;
+      zoom_ *= 0.5f;
       return true;
     case WITH_SHIFT | KEY_EQUALS:
-      zoom *= 2;
+      zoom_ *= 2;
       return true;
     default:
       return false;
   }
 }
 
-void EditKey(int key) {
+void SplinesMode::EditKey(int key) {
   switch (key) {
     case 'A':
       AddSplineLine();
@@ -124,50 +119,50 @@ void EditKey(int key) {
   }
 }
 
-void ShiftSelection(int by) {
+void SplinesMode::ShiftSelection(int by) {
   const int count = Rep() ? Rep()->GetLineCount() : 0;
-  if (selectedLines.empty()) {
-    selectedLines.push_back(0);
+  if (selectedLines_.empty()) {
+    selectedLines_.push_back(0);
     return;
   }
   if (count <= 0) return;
   // Entries outside the lines come back into them (C's % keeps the sign).
-  for (int &i : selectedLines) i = ((i + count + by) % count + count) % count;
+  for (int &i : selectedLines_) i = ((i + count + by) % count + count) % count;
 }
 
-} // namespace
+std::vector<int> &SplinesMode::SplineSelection() { return selectedLines_; }
 
-std::vector<int> &SplineSelection() { return selectedLines; }
-int SplineAxisShown() { return axis; }
-float SplineZoom() { return zoom; }
+int SplinesMode::SplineAxisShown() { return axis_; }
 
-void EnterSplineMode() {
+float SplinesMode::SplineZoom() { return zoom_; }
+
+void SplinesMode::Activate() {
   SetOpCaptions(SPLINE_CAPTIONS);
-  zoom = 5.0f;
-  base = 0;
-  axis = AXIS_NONE;
+  zoom_ = 5.0f;
+  base_ = 0;
+  axis_ = AXIS_NONE;
   ShowSplinePanel();
 }
 
-void AddSplineLine() {
+void SplinesMode::AddSplineLine() {
   RSplineRep *rep = Rep();
   if (!rep) return;
   if (rep->GetLineCount() == 0) rep->Reserve(FIRST_RESERVE);
   RSplineLine line;
-  line.cp0 = editor.pickStart;
-  line.cp1 = editor.pickEnd;
+  line.cp0 = editor_.pickStart;
+  line.cp1 = editor_.pickEnd;
   rep->AddLine(line);
   rep->BuildTriangles();
 }
 
-void RemoveLastSplineLine() {
+void SplinesMode::RemoveLastSplineLine() {
   RSplineRep *rep = Rep();
   if (!rep) return;
   rep->RemoveLastLine();
   rep->BuildTriangles();
 }
 
-void RollSplines(int n, bool withModifiers) {
+void SplinesMode::RollSplines(int n, bool withModifiers) {
   RSplineRep *rep = Rep();
   if (!rep) return;
   if (withModifiers) {
@@ -180,34 +175,35 @@ void RollSplines(int n, bool withModifiers) {
   rep->Rotate(n); // rebuilds the triangles with the rest
 }
 
-void ShiftSelectionBack() { ShiftSelection(-1); }
-void ShiftSelectionForward() { ShiftSelection(1); }
+void SplinesMode::ShiftSelectionBack() { ShiftSelection(-1); }
 
-void ExtendSelection() {
-  selectedLines.push_back(selectedLines.empty() ? 0 : selectedLines.back() + 1);
+void SplinesMode::ShiftSelectionForward() { ShiftSelection(1); }
+
+void SplinesMode::ExtendSelection() {
+  selectedLines_.push_back(selectedLines_.empty() ? 0 : selectedLines_.back() + 1);
 }
 
-void ShrinkSelection() {
-  if (selectedLines.size() >= 2) selectedLines.pop_back();
+void SplinesMode::ShrinkSelection() {
+  if (selectedLines_.size() >= 2) selectedLines_.pop_back();
 }
 
-void SplineStrokePress(bool ctrl) {
-  if (IsGripSelectOn() && !ctrl) selectedLines.clear();
+void SplinesMode::SplineStrokePress(bool ctrl) {
+  if (IsGripSelectOn() && !ctrl) selectedLines_.clear();
 }
 
-void SplineStrokeMotion() {
+void SplinesMode::SplineStrokeMotion() {
   RSplineRep *rep = Rep();
   if (!rep || !IsGripSelectOn()) return;
-  const PCrossingLine stroke(editor.pickStart, editor.pickEnd);
+  const PCrossingLine stroke(editor_.pickStart, editor_.pickEnd);
   for (int i = 0; i < rep->GetLineCount(); i++) {
     const RSplineLine *l = rep->GetLine(i);
     if (!stroke.IsCrossed(l->cp0, l->cp1)) continue;
-    if (std::find(selectedLines.rbegin(), selectedLines.rend(), i) == selectedLines.rend())
-      selectedLines.push_back(i);
+    if (std::find(selectedLines_.rbegin(), selectedLines_.rend(), i) == selectedLines_.rend())
+      selectedLines_.push_back(i);
   }
 }
 
-void SplineModeOp(int button) {
+void SplinesMode::Operation(int button) {
   switch (button) {
     case 0:
       GotoPickStart();
@@ -232,7 +228,7 @@ void SplineModeOp(int button) {
   }
 }
 
-bool SplineModeKey(int key, QWindow *) {
+bool SplinesMode::Key(int key, QWindow *) {
   const bool searching = IsSplineSemiAutoOn();
   if (searching && !KeepsSemiAuto(key)) StopSplineSemiAuto();
   if (ViewKey(key) || searching) return false;
@@ -240,22 +236,22 @@ bool SplineModeKey(int key, QWindow *) {
   return false;
 }
 
-void PaintSplineHud() {
+void SplinesMode::Hud() {
   RSplineRep *rep = Rep();
   const int lines = rep ? rep->GetLineCount() : 0;
-  HUDLineF("Axis shown: %s", AXIS_NAMES[axis]);
-  HUDLineF("Zoom: %.2f", zoom);
-  HUDLineF("Base: %d", base);
-  HUDLineF("Min: %.3f, max %.3f => range %.2f", minimum, maximum, maximum - minimum);
+  HUDLineF("Axis shown: %s", AXIS_NAMES[axis_]);
+  HUDLineF("Zoom: %.2f", zoom_);
+  HUDLineF("Base: %d", base_);
+  HUDLineF("Min: %.3f, max %.3f => range %.2f", minimum_, maximum_, maximum_ - minimum_);
   HUDLineF("Spline count: %d", lines);
-  const int n = int(selectedLines.size());
+  const int n = int(selectedLines_.size());
   if (n == 0) {
     HUDLine("No splines selected");
     SetSplineGripInfo("No splines selected");
   } else if (n <= MAX_LISTED) {
     std::string indices, info;
     char grip[32];
-    for (int i : selectedLines) {
+    for (int i : selectedLines_) {
       indices += std::to_string(i) + " ";
       if (i < 0 || i >= lines) continue;
       snprintf(grip, sizeof grip, "%.3f", rep->GetLine(i)->long_grip);
@@ -271,9 +267,9 @@ void PaintSplineHud() {
   }
 }
 
-void PaintSplineMode(int) {
-  if (RTrack *t = editor.track)
-    t->PaintSplines(selectedLines.data(), int(selectedLines.size()), IsSplineGripShown());
+void SplinesMode::Paint(int) {
+  if (RTrack *t = editor_.track)
+    t->PaintSplines(selectedLines_.data(), int(selectedLines_.size()), IsSplineGripShown());
   const RSplineRep *preview = SplinePreview();
   if (!preview || IsSplinePreviewHidden() || preview->GetTriangleCount() == 0) return;
   glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);

@@ -31,4 +31,3 @@ struct SplinePanel {
   std::vector<SplineDecoratorGui *> pages;
   std::unique_ptr<RSplineRep> preview;
 };
-SplinePanel &GetSplinePanel();

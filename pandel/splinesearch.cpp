@@ -31,9 +31,6 @@ constexpr float SEARCH_MAX_ANGLE_COS = 0.5f; // 60..120 degrees from the way bac
 constexpr float SEARCH_MAX_JUMP_SQ = 400;    // 20 m from the last line
 constexpr int SEARCH_PROGRESS_STEPS = 50;
 
-bool semiAuto = false;
-bool fullAuto = false; // its dialog's polling hands out events: no second run inside it
-
 DVector3 Vertex(const DGeobData *g, int i) {
   const float *p = &g->positions[size_t(i) * 3];
   return DVector3(p[0], p[1], p[2]);
@@ -84,66 +81,6 @@ bool FindNextEdgeVertex(const RTrackVRML *track, const DVector3 &p, const DVecto
   return found;
 }
 
-bool FindNextCrossSection(bool withChecks) {
-  DVector3 &a = editor.pickStart, &b = editor.pickEnd;
-  const RTrackVRML *track = editor.track;
-  // A point with nothing ahead stays where it is.
-  DVector3 nextA = a, nextB = b;
-  const bool foundA = FindNextEdgeVertex(track, a, b, &nextA);
-  const bool foundB = FindNextEdgeVertex(track, b, b + (b - a), &nextB);
-  a = nextA;
-  b = nextB;
-  if (!withChecks) return true;
-  // A point that no longer moves would add the same line until cancelled.
-  if (!foundA || !foundB) return false;
-  RSplineRep *rep = editor.track->GetSplineRep();
-  if (rep->GetLineCount() == 0) return true;
-  const RSplineLine *first = rep->GetLine(0);
-  if (a == first->cp0 || a == first->cp1) return false; // closed
-  const RSplineLine *last = rep->GetLine(rep->GetLineCount() - 1);
-  return (a - last->cp0).LengthSquared() <= SEARCH_MAX_JUMP_SQ;
-}
-
-namespace {
-
-// The line at the end of a search: none when the points stood still, as
-// it would only repeat the last one.
-void AddFinalSplineLine() {
-  RSplineRep *rep = editor.track ? editor.track->GetSplineRep() : nullptr;
-  if (!rep) return;
-  const int n = rep->GetLineCount();
-  if (n > 0 && rep->GetLine(n - 1)->cp0 == editor.pickStart &&
-      rep->GetLine(n - 1)->cp1 == editor.pickEnd)
-    return;
-  AddSplineLine();
-}
-
-} // namespace
-
-bool IsSplineSemiAutoOn() { return semiAuto; }
-
-void StartSplineSemiAuto() {
-  if (!editor.track) return;
-  AddSplineLine();
-  FindNextCrossSection(true);
-  semiAuto = true;
-}
-
-void StopSplineSemiAuto() { semiAuto = false; }
-
-void SplineSemiAutoStep() {
-  if (!semiAuto) return;
-  if (!editor.track) {
-    semiAuto = false;
-    return;
-  }
-  AddSplineLine();
-  if (FindNextCrossSection(true)) return;
-  semiAuto = false;
-  AddFinalSplineLine();
-  QTextDlg("Semi-Auto - Spline", "Semi-Auto splinesearch ended", QTextDialog::NO_CANCEL);
-}
-
 int FindVertexIndex(const DGeobData *geob, const DVector3 &p) {
   if (!geob || geob->positions.empty()) return -1;
   const int vertices = AddressableVertices(geob);
@@ -167,14 +104,70 @@ bool FindStartVertex(const RTrackVRML *track, const DVector3 &p, const DGeobData
   return false;
 }
 
-void SplineFullAuto() {
-  if (!editor.track || fullAuto) return;
+bool SplinesMode::FindNextCrossSection(bool withChecks) {
+  DVector3 &a = editor_.pickStart, &b = editor_.pickEnd;
+  const RTrackVRML *track = editor_.track;
+  // A point with nothing ahead stays where it is.
+  DVector3 nextA = a, nextB = b;
+  const bool foundA = FindNextEdgeVertex(track, a, b, &nextA);
+  const bool foundB = FindNextEdgeVertex(track, b, b + (b - a), &nextB);
+  a = nextA;
+  b = nextB;
+  if (!withChecks) return true;
+  // A point that no longer moves would add the same line until cancelled.
+  if (!foundA || !foundB) return false;
+  RSplineRep *rep = editor_.track->GetSplineRep();
+  if (rep->GetLineCount() == 0) return true;
+  const RSplineLine *first = rep->GetLine(0);
+  if (a == first->cp0 || a == first->cp1) return false; // closed
+  const RSplineLine *last = rep->GetLine(rep->GetLineCount() - 1);
+  return (a - last->cp0).LengthSquared() <= SEARCH_MAX_JUMP_SQ;
+}
+
+// The line at the end of a search: none when the points stood still, as
+// it would only repeat the last one.
+void SplinesMode::AddFinalSplineLine() {
+  RSplineRep *rep = editor_.track ? editor_.track->GetSplineRep() : nullptr;
+  if (!rep) return;
+  const int n = rep->GetLineCount();
+  if (n > 0 && rep->GetLine(n - 1)->cp0 == editor_.pickStart &&
+      rep->GetLine(n - 1)->cp1 == editor_.pickEnd)
+    return;
   AddSplineLine();
-  RSplineRep *rep = editor.track->GetSplineRep();
+}
+
+bool SplinesMode::IsSplineSemiAutoOn() { return semiAuto_; }
+
+void SplinesMode::StartSplineSemiAuto() {
+  if (!editor_.track) return;
+  AddSplineLine();
+  FindNextCrossSection(true);
+  semiAuto_ = true;
+}
+
+void SplinesMode::StopSplineSemiAuto() { semiAuto_ = false; }
+
+void SplinesMode::SplineSemiAutoStep() {
+  if (!semiAuto_) return;
+  if (!editor_.track) {
+    semiAuto_ = false;
+    return;
+  }
+  AddSplineLine();
+  if (FindNextCrossSection(true)) return;
+  semiAuto_ = false;
+  AddFinalSplineLine();
+  QTextDlg("Semi-Auto - Spline", "Semi-Auto splinesearch ended", QTextDialog::NO_CANCEL);
+}
+
+void SplinesMode::SplineFullAuto() {
+  if (!editor_.track || fullAuto_) return;
+  AddSplineLine();
+  RSplineRep *rep = editor_.track->GetSplineRep();
   const DGeobData *geob = nullptr;
   int index = -1;
   if (rep->GetTriangleCount() < 1 ||
-      !FindStartVertex(editor.track, rep->GetTriangles()[0], &geob, &index))
+      !FindStartVertex(editor_.track, rep->GetTriangles()[0], &geob, &index))
     return;
   const int total = geob->GetIndexCount() / 6;
   // A small model would give a step of 0: refresh on every line then.
@@ -182,7 +175,7 @@ void SplineFullAuto() {
   QRect r{100, 100, 400, 150};
   QProgressDialog *progress =
       new QProgressDialog(app->GetShell(), &r, "Splines", "Calculating Splines", 0);
-  fullAuto = true;
+  fullAuto_ = true;
   progress->Create();
   while (FindNextCrossSection(true)) {
     const int triangles = rep->GetTriangleCount();
@@ -200,5 +193,5 @@ void SplineFullAuto() {
   }
   AddFinalSplineLine();
   delete progress;
-  fullAuto = false;
+  fullAuto_ = false;
 }

@@ -85,7 +85,7 @@ TEST_F(EditorOnTheOval, EachModeShowsItsCaptionsHidesTheRestAndOnlyItsPanel) {
     }
     EXPECT_EQ(editor.snapToVertex, c.mode == MODE_ROAD_SPLINES)
         << "the spline panel's box starts ticked";
-    EXPECT_EQ(IsSplinePanelVisible(), c.mode == MODE_ROAD_SPLINES);
+    EXPECT_EQ(editor.Splines().IsSplinePanelVisible(), c.mode == MODE_ROAD_SPLINES);
     EXPECT_EQ(AnimEditorIsVisible(), c.mode == MODE_ANIMATED_OBJECTS);
   }
   EXPECT_STREQ(w.modes[MODE_KEYFRAMES]->GetText(), "Track keyframe cameras (F3)");
@@ -93,7 +93,7 @@ TEST_F(EditorOnTheOval, EachModeShowsItsCaptionsHidesTheRestAndOnlyItsPanel) {
 }
 
 TEST_F(EditorOnTheOval, TheSnapFlagFollowsTheSplinePanelsBoxAndEveryModeSwitchClearsIt) {
-  QCheck *box = SplinePanelSnapBox();
+  QCheck *box = editor.Splines().SplinePanelSnapBox();
   ASSERT_NE(box, nullptr);
   SetMode(MODE_ROAD_SPLINES);
   EXPECT_TRUE(editor.snapToVertex);

@@ -27,7 +27,7 @@ protected:
     if (IsSkipped()) return;
     SetMode(MODE_ROAD_SPLINES);
     app->SetModifiers(0);
-    SplineSelection().clear();
+    editor.Splines().SplineSelection().clear();
   }
 };
 
@@ -90,13 +90,13 @@ TEST_F(SplineMode, RollsByKeysAndByButtonsWithCtrl50AndShift10) {
     }
   }
   stest::FillLines(rep, 3);
-  RollSplines(0, true);
+  editor.Splines().RollSplines(0, true);
   EXPECT_EQ(stest::LeftXs(rep), (std::vector<int>{0, 1, 2})) << "by 0";
 }
 
 TEST_F(SplineMode, SelectionKeysWrapExtendAndShrink) {
   stest::SwappedTrack track;
-  std::vector<int> &sel = SplineSelection();
+  std::vector<int> &sel = editor.Splines().SplineSelection();
   struct Case {
     const char *what;
     int lines;
@@ -131,13 +131,13 @@ protected:
     ASSERT_TRUE(editor.trackReady);
     SetMode(MODE_ROAD_SPLINES);
     app->SetModifiers(0);
-    SplineSelection().clear();
-    GetSplinePanel().showGrip->SetState(0);
+    editor.Splines().SplineSelection().clear();
+    editor.Splines().GetSplinePanel().showGrip->SetState(0);
   }
   void TearDown() override {
-    GetSplinePanel().showGrip->SetState(0);
-    GetSplinePanel().snap->SetState(1);
-    SplineSelection().clear();
+    editor.Splines().GetSplinePanel().showGrip->SetState(0);
+    editor.Splines().GetSplinePanel().snap->SetState(1);
+    editor.Splines().SplineSelection().clear();
   }
   static bool Send(int type, int key, int x, int y) {
     QEvent e;
@@ -154,12 +154,13 @@ protected:
 };
 
 TEST_F(SplineModeOnTheOval, TheHudListsUpTo11SelectedLinesAndTheLabelTheirGrip) {
-  std::vector<int> &sel = SplineSelection();
+  std::vector<int> &sel = editor.Splines().SplineSelection();
   RSplineRep *rep = editor.track->GetSplineRep();
   rep->GetLine(3)->long_grip = 0.25f;
   sel = {3, 999, 0};
   EXPECT_EQ(ModeLines().back(), "Splines selected: 3 (#3 999 0 )");
-  EXPECT_STREQ(GetSplinePanel().gripInfo->GetText(), "Spline 3 : 0.250\nSpline 0 : 1.000\n")
+  EXPECT_STREQ(editor.Splines().GetSplinePanel().gripInfo->GetText(),
+               "Spline 3 : 0.250\nSpline 0 : 1.000\n")
       << "a line the track lacks is left out";
   rep->GetLine(3)->long_grip = 1.0f;
 
@@ -167,10 +168,10 @@ TEST_F(SplineModeOnTheOval, TheHudListsUpTo11SelectedLinesAndTheLabelTheirGrip) 
   EXPECT_EQ(ModeLines().back(), "Splines selected: 11 (#0 1 2 3 4 5 6 7 8 9 10 )");
   sel.push_back(11);
   EXPECT_EQ(ModeLines().back(), "Splinecount selected: 12");
-  EXPECT_STREQ(GetSplinePanel().gripInfo->GetText(), "Splinecount selected: 12");
+  EXPECT_STREQ(editor.Splines().GetSplinePanel().gripInfo->GetText(), "Splinecount selected: 12");
   sel.clear();
   EXPECT_EQ(ModeLines().back(), "No splines selected");
-  EXPECT_STREQ(GetSplinePanel().gripInfo->GetText(), "No splines selected");
+  EXPECT_STREQ(editor.Splines().GetSplinePanel().gripInfo->GetText(), "No splines selected");
 }
 
 TEST_F(SplineModeOnTheOval, AStrokeSelectsTheLinesItCrossesAndCtrlKeepsTheSelection) {
@@ -184,7 +185,7 @@ TEST_F(SplineModeOnTheOval, AStrokeSelectsTheLinesItCrossesAndCtrlKeepsTheSelect
   v.x = mid.x, v.y = mid.y + 60, v.z = mid.z + 60 * std::sqrt(3.0f);
   v.pitch = 30, v.yaw = v.roll = 0;
   // Strokes end where the mouse is, not on the nearest corner.
-  GetSplinePanel().snap->SetState(0);
+  editor.Splines().GetSplinePanel().snap->SetState(0);
   editor.snapToVertex = false;
   v.fov = 50;
   idleFunc();
@@ -222,11 +223,11 @@ TEST_F(SplineModeOnTheOval, AStrokeSelectsTheLinesItCrossesAndCtrlKeepsTheSelect
     Send(QEVENT_BUTTON_RELEASE, 1, x1, y1);
     app->SetModifiers(0);
   };
-  std::vector<int> &sel = SplineSelection();
+  std::vector<int> &sel = editor.Splines().SplineSelection();
   stroke(8, 11, QApp::MOD_SHIFT);
   EXPECT_TRUE(sel.empty()) << "without the grip box no stroke selects";
 
-  GetSplinePanel().showGrip->SetState(1);
+  editor.Splines().GetSplinePanel().showGrip->SetState(1);
   stroke(8, 11, QApp::MOD_SHIFT);
   EXPECT_EQ(sel, (std::vector<int>{9, 10})) << "the lines between the stroke's ends";
   stroke(9, 13, QApp::MOD_SHIFT | QApp::MOD_CTRL);

@@ -82,7 +82,7 @@ protected:
     EditorSuite::SetUp();
     if (IsSkipped()) return;
     SetMode(MODE_ROAD_SPLINES);
-    SplineSelection().clear();
+    editor.Splines().SplineSelection().clear();
   }
   static void Set(QSpinner *s, double value) {
     s->SetValue(0, value);
@@ -92,27 +92,31 @@ protected:
 
 TEST_F(SplinePanelOnOwnTrack, ThePreviewFollowsTheSpinnersAndApplyAppendsIt) {
   stest::SwappedTrack track;
-  SplinePanel &p = GetSplinePanel();
+  SplinePanel &p = editor.Splines().GetSplinePanel();
   stest::Click(p.regenerate);
-  EXPECT_EQ(SplinePreview()->GetLineCount(), 0) << "no line to continue";
+  EXPECT_EQ(editor.Splines().SplinePreview()->GetLineCount(), 0) << "no line to continue";
   track.Rep()->AddLine(Across());
   stest::Click(p.regenerate);
-  EXPECT_EQ(SplinePreview()->GetLineCount(), 9) << "the last line and 8 iterations";
+  EXPECT_EQ(editor.Splines().SplinePreview()->GetLineCount(), 9)
+      << "the last line and 8 iterations";
   Set(p.iterations, 4);
   Set(p.length, 10);
-  ASSERT_EQ(SplinePreview()->GetLineCount(), 5);
-  ExpectNear(SplinePreview()->GetLine(4)->cp0, DVector3(-3.5f, 0, -10), "4 steps over 10 m");
+  ASSERT_EQ(editor.Splines().SplinePreview()->GetLineCount(), 5);
+  ExpectNear(editor.Splines().SplinePreview()->GetLine(4)->cp0, DVector3(-3.5f, 0, -10),
+             "4 steps over 10 m");
   Set(p.radius, 10);
   Set(p.length, 2 * M_PI * 10 / 4);
-  ExpectNear(SplinePreview()->GetLine(4)->cp0, DVector3(-10, 0, -6.5f), "a quarter arc");
+  ExpectNear(editor.Splines().SplinePreview()->GetLine(4)->cp0, DVector3(-10, 0, -6.5f),
+             "a quarter arc");
 
   stest::Click(p.apply);
   RSplineRep *rep = track.Rep();
   ASSERT_EQ(rep->GetLineCount(), 5);
   ExpectNear(rep->GetLine(4)->cp1, DVector3(-10, 0, -13.5f), "applied");
   EXPECT_EQ(rep->GetTriangleCount(), 8);
-  EXPECT_EQ(SplinePreview()->GetLine(0)->cp0, rep->GetLine(4)->cp0) << "the next preview continues";
-  ExpectNear(SplinePreview()->GetLine(4)->cp0, DVector3(-16.5f, 0, 0),
+  EXPECT_EQ(editor.Splines().SplinePreview()->GetLine(0)->cp0, rep->GetLine(4)->cp0)
+      << "the next preview continues";
+  ExpectNear(editor.Splines().SplinePreview()->GetLine(4)->cp0, DVector3(-16.5f, 0, 0),
              "another quarter round the same centre");
   Set(p.radius, 0);
   Set(p.length, 20);
@@ -138,7 +142,7 @@ PreviewPixels PaintPreviewFromAbove() {
   glClearColor(0, 0, 0, 0);
   glClearDepth(1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  PaintSplineMode(0);
+  editor.Splines().Paint(0);
   glFinish();
   std::vector<unsigned char> rgb(size_t(w) * size_t(h) * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -155,14 +159,14 @@ PreviewPixels PaintPreviewFromAbove() {
 TEST_F(SplinePanelOnOwnTrack, ThePreviewIsDrawnAsLinesUnlessHidden) {
   stest::SwappedTrack track;
   track.Rep()->AddLine(Across());
-  stest::Click(GetSplinePanel().regenerate);
-  ASSERT_EQ(SplinePreview()->GetLineCount(), 9);
+  stest::Click(editor.Splines().GetSplinePanel().regenerate);
+  ASSERT_EQ(editor.Splines().SplinePreview()->GetLineCount(), 9);
   const PreviewPixels shown = PaintPreviewFromAbove();
   EXPECT_GT(shown.cyan, 100) << "the left edge";
   EXPECT_GT(shown.yellow, 300) << "cross-sections, diagonals and the right edge";
-  GetSplinePanel().hidePreview->SetState(1);
+  editor.Splines().GetSplinePanel().hidePreview->SetState(1);
   const PreviewPixels hidden = PaintPreviewFromAbove();
-  GetSplinePanel().hidePreview->SetState(0);
+  editor.Splines().GetSplinePanel().hidePreview->SetState(0);
   EXPECT_EQ(hidden.cyan, 0);
   EXPECT_EQ(hidden.yellow, 0);
 }
@@ -170,10 +174,10 @@ TEST_F(SplinePanelOnOwnTrack, ThePreviewIsDrawnAsLinesUnlessHidden) {
 TEST_F(SplinePanelOnOwnTrack, CloseLoopNeedsSixLines) {
   stest::SwappedTrack track;
   stest::FillLines(track.Rep(), 5);
-  stest::Click(GetSplinePanel().closeLoop);
+  stest::Click(editor.Splines().GetSplinePanel().closeLoop);
   EXPECT_EQ(track.Rep()->GetLineCount(), 5);
   stest::FillLines(track.Rep(), 6);
-  stest::Click(GetSplinePanel().closeLoop);
+  stest::Click(editor.Splines().GetSplinePanel().closeLoop);
   EXPECT_EQ(stest::LeftXs(track.Rep()), (std::vector<int>{0, 1, 2, 3, 4, 5, 0}));
   EXPECT_EQ(track.Rep()->GetTriangleCount(), 12);
 }
@@ -181,7 +185,7 @@ TEST_F(SplinePanelOnOwnTrack, CloseLoopNeedsSixLines) {
 TEST_F(SplinePanelOnOwnTrack, ApplyGripRampsFromTheFirstSelectedLineToTheLast) {
   stest::SwappedTrack track;
   RSplineRep *rep = track.Rep();
-  SplinePanel &p = GetSplinePanel();
+  SplinePanel &p = editor.Splines().GetSplinePanel();
   p.gripFrom->SetValue(0, 0.5);
   p.gripTo->SetValue(0, 2.5);
   struct Case {
@@ -194,7 +198,7 @@ TEST_F(SplinePanelOnOwnTrack, ApplyGripRampsFromTheFirstSelectedLineToTheLast) {
   };
   for (const Case &c : cases) {
     stest::FillLines(rep, 6);
-    SplineSelection() = c.selected;
+    editor.Splines().SplineSelection() = c.selected;
     stest::Click(p.applyGrip);
     std::vector<float> grips;
     for (int i = 0; i < 6; i++) grips.push_back(rep->GetLine(i)->long_grip);
@@ -249,12 +253,12 @@ protected:
   }
   // The oval's last line, and a straight of two lines continuing it.
   static const RSplineRep &StraightOfTwo() {
-    SplinePanel &p = GetSplinePanel();
+    SplinePanel &p = editor.Splines().GetSplinePanel();
     p.iterations->SetValue(0, 2);
     p.length->SetValue(0, 10);
     p.radius->SetValue(0, 0);
     stest::Click(p.regenerate);
-    return *SplinePreview();
+    return *editor.Splines().SplinePreview();
   }
   static DVector3 Placed(QInfo &scratch) {
     return DVector3(scratch.GetFloat("objects.ground.offset_dyn.x"),
@@ -264,7 +268,7 @@ protected:
 };
 
 TEST_F(SplineDecorators, TheSettingsGiveThePagesAndTheListShowsPathsUpToTheLastDot) {
-  SplinePanel &p = GetSplinePanel();
+  SplinePanel &p = editor.Splines().GetSplinePanel();
   ASSERT_EQ(p.decorators.size(), 2u);
   EXPECT_EQ(p.tabs->GetTabCount(), 3);
   ASSERT_NE(p.decoratorList, nullptr);
@@ -280,7 +284,7 @@ TEST_F(SplineDecorators, TheSettingsGiveThePagesAndTheListShowsPathsUpToTheLastD
 }
 
 TEST_F(SplineDecorators, BothEdgesWithTheRightOffsetMirroredOrTheLeftOnly) {
-  SplinePanel &p = GetSplinePanel();
+  SplinePanel &p = editor.Splines().GetSplinePanel();
   SplineDecorator &d = p.decorators[0];
   RTrackVRML *track = editor.track;
   struct Case {
@@ -318,7 +322,7 @@ TEST_F(SplineDecorators, BothEdgesWithTheRightOffsetMirroredOrTheLeftOnly) {
 }
 
 TEST_F(SplineDecorators, AModelMissingFromTheTrackFolderIsSkipped) {
-  SplinePanel &p = GetSplinePanel();
+  SplinePanel &p = editor.Splines().GetSplinePanel();
   SplineDecorator &d = p.decorators[0];
   const qstring model = d.model;
   d.model = "missing.dof";
@@ -332,8 +336,8 @@ TEST_F(SplineDecorators, AModelMissingFromTheTrackFolderIsSkipped) {
 }
 
 TEST_F(SplineDecorators, APageEditsItsDecoratorAndTheListPicksThePage) {
-  SplinePanel &p = GetSplinePanel();
-  ShowSplinePanel();
+  SplinePanel &p = editor.Splines().GetSplinePanel();
+  editor.Splines().ShowSplinePanel();
   p.tabs->SelectTab(2);
   SplineDecoratorGui *page = p.pages[0];
   auto click = [](SplineDecoratorGui *g, QWindow *w) {
@@ -368,7 +372,7 @@ TEST_F(SplineDecorators, APageEditsItsDecoratorAndTheListPicksThePage) {
   EXPECT_EQ(SplineDecoratorGui::current, 1);
   EXPECT_FALSE(page->IsVisible());
   EXPECT_TRUE(p.pages[1]->IsVisible());
-  HideSplinePanel();
+  editor.Splines().HideSplinePanel();
 
   // What the pages changed goes to pandel.ini at exit.
   exitFunc();

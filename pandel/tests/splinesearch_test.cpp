@@ -23,11 +23,11 @@ protected:
     EditorSuite::SetUp();
     if (IsSkipped()) return;
     SetMode(MODE_ROAD_SPLINES);
-    StopSplineSemiAuto();
+    editor.Splines().StopSplineSemiAuto();
     app->SetModifiers(0);
     transcript_.Take();
   }
-  void TearDown() override { StopSplineSemiAuto(); }
+  void TearDown() override { editor.Splines().StopSplineSemiAuto(); }
 
   // The pick line on pair i of the vertices.
   static void PickPair(const std::vector<DVector3> &v, int i) {
@@ -37,8 +37,8 @@ protected:
   // Frames of the semi-automatic search until it ends (at most limit).
   static int RunSemiAuto(int limit) {
     int frames = 0;
-    while (IsSplineSemiAutoOn() && frames < limit) {
-      SplineSemiAutoStep();
+    while (editor.Splines().IsSplineSemiAutoOn() && frames < limit) {
+      editor.Splines().SplineSemiAutoStep();
       frames++;
     }
     return frames;
@@ -116,15 +116,15 @@ TEST_F(SplineSearch, TheSemiAutomaticSearchClosesTheRingAndSaysSo) {
   track.Add(stest::PairMesh(ring, true));
   PickPair(ring, 0);
   stest::SendKey(QApp::MOD_SHIFT | 'A');
-  ASSERT_TRUE(IsSplineSemiAutoOn());
+  ASSERT_TRUE(editor.Splines().IsSplineSemiAutoOn());
   EXPECT_EQ(track.Rep()->GetLineCount(), 1);
   stest::SendKey(QApp::MOD_SHIFT | 0x10); // the Shift key itself keeps it going
   stest::SendKey('A');
-  EXPECT_TRUE(IsSplineSemiAutoOn());
+  EXPECT_TRUE(editor.Splines().IsSplineSemiAutoOn());
   EXPECT_EQ(track.Rep()->GetLineCount(), 1) << "A while it runs adds nothing";
   PTestQueueAnswer(true, nullptr);
   EXPECT_EQ(RunSemiAuto(1000), RING_PAIRS - 1);
-  EXPECT_FALSE(IsSplineSemiAutoOn());
+  EXPECT_FALSE(editor.Splines().IsSplineSemiAutoOn());
   EXPECT_EQ(transcript_.TakeDialogs(),
             std::vector<std::string>{"Semi-Auto - Spline | Semi-Auto splinesearch ended -> OK"});
   const RSplineRep *rep = track.Rep();
@@ -145,7 +145,7 @@ TEST_F(SplineSearch, AJumpPast20MetresStopsTheSearchAnd20MetresExactlyDoesNot) {
   stest::SendKey(QApp::MOD_SHIFT | 'A');
   PTestQueueAnswer(true, nullptr);
   RunSemiAuto(100);
-  EXPECT_FALSE(IsSplineSemiAutoOn());
+  EXPECT_FALSE(editor.Splines().IsSplineSemiAutoOn());
   EXPECT_EQ(transcript_.TakeDialogs().size(), 1u);
   std::vector<float> zs;
   for (int i = 0; i < track.Rep()->GetLineCount(); i++)
@@ -181,14 +181,14 @@ TEST_F(SplineSearch, AnyOtherKeyStopsTheSearchOnlyTheViewKeysStillWork) {
   const DVector3 at = editor.pickStart;
   const int lines = track.Rep()->GetLineCount();
   stest::SendKey('N');
-  EXPECT_FALSE(IsSplineSemiAutoOn());
+  EXPECT_FALSE(editor.Splines().IsSplineSemiAutoOn());
   EXPECT_EQ(editor.pickStart, at) << "N stopped the search and did not step";
   EXPECT_EQ(track.Rep()->GetLineCount(), lines);
 
   stest::SendKey(QApp::MOD_SHIFT | 'A');
   stest::SendKey('X');
-  EXPECT_FALSE(IsSplineSemiAutoOn());
-  EXPECT_EQ(SplineAxisShown(), 0) << "X still changes the axis shown";
+  EXPECT_FALSE(editor.Splines().IsSplineSemiAutoOn());
+  EXPECT_EQ(editor.Splines().SplineAxisShown(), 0) << "X still changes the axis shown";
   EXPECT_TRUE(transcript_.TakeDialogs().empty()) << "stopped by a key: no message";
 }
 
