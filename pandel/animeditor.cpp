@@ -39,8 +39,6 @@
 #include <memory>
 #include <string>
 
-AnimPanel animPanel;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,8 +46,6 @@ namespace fs = std::filesystem;
 constexpr const char *SCRATCH_SETTINGS = "temp_pandel.ini";
 constexpr const char *PRESET_FOLDER = "dofpresets";
 constexpr int MAX_GROUP = 100;
-
-RMovableBodyList *Movables() { return editor.track ? editor.track->GetMovables() : nullptr; }
 
 std::string FileNameOf(const std::string &path) {
   const size_t slash = path.find_last_of("/\\");
@@ -74,11 +70,6 @@ std::string FolderOf(const std::string &path) {
   return ec ? std::string() : resolved.string();
 }
 
-DofEntry *SelectedEntry() {
-  const int i = animPanel.dofCombo ? animPanel.dofCombo->GetSelectedItem() : -1;
-  return i >= 0 && i < animPanel.entryCount ? animPanel.entries[i] : nullptr;
-}
-
 void SetVisible(QWindow *w, bool on) {
   if (!w) return;
   if (on)
@@ -86,15 +77,6 @@ void SetVisible(QWindow *w, bool on) {
   else
     w->Hide();
 }
-
-void AddGroupEntry(int group) {
-  QCombo *combo = animPanel.groupCombo;
-  combo->AddString(("Group " + std::to_string(group + 1)).c_str());
-  QListBox *list = combo->GetList();
-  list->SetItemData(list->GetItemCount() - 1, group);
-}
-
-bool GroupListed(int group) { return animPanel.groupCombo->GetList()->FindItem(group) >= 0; }
 
 // The bone bodies where the model puts their bones at rest.
 void PlaceBoneBodies(RAnimatedAniPhyBone *object) {
@@ -112,6 +94,11 @@ void PlaceBoneBodies(RAnimatedAniPhyBone *object) {
 }
 
 } // namespace
+
+QButton *AnimMode::TabButton(int tab, int x, int y, int w, int h, const char *caption) {
+  const QRect r{x, y, w, h};
+  return AnimOnTab(tab, new QButton(app->GetShell(), &r, caption));
+}
 
 void AnimPlaceBody(PRigidBody *body, const DMatrix4 &m) {
   DQuaternion q;
@@ -164,27 +151,74 @@ void ReadBoneJoints(RAnimatedAniPhyBone *object, const std::string &prefix, QInf
   }
 }
 
-QButton *TabButton(int tab, int x, int y, int w, int h, const char *caption) {
-  const QRect r{x, y, w, h};
-  return AnimOnTab(tab, new QButton(app->GetShell(), &r, caption));
-}
-
 } // namespace
-
-RAnimated *AnimCurrentObject() {
-  RMovableBodyList *list = Movables();
-  return list ? list->Get(animPanel.currentIndex) : nullptr;
-}
 
 void AnimMessage(const char *title, const char *text) {
   QTextDlg(title, text, QTextDialog::NO_CANCEL);
 }
 
-double AnimStep(const char *key) {
-  return editor.settings ? editor.settings->GetFloat(key, 0.01f) : 0.01;
+RTrackNode *AddMovableNode(RTrackVRML *track, const char *prefix, QInfo *settings) {
+  if (!track || !prefix || !settings) return nullptr;
+  const std::string file = settings->GetStringTemp((std::string(prefix) + ".file").c_str(), "");
+  RTrackMovables::folder = track->GetTrackDir();
+  RAnimated *object = LoadMovableBody(prefix, settings);
+  RTrackMovables::folder = nullptr;
+  if (!object || !object->model || !object->model->geodeNode) {
+    delete object;
+    AnimMessage("Error", ("Can't load model (" + file + ").").c_str());
+    return nullptr;
+  }
+  // Named as the track's loader names a movable entry, so that it saves
+  // and loads again under the same key.
+  const std::string key = prefix;
+  const size_t dot = key.rfind('.');
+  RTrackNode node;
+  node.flags = RTrackNode::MOVABLE;
+  node.name = (dot == std::string::npos ? key : key.substr(dot + 1)).c_str();
+  node.file = object->model->fileName;
+  node.sceneNode = object->model->geodeNode;
+  node.parentNode = object->model->transformNode;
+  node.movable = object;
+  node.model = object->model->geode;
+  if (!track->AddNodes(node)) {
+    delete object;
+    AnimMessage("Error", ("Can't load model (" + file + ").").c_str());
+    return nullptr;
+  }
+  return track->GetNode(track->GetNodeCount() - 1);
 }
 
-QSpinner *AnimSpinner(int tab, int x, int y, int width, double min, double max, double step) {
+RMovableBodyList *AnimMode::Movables() {
+  return editor_.track ? editor_.track->GetMovables() : nullptr;
+}
+
+DofEntry *AnimMode::SelectedEntry() {
+  const int i = animPanel_.dofCombo ? animPanel_.dofCombo->GetSelectedItem() : -1;
+  return i >= 0 && i < animPanel_.entryCount ? animPanel_.entries[i] : nullptr;
+}
+
+void AnimMode::AddGroupEntry(int group) {
+  QCombo *combo = animPanel_.groupCombo;
+  combo->AddString(("Group " + std::to_string(group + 1)).c_str());
+  QListBox *list = combo->GetList();
+  list->SetItemData(list->GetItemCount() - 1, group);
+}
+
+bool AnimMode::GroupListed(int group) {
+  return animPanel_.groupCombo->GetList()->FindItem(group) >= 0;
+}
+
+RAnimated *AnimMode::AnimCurrentObject() {
+  RMovableBodyList *list = Movables();
+  return list ? list->Get(animPanel_.currentIndex) : nullptr;
+}
+
+double AnimMode::AnimStep(const char *key) {
+  return editor_.settings ? editor_.settings->GetFloat(key, 0.01f) : 0.01;
+}
+
+QSpinner *AnimMode::AnimSpinner(int tab, int x, int y, int width, double min, double max,
+                                double step) {
   const QRect r{x, y, width, 20};
   QSpinner *s = AnimOnTab(tab, new QSpinner(app->GetShell(), &r));
   s->SetMin(min);
@@ -195,14 +229,14 @@ QSpinner *AnimSpinner(int tab, int x, int y, int width, double min, double max, 
   return s;
 }
 
-QLabel *AnimLabel(int tab, int x, int y, int width, const char *text) {
+QLabel *AnimMode::AnimLabel(int tab, int x, int y, int width, const char *text) {
   const QRect r{x, y, width, 20};
   return AnimOnTab(tab, new QLabel(app->GetShell(), &r, text));
 }
 
-void BuildCreationTabs(int x, int y) {
+void AnimMode::BuildCreationTabs(int x, int y) {
   constexpr int W = 113, GAP = 10, ROW = 28;
-  AnimPanel &p = animPanel;
+  AnimPanel &p = animPanel_;
   p.addGroup = TabButton(ANIM_TAB_GROUPS, x, y, W, 20, "Add Group");
   {
     const QRect r{x + W + GAP, y, 180, 20};
@@ -241,8 +275,8 @@ void BuildCreationTabs(int x, int y) {
     p.rot[i] = AnimSpinner(ANIM_TAB_CREATION, x + 40 + i * 85, row, 75, -1000, 1000, stepRot);
 }
 
-void LoadDofEntry(const char *file) {
-  if (!editor.track || !file) return;
+void AnimMode::LoadDofEntry(const char *file) {
+  if (!editor_.track || !file) return;
   const std::string chosen = file;
   if (Lower(chosen).find(".dof") == std::string::npos) {
     AnimMessage("Error", "Only .dof files allowed");
@@ -251,19 +285,19 @@ void LoadDofEntry(const char *file) {
   // The model must be the track folder's own: one of the same name
   // elsewhere is not what the track will load.
   const std::string name = FileNameOf(chosen);
-  const std::string path = std::string(editor.track->GetTrackDir()) + "/" + name;
+  const std::string path = std::string(editor_.track->GetTrackDir()) + "/" + name;
   if (FolderOf(chosen) != FolderOf(path) || !QFileExists(path.c_str())) {
     AnimMessage("Error", "Models should be placed in track directory");
     return;
   }
-  if (animPanel.entryCount >= AnimPanel::MAX_ENTRIES) {
+  if (animPanel_.entryCount >= AnimPanel::MAX_ENTRIES) {
     AnimMessage("Error", "The list holds no more models.");
     return;
   }
   auto entry = std::make_unique<DofEntry>();
   entry->path = path.c_str();
   const std::string anim =
-      std::string(editor.track->GetTrackDir()) + "/" + WithoutExtension(name) + ".anim";
+      std::string(editor_.track->GetTrackDir()) + "/" + WithoutExtension(name) + ".anim";
   if (QFileExists(anim.c_str())) {
     QFile f(anim.c_str(), QFile::READ);
     DSkeleton skeleton;
@@ -280,14 +314,14 @@ void LoadDofEntry(const char *file) {
         entry->animationNames[i] = animation.GetSequence(i)->GetName();
     }
   }
-  animPanel.entries[animPanel.entryCount++] = entry.release();
-  animPanel.dofCombo->AddString(WithoutExtension(name).c_str());
-  animPanel.dofCombo->Select(animPanel.dofCombo->GetList()->GetItemCount() - 1);
+  animPanel_.entries[animPanel_.entryCount++] = entry.release();
+  animPanel_.dofCombo->AddString(WithoutExtension(name).c_str());
+  animPanel_.dofCombo->Select(animPanel_.dofCombo->GetList()->GetItemCount() - 1);
   ShowDofEntryInfo();
 }
 
-void ShowDofEntryInfo() {
-  AnimPanel &p = animPanel;
+void AnimMode::ShowDofEntryInfo() {
+  AnimPanel &p = animPanel_;
   const DofEntry *entry = SelectedEntry();
   const bool creationShown =
       p.tabs && p.tabs->IsVisible() && p.tabs->GetCurrentTab() == ANIM_TAB_CREATION;
@@ -302,7 +336,7 @@ void ShowDofEntryInfo() {
                                                       : "Bone Animation: No");
 }
 
-void ShowAnimationNames() {
+void AnimMode::ShowAnimationNames() {
   const DofEntry *entry = SelectedEntry();
   if (!entry || entry->animationCount <= 0) return;
   std::string text;
@@ -314,44 +348,13 @@ void ShowAnimationNames() {
   AnimMessage("Animations", text.c_str());
 }
 
-RTrackNode *AddMovableNode(RTrackVRML *track, const char *prefix, QInfo *settings) {
-  if (!track || !prefix || !settings) return nullptr;
-  const std::string file = settings->GetStringTemp((std::string(prefix) + ".file").c_str(), "");
-  RTrackMovables::folder = track->GetTrackDir();
-  RAnimated *object = LoadMovableBody(prefix, settings);
-  RTrackMovables::folder = nullptr;
-  if (!object || !object->model || !object->model->geodeNode) {
-    delete object;
-    AnimMessage("Error", ("Can't load model (" + file + ").").c_str());
-    return nullptr;
-  }
-  // Named as the track's loader names a movable entry, so that it saves
-  // and loads again under the same key.
-  const std::string key = prefix;
-  const size_t dot = key.rfind('.');
-  RTrackNode node;
-  node.flags = RTrackNode::MOVABLE;
-  node.name = (dot == std::string::npos ? key : key.substr(dot + 1)).c_str();
-  node.file = object->model->fileName;
-  node.sceneNode = object->model->geodeNode;
-  node.parentNode = object->model->transformNode;
-  node.movable = object;
-  node.model = object->model->geode;
-  if (!track->AddNodes(node)) {
-    delete object;
-    AnimMessage("Error", ("Can't load model (" + file + ").").c_str());
-    return nullptr;
-  }
-  return track->GetNode(track->GetNodeCount() - 1);
-}
-
-void CreateAnimatedObject() {
+void AnimMode::CreateAnimatedObject() {
   const DofEntry *entry = SelectedEntry();
   RMovableBodyList *list = Movables();
   if (!entry || !list) return;
   const std::string s = FileNameOf(entry->path.GetCString());
   const std::string prefix = "objects." + WithoutExtension(s);
-  const DVector3 at = editor.pickStart;
+  const DVector3 at = editor_.pickStart;
   auto key = [&](const char *leaf) { return prefix + leaf; };
 
   const qstring preset = GetPresetPath(s.c_str());
@@ -372,7 +375,7 @@ void CreateAnimatedObject() {
   source->SetFloat(key(".offset_dyn.y").c_str(), at.y);
   source->SetFloat(key(".offset_dyn.z").c_str(), at.z);
 
-  RTrackNode *node = AddMovableNode(editor.track, prefix.c_str(), source.get());
+  RTrackNode *node = AddMovableNode(editor_.track, prefix.c_str(), source.get());
   if (!node) return;
   RAnimated *object = node->movable;
   // Standing on the point: the model's lowest point at its height.
@@ -386,22 +389,22 @@ void CreateAnimatedObject() {
   }
   PlaceObject(object);
 
-  object->group = std::max(0, animPanel.groupCombo->GetSelectedItem());
-  animPanel.currentIndex = list->Find(object);
+  object->group = std::max(0, animPanel_.groupCombo->GetSelectedItem());
+  animPanel_.currentIndex = list->Find(object);
   if (object->GetType() == RAnimated::MAPPED_BODIES)
     ReadBoneJoints(static_cast<RAnimatedAniPhyBone *>(object), prefix, source.get());
   object->CreateJoints();
   AnimEditorRefresh();
 }
 
-int FindTrackNode(const RAnimated *object) {
-  if (!editor.track || !object) return -1;
-  for (int i = 0; i < editor.track->GetNodeCount(); i++)
-    if (editor.track->GetNode(i)->movable == object) return i;
+int AnimMode::FindTrackNode(const RAnimated *object) {
+  if (!editor_.track || !object) return -1;
+  for (int i = 0; i < editor_.track->GetNodeCount(); i++)
+    if (editor_.track->GetNode(i)->movable == object) return i;
   return -1;
 }
 
-void DeleteAnimatedObject() {
+void AnimMode::DeleteAnimatedObject() {
   RAnimated *object = AnimCurrentObject();
   if (!object) return;
   if (QTextDlg("Are uou sure?", "Are you sure you want to delete this animatable?", 0) !=
@@ -410,33 +413,33 @@ void DeleteAnimatedObject() {
   const int node = FindTrackNode(object);
   if (node < 0) return;
   // The node takes its object out of the movable list, which deletes it.
-  editor.track->RemoveNode(node);
-  animPanel.currentIndex = -1;
+  editor_.track->RemoveNode(node);
+  animPanel_.currentIndex = -1;
   SelectNextObject();
   SelectPreviousObject();
   AnimEditorRefresh();
 }
 
-void SelectNextObject() {
+void AnimMode::SelectNextObject() {
   RMovableBodyList *list = Movables();
   if (!list || list->GetCount() == 0) return;
-  int &i = animPanel.currentIndex;
+  int &i = animPanel_.currentIndex;
   if (i < 0 || i >= list->GetCount())
     i = 0;
   else if (i + 1 < list->GetCount())
     i++;
 }
 
-void SelectPreviousObject() {
-  if (animPanel.currentIndex < 0) {
+void AnimMode::SelectPreviousObject() {
+  if (animPanel_.currentIndex < 0) {
     SelectNextObject();
     return;
   }
-  if (animPanel.currentIndex > 0) animPanel.currentIndex--;
+  if (animPanel_.currentIndex > 0) animPanel_.currentIndex--;
 }
 
-void AddGroup() {
-  QCombo *combo = animPanel.groupCombo;
+void AnimMode::AddGroup() {
+  QCombo *combo = animPanel_.groupCombo;
   for (int n = combo->GetList()->GetItemCount(); n <= MAX_GROUP; n++) {
     if (GroupListed(n)) continue;
     AddGroupEntry(n);
@@ -447,8 +450,8 @@ void AddGroup() {
   }
 }
 
-void FillGroupCombo() {
-  QCombo *combo = animPanel.groupCombo;
+void AnimMode::FillGroupCombo() {
+  QCombo *combo = animPanel_.groupCombo;
   if (!combo) return;
   combo->Clear();
   AddGroupEntry(0);
@@ -458,25 +461,25 @@ void FillGroupCombo() {
   combo->Select(0);
 }
 
-void SelectGroupOfCurrent() {
+void AnimMode::SelectGroupOfCurrent() {
   const RAnimated *object = AnimCurrentObject();
-  if (!object || !animPanel.groupCombo) return;
+  if (!object || !animPanel_.groupCombo) return;
   if (!GroupListed(object->group)) AddGroupEntry(object->group);
-  animPanel.groupCombo->SelectByData(object->group);
+  animPanel_.groupCombo->SelectByData(object->group);
 }
 
-qstring GetPresetPath(const char *name) {
+qstring AnimMode::GetPresetPath(const char *name) {
   std::string n = name ? name : "";
   if (n.empty())
     if (const RAnimated *object = AnimCurrentObject()) n = object->name.GetCString();
-  std::string folder = editor.track ? editor.track->GetTrackDir() : "";
+  std::string folder = editor_.track ? editor_.track->GetTrackDir() : "";
   while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   const std::string path = std::string(PRESET_FOLDER) + "/" + FileNameOf(folder) + "~" +
                            WithoutExtension(FileNameOf(n)) + ".ini";
   return qstring(path.c_str());
 }
 
-void SavePreset() {
+void AnimMode::SavePreset() {
   RAnimated *object = AnimCurrentObject();
   if (!object) return;
   const qstring path = GetPresetPath("");
@@ -491,25 +494,25 @@ void SavePreset() {
     AnimMessage("Error", ("Can't write " + std::string(path.GetCString())).c_str());
 }
 
-void ApplyCreationPosition() {
+void AnimMode::ApplyCreationPosition() {
   RAnimated *object = AnimCurrentObject();
   if (!object) return;
-  object->offset.Set(float(animPanel.pos[0]->GetValue(0)), float(animPanel.pos[1]->GetValue(0)),
-                     float(animPanel.pos[2]->GetValue(0)));
+  object->offset.Set(float(animPanel_.pos[0]->GetValue(0)), float(animPanel_.pos[1]->GetValue(0)),
+                     float(animPanel_.pos[2]->GetValue(0)));
   PlaceObject(object);
 }
 
-void ApplyCreationRotation() {
+void AnimMode::ApplyCreationRotation() {
   RAnimated *object = AnimCurrentObject();
   if (!object) return;
-  object->rotation.FromEuler(float(animPanel.rot[0]->GetValue(0)),
-                             float(animPanel.rot[1]->GetValue(0)),
-                             float(animPanel.rot[2]->GetValue(0)));
+  object->rotation.FromEuler(float(animPanel_.rot[0]->GetValue(0)),
+                             float(animPanel_.rot[1]->GetValue(0)),
+                             float(animPanel_.rot[2]->GetValue(0)));
   PlaceObject(object);
   AnimEditorRefresh();
 }
 
-void ShowCreationPose() {
+void AnimMode::ShowCreationPose() {
   const RAnimated *object = AnimCurrentObject();
   if (!object) return;
   DVector3 euler;
@@ -518,15 +521,15 @@ void ShowCreationPose() {
   const double rot[3] = {euler.x * ANIM_RAD_TO_DEG, euler.y * ANIM_RAD_TO_DEG,
                          euler.z * ANIM_RAD_TO_DEG};
   for (int i = 0; i < 3; i++) {
-    animPanel.pos[i]->SetValue(0, pos[i]);
-    animPanel.rot[i]->SetValue(0, rot[i]);
+    animPanel_.pos[i]->SetValue(0, pos[i]);
+    animPanel_.rot[i]->SetValue(0, rot[i]);
   }
 }
 
-void FreeDofEntries() {
-  for (DofEntry *&entry : animPanel.entries) {
+void AnimMode::FreeDofEntries() {
+  for (DofEntry *&entry : animPanel_.entries) {
     delete entry;
     entry = nullptr;
   }
-  animPanel.entryCount = 0;
+  animPanel_.entryCount = 0;
 }

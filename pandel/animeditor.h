@@ -2,8 +2,9 @@
 // loaded into it, the current object, and the operations its two halves
 // call on each other: creating, browsing, grouping and presets
 // (animeditor.cpp), and the physics, joint and bone tabs (animphysics.cpp).
-// What the rest of the editor calls is in modes.h.
 #pragma once
+
+#include "editormode.h"
 
 #include "vendax/core/qstring.h"
 
@@ -11,6 +12,10 @@
 #include <vector>
 
 class DMatrix4;
+class DVector3;
+class Editor;
+class RMovableBodyList;
+struct QRect;
 class DSkeleton;
 class PRigidBody;
 class QButton;
@@ -75,62 +80,118 @@ struct AnimPanel {
   int entryCount = 0;
   int currentIndex = -1; // in the track's movable list; -1: none
 };
-extern AnimPanel animPanel;
 
-// The current object, or null.
-RAnimated *AnimCurrentObject();
-// A message box with OK only.
-void AnimMessage(const char *title, const char *text);
-// The step of a spinner from the editor's settings (default 0.01).
-double AnimStep(const char *key);
-QSpinner *AnimSpinner(int tab, int x, int y, int width, double min, double max, double step);
-QLabel *AnimLabel(int tab, int x, int y, int width, const char *text);
-template <class W> W *AnimOnTab(int tab, W *w) {
-  animPanel.tabWidgets[tab].push_back(w);
+// Mode 6, animated objects: the panel of movable objects, its operations in
+// three files: creating, browsing, grouping and presets (animeditor.cpp), the
+// physics, joint and bone tabs (animphysics.cpp), and the mode itself with its
+// keys, HUD lines and paint (modeanim.cpp).
+class AnimMode final : public EditorMode {
+public:
+  explicit AnimMode(Editor &editor) : editor_(editor) {}
+  const char *Caption() const override { return "Animated objects (F7)"; }
+  bool KeyMayConsume() const override { return true; }
+  AnimPanel &Panel() { return animPanel_; }
+
+  // The current object, or null.
+  RAnimated *AnimCurrentObject();
+  // The step of a spinner from the editor's settings (default 0.01).
+  double AnimStep(const char *key);
+  QSpinner *AnimSpinner(int tab, int x, int y, int width, double min, double max, double step);
+  QLabel *AnimLabel(int tab, int x, int y, int width, const char *text);
+  template <class W> W *AnimOnTab(int tab, W *w);
+
+  // The Groups and Creation tabs (animeditor.cpp).
+  void BuildCreationTabs(int x, int y);
+  void LoadDofEntry(const char *file);
+  void ShowDofEntryInfo();
+  void ShowAnimationNames();
+  void CreateAnimatedObject();
+  void DeleteAnimatedObject();
+  void SelectNextObject();
+  void SelectPreviousObject();
+  void AddGroup();
+  void FillGroupCombo();
+  void SelectGroupOfCurrent(); // added silently when missing
+  qstring GetPresetPath(const char *name);
+  void SavePreset();
+  void ApplyCreationPosition();
+  void ApplyCreationRotation();
+  void ShowCreationPose(); // the current object's offset and rotation in Pos and Rot
+  void FreeDofEntries();
+  // The track node whose object is object, or -1.
+  int FindTrackNode(const RAnimated *object);
+
+  // The Physics, Joint and Bone Anim. tabs (animphysics.cpp).
+  void BuildPhysicsTabs(int x, int y);
+  void AnimEditorRefresh();
+  bool AnimEditorOnSpinner(QWindow *widget);
+  void CreateCollisionShape();
+  void RemoveCollisionShape();
+  void ApplyFreeze();
+  void ToggleBonePhysics();
+  void ToggleBoneAnimation();
+  void ApplyJointParent();
+  void FillBoneCombo();
+  PRigidBody *GetCurrentBody();
+  void ApplyJointRule();
+
+  // The mode and its panel (modeanim.cpp).
+  void Activate() override;
+  void Hud() override;
+  void Paint(int) override;
+  void AnimEditorCreatePanel(const QRect &rect);
+  void AnimEditorHide();
+  bool AnimEditorIsVisible();
+  void AnimEditorClearSelection();
+  RAnimated *AnimEditorCurrent(); // null when none is selected
+  void AnimEditorTrackLoaded();   // the first object becomes the current one
+  // A click or change of a widget, a key (with the widget it went to) while
+  // mode 6 is on; true when the panel used it.
+  bool AnimEditorOnWidget(QWindow *widget);
+  bool Key(int key, QWindow *widget) override;
+  void AnimEditorDestroy();
+
+private:
+  // The tab control's callback carries no object: the editor's mode takes it.
+  static int TabChanged(int oldTab, int newTab, QTabControl *tabs);
+  RMovableBodyList *Movables();
+  QButton *TabButton(int tab, int x, int y, int w, int h, const char *caption);
+  DofEntry *SelectedEntry();
+  void AddGroupEntry(int group);
+  bool GroupListed(int group);
+  QSpinner *const *PhysicsSpinners(int *count);
+  void ResetPhysicsControls(bool enabled);
+  void EnablePhysicsControls();
+  int SelectedJointEntry();
+  bool ReplaceCurrentObject(RAnimated *fresh);
+  bool ModelHasBones(const RAnimated *object, bool needClips);
+  void BuildCollisionShape(const DMatrix4 *offset, const DVector3 *size, bool refresh);
+  void ApplyShapeSpinners();
+  void ApplyMassSpinners();
+  void ApplyJointSpinners(QWindow *changed);
+  void FillJointCombo();
+  int OnTabChange(int oldTab, int newTab, QTabControl *);
+  void LoadDofFromDialog();
+
+  Editor &editor_;
+  AnimPanel animPanel_;
+};
+
+template <class W> W *AnimMode::AnimOnTab(int tab, W *w) {
+  animPanel_.tabWidgets[tab].push_back(w);
   return w;
 }
 
-// The Groups and Creation tabs (animeditor.cpp).
-void BuildCreationTabs(int x, int y);
-void LoadDofEntry(const char *file);
-void ShowDofEntryInfo();
-void ShowAnimationNames();
-void CreateAnimatedObject();
-void DeleteAnimatedObject();
-void SelectNextObject();
-void SelectPreviousObject();
-void AddGroup();
-void FillGroupCombo();
-void SelectGroupOfCurrent(); // added silently when missing
-qstring GetPresetPath(const char *name);
-void SavePreset();
-void ApplyCreationPosition();
-void ApplyCreationRotation();
-void ShowCreationPose(); // the current object's offset and rotation in Pos and Rot
-void FreeDofEntries();
-// The object's model, and its bodies, where its offset and rotation say;
-// bone bodies where the model puts their bones at rest.
-void PlaceObject(RAnimated *object);
-// A body where m puts it, which it keeps as its pose to go back to.
-void AnimPlaceBody(PRigidBody *body, const DMatrix4 &m);
-void AnimRestPose(DSkeleton *skeleton); // every bone at its bind pose
+// Pieces that need no panel.
 // The movable object of the keys under prefix added to the track as a node
 // named by the prefix's last part; null, with an "Error" box, when its
 // model can't be loaded or the track takes no more nodes.
 RTrackNode *AddMovableNode(RTrackVRML *track, const char *prefix, QInfo *settings);
-// The track node whose object is object, or -1.
-int FindTrackNode(const RAnimated *object);
-
-// The Physics, Joint and Bone Anim. tabs (animphysics.cpp).
-void BuildPhysicsTabs(int x, int y);
-void AnimEditorRefresh();
-bool AnimEditorOnSpinner(QWindow *widget);
-void CreateCollisionShape();
-void RemoveCollisionShape();
-void ApplyFreeze();
-void ToggleBonePhysics();
-void ToggleBoneAnimation();
-void ApplyJointParent();
-void FillBoneCombo();
-PRigidBody *GetCurrentBody();
-void ApplyJointRule();
+// A message box with OK only.
+void AnimMessage(const char *title, const char *text);
+// A body where m puts it, which it keeps as its pose to go back to.
+void AnimPlaceBody(PRigidBody *body, const DMatrix4 &m);
+void AnimRestPose(DSkeleton *skeleton); // every bone at its bind pose
+// The object's model, and its bodies, where its offset and rotation say;
+// bone bodies where the model puts their bones at rest.
+void PlaceObject(RAnimated *object);

@@ -40,18 +40,6 @@ bool HasBoneBodies(int kind) {
   return kind == RAnimated::MAPPED_BODIES || kind == RAnimated::MAPPED_BODIES_2;
 }
 
-QSpinner *const *PhysicsSpinners(int *count) {
-  static QSpinner *all[14];
-  AnimPanel &p = animPanel;
-  int n = 0;
-  all[n++] = p.shape;
-  for (QSpinner *const *row : {p.size, p.offset, p.physRot, p.inertia})
-    for (int i = 0; i < 3; i++) all[n++] = row[i];
-  all[n++] = p.weight;
-  *count = n;
-  return all;
-}
-
 bool IsOneOf(QWindow *w, QSpinner *const *spinners, int n) {
   for (int i = 0; i < n; i++)
     if (w == spinners[i]) return true;
@@ -77,32 +65,11 @@ DVector3 SpinnerVector(QSpinner *const *spinners) {
                   float(spinners[2]->GetValue(0)));
 }
 
-// Every Physics spinner at 0, "Freeze initially" off; enabled or not.
-void ResetPhysicsControls(bool enabled) {
-  int n = 0;
-  QSpinner *const *spinners = PhysicsSpinners(&n);
-  for (int i = 0; i < n; i++) {
-    spinners[i]->SetValue(0, 0);
-    SetEnabled(spinners[i], enabled);
-  }
-  animPanel.freeze->SetState(0);
-  SetEnabled(animPanel.freeze, enabled);
-}
-
-void EnablePhysicsControls() {
-  int n = 0;
-  QSpinner *const *spinners = PhysicsSpinners(&n);
-  for (int i = 0; i < n; i++) SetEnabled(spinners[i], true);
-  SetEnabled(animPanel.freeze, true);
-}
-
 void AddComboEntry(QCombo *combo, const char *text, intptr_t data) {
   combo->AddString(text);
   QListBox *list = combo->GetList();
   list->SetItemData(list->GetItemCount() - 1, data);
 }
-
-int SelectedJointEntry() { return animPanel.jointCombo->GetSelectedItem(); }
 
 // The transform from the offset and rotation, and the model there, without
 // a parent.
@@ -111,12 +78,65 @@ void UpdateObjectTransform(RAnimated *object) {
   if (DMatrix4 *node = object->GetModelMatrix()) *node = object->transform;
 }
 
+RAnimatedAniPhyBone *NewBoneObject(int kind, const RAnimated *from) {
+  auto *object = new RAnimatedAniPhyBone(kind, "");
+  object->skeleton = from->model->skeleton;
+  object->skin = from->model->skin;
+  object->animations = from->model->animation;
+  return object;
+}
+
+} // namespace
+
+namespace {
+
+// Back to the failure: the box unticked and the message.
+void BoneFailure(QCheck *box) {
+  box->SetState(0);
+  AnimMessage("Error", BONE_FAILURE);
+}
+
+} // namespace
+
+QSpinner *const *AnimMode::PhysicsSpinners(int *count) {
+  static QSpinner *all[14];
+  AnimPanel &p = animPanel_;
+  int n = 0;
+  all[n++] = p.shape;
+  for (QSpinner *const *row : {p.size, p.offset, p.physRot, p.inertia})
+    for (int i = 0; i < 3; i++) all[n++] = row[i];
+  all[n++] = p.weight;
+  *count = n;
+  return all;
+}
+
+// Every Physics spinner at 0, "Freeze initially" off; enabled or not.
+void AnimMode::ResetPhysicsControls(bool enabled) {
+  int n = 0;
+  QSpinner *const *spinners = PhysicsSpinners(&n);
+  for (int i = 0; i < n; i++) {
+    spinners[i]->SetValue(0, 0);
+    SetEnabled(spinners[i], enabled);
+  }
+  animPanel_.freeze->SetState(0);
+  SetEnabled(animPanel_.freeze, enabled);
+}
+
+void AnimMode::EnablePhysicsControls() {
+  int n = 0;
+  QSpinner *const *spinners = PhysicsSpinners(&n);
+  for (int i = 0; i < n; i++) SetEnabled(spinners[i], true);
+  SetEnabled(animPanel_.freeze, true);
+}
+
+int AnimMode::SelectedJointEntry() { return animPanel_.jointCombo->GetSelectedItem(); }
+
 // The current object replaced by fresh: name, group, flags, pose and model
 // move over, the old one goes. False (fresh deleted) when the object is
 // missing from the movable list or the track's nodes.
-bool ReplaceCurrentObject(RAnimated *fresh) {
+bool AnimMode::ReplaceCurrentObject(RAnimated *fresh) {
   RAnimated *old = AnimCurrentObject();
-  RMovableBodyList *list = editor.track ? editor.track->GetMovables() : nullptr;
+  RMovableBodyList *list = editor_.track ? editor_.track->GetMovables() : nullptr;
   const int index = list && old ? list->Find(old) : -1;
   const int node = FindTrackNode(old);
   if (index < 0 || node < 0) {
@@ -131,39 +151,29 @@ bool ReplaceCurrentObject(RAnimated *fresh) {
   fresh->SetModel(old->model, &old->offset);
   old->flags |= RAnimated::MODEL_NOT_OWNED;
   PlaceObject(fresh);
-  editor.track->GetNode(node)->movable = fresh;
+  editor_.track->GetNode(node)->movable = fresh;
   list->Replace(index, fresh);
   return true;
 }
 
 // The skeleton, skin (and clips) of the object's model, when its .anim
 // file is in the track folder and holds what the kind needs.
-bool ModelHasBones(const RAnimated *object, bool needClips) {
+bool AnimMode::ModelHasBones(const RAnimated *object, bool needClips) {
   const RModel *model = object->model;
-  if (!model || !editor.track) return false;
+  if (!model || !editor_.track) return false;
   qstring name = model->fileName;
   name.CutPath();
   name.CutExtension();
   const std::string anim =
-      std::string(editor.track->GetTrackDir()) + "/" + name.GetCString() + ".anim";
+      std::string(editor_.track->GetTrackDir()) + "/" + name.GetCString() + ".anim";
   if (!QFileExists(anim.c_str())) return false;
   if (!model->skeleton || !model->skeleton->GetRoot() || !model->skin) return false;
   return !needClips || (model->animation && model->animation->GetSequenceCount() > 0);
 }
 
-RAnimatedAniPhyBone *NewBoneObject(int kind, const RAnimated *from) {
-  auto *object = new RAnimatedAniPhyBone(kind, "");
-  object->skeleton = from->model->skeleton;
-  object->skin = from->model->skin;
-  object->animations = from->model->animation;
-  return object;
-}
-
-} // namespace
-
-void BuildPhysicsTabs(int x, int y) {
+void AnimMode::BuildPhysicsTabs(int x, int y) {
   constexpr int W = 113, GAP = 10, ROW = 26, LABEL = 50, SPIN = 75, SPIN_STEP = 82;
-  AnimPanel &p = animPanel;
+  AnimPanel &p = animPanel_;
   const double stepOff = AnimStep("settings.step_off"), stepRot = AnimStep("settings.step_rot"),
                stepSize = AnimStep("settings.step_size"),
                stepInertia = AnimStep("settings.step_inertia"),
@@ -229,25 +239,23 @@ void BuildPhysicsTabs(int x, int y) {
       AnimOnTab(ANIM_TAB_BONES, new QCheck(app->GetShell(), &r, "Enable Bone Animation"));
 }
 
-PRigidBody *GetCurrentBody() {
+PRigidBody *AnimMode::GetCurrentBody() {
   RAnimated *object = AnimCurrentObject();
   const int kind = KindOf(object);
   if (kind == RAnimated::ONE_BODY) return static_cast<RAnimatedPhy *>(object)->body;
   if (HasBoneBodies(kind))
     return static_cast<RAnimatedAniPhyBone *>(object)->FindRigidBody(
-        animPanel.boneCombo->GetText());
+        animPanel_.boneCombo->GetText());
   return nullptr;
 }
 
-namespace {
-
 // The current body's shape: of the Shape spinner's type, the given size (or
 // the model's box) at the given offset (or none).
-void BuildCollisionShape(const DMatrix4 *offset, const DVector3 *size, bool refresh) {
+void AnimMode::BuildCollisionShape(const DMatrix4 *offset, const DVector3 *size, bool refresh) {
   RAnimated *object = AnimCurrentObject();
   PRigidBody *body = GetCurrentBody();
   if (!object || !body) return;
-  const int type = int(animPanel.shape->GetValue(0));
+  const int type = int(animPanel_.shape->GetValue(0));
   if (type == PRigidBody::SHAPE_HULL && KindOf(object) == RAnimated::MAPPED_BODIES_2) return;
   DVector3 extent;
   if (size && size->LengthSquared() != 0) {
@@ -274,8 +282,8 @@ void BuildCollisionShape(const DMatrix4 *offset, const DVector3 *size, bool refr
   if (refresh) AnimEditorRefresh();
 }
 
-void ApplyShapeSpinners() {
-  AnimPanel &p = animPanel;
+void AnimMode::ApplyShapeSpinners() {
+  AnimPanel &p = animPanel_;
   DQuaternion q;
   q.FromEuler(float(p.physRot[0]->GetValue(0)), float(p.physRot[1]->GetValue(0)),
               float(p.physRot[2]->GetValue(0)));
@@ -290,15 +298,15 @@ void ApplyShapeSpinners() {
   BuildCollisionShape(&m, &size, false);
 }
 
-void ApplyMassSpinners() {
+void AnimMode::ApplyMassSpinners() {
   PRigidBody *body = GetCurrentBody();
   if (!body) return;
-  const DVector3 inertia = SpinnerVector(animPanel.inertia);
-  body->SetMass(float(animPanel.weight->GetValue(0)), inertia.x, inertia.y, inertia.z);
+  const DVector3 inertia = SpinnerVector(animPanel_.inertia);
+  body->SetMass(float(animPanel_.weight->GetValue(0)), inertia.x, inertia.y, inertia.z);
 }
 
-void ApplyJointSpinners(QWindow *changed) {
-  AnimPanel &p = animPanel;
+void AnimMode::ApplyJointSpinners(QWindow *changed) {
+  AnimPanel &p = animPanel_;
   if (changed == p.dir[0] || changed == p.dir[1] || changed == p.dir[2]) {
     DVector3 dir = SpinnerVector(p.dir);
     dir.Normalize();
@@ -318,8 +326,8 @@ void ApplyJointSpinners(QWindow *changed) {
   AnimEditorRefresh();
 }
 
-void FillJointCombo() {
-  QCombo *combo = animPanel.jointCombo;
+void AnimMode::FillJointCombo() {
+  QCombo *combo = animPanel_.jointCombo;
   combo->Clear();
   AddComboEntry(combo, "None", 0);
   AddComboEntry(combo, "World", PRigidBody::PARENT_WORLD);
@@ -343,16 +351,8 @@ void FillJointCombo() {
   }
 }
 
-// Back to the failure: the box unticked and the message.
-void BoneFailure(QCheck *box) {
-  box->SetState(0);
-  AnimMessage("Error", BONE_FAILURE);
-}
-
-} // namespace
-
-void ApplyJointRule() {
-  AnimPanel &p = animPanel;
+void AnimMode::ApplyJointRule() {
+  AnimPanel &p = animPanel_;
   const int kind = KindOf(AnimCurrentObject());
   const bool on =
       kind >= RAnimated::ONE_BODY && kind <= RAnimated::MAPPED_BODIES_2 && SelectedJointEntry() > 0;
@@ -368,8 +368,8 @@ void ApplyJointRule() {
   SetEnabled(p.limit[1], on);
 }
 
-void FillBoneCombo() {
-  AnimPanel &p = animPanel;
+void AnimMode::FillBoneCombo() {
+  AnimPanel &p = animPanel_;
   const RAnimated *object = AnimCurrentObject();
   if (p.bonePhysics->GetState() && HasBoneBodies(KindOf(object))) {
     if (p.boneCombo->IsEnabled()) return;
@@ -386,8 +386,8 @@ void FillBoneCombo() {
   p.boneCombo->Clear();
 }
 
-void AnimEditorRefresh() {
-  AnimPanel &p = animPanel;
+void AnimMode::AnimEditorRefresh() {
+  AnimPanel &p = animPanel_;
   if (!p.tabs) return;
   RAnimated *object = AnimCurrentObject();
   const int kind = KindOf(object);
@@ -459,8 +459,8 @@ void AnimEditorRefresh() {
   SelectGroupOfCurrent();
 }
 
-bool AnimEditorOnSpinner(QWindow *widget) {
-  AnimPanel &p = animPanel;
+bool AnimMode::AnimEditorOnSpinner(QWindow *widget) {
+  AnimPanel &p = animPanel_;
   if (!widget) return false;
   RAnimated *object = AnimCurrentObject();
   if (widget == p.shape) {
@@ -501,7 +501,7 @@ bool AnimEditorOnSpinner(QWindow *widget) {
   return false;
 }
 
-void CreateCollisionShape() {
+void AnimMode::CreateCollisionShape() {
   RAnimated *object = AnimCurrentObject();
   const int kind = KindOf(object);
   if (kind == RAnimated::VOID) {
@@ -518,7 +518,7 @@ void CreateCollisionShape() {
   }
   if (!HasBoneBodies(kind)) return;
   auto *bones = static_cast<RAnimatedAniPhyBone *>(object);
-  const std::string boneName = animPanel.boneCombo->GetText();
+  const std::string boneName = animPanel_.boneCombo->GetText();
   DBone *bone =
       bones->skeleton && !boneName.empty() ? bones->skeleton->FindBone(boneName.c_str()) : nullptr;
   if (!bone || bones->FindRigidBody(boneName.c_str())) return;
@@ -541,7 +541,7 @@ void CreateCollisionShape() {
   BuildCollisionShape(nullptr, &size, true);
 }
 
-void RemoveCollisionShape() {
+void AnimMode::RemoveCollisionShape() {
   RAnimated *object = AnimCurrentObject();
   const int kind = KindOf(object);
   if (kind == RAnimated::ONE_BODY) {
@@ -549,21 +549,21 @@ void RemoveCollisionShape() {
     return;
   }
   if (!HasBoneBodies(kind)) return;
-  const std::string boneName = animPanel.boneCombo->GetText();
+  const std::string boneName = animPanel_.boneCombo->GetText();
   if (boneName.empty()) return;
   static_cast<RAnimatedAniPhyBone *>(object)->RemoveRigidBody(boneName.c_str());
   AnimEditorRefresh();
 }
 
-void ApplyFreeze() {
+void AnimMode::ApplyFreeze() {
   PRigidBody *body = AnimCurrentObject() ? GetCurrentBody() : nullptr;
-  if (body) body->freeze = animPanel.freeze->GetState() ? 1 : 0;
+  if (body) body->freeze = animPanel_.freeze->GetState() ? 1 : 0;
 }
 
-void ToggleBonePhysics() {
+void AnimMode::ToggleBonePhysics() {
   RAnimated *object = AnimCurrentObject();
   if (!object) return;
-  const bool on = animPanel.bonePhysics->GetState() != 0;
+  const bool on = animPanel_.bonePhysics->GetState() != 0;
   const int kind = KindOf(object);
   bool done = false;
   if (on && kind == RAnimated::VOID) {
@@ -583,17 +583,17 @@ void ToggleBonePhysics() {
     done = true;
   }
   if (!done) {
-    BoneFailure(animPanel.bonePhysics);
+    BoneFailure(animPanel_.bonePhysics);
     AnimEditorRefresh();
   }
   FillBoneCombo();
   ApplyJointRule();
 }
 
-void ToggleBoneAnimation() {
+void AnimMode::ToggleBoneAnimation() {
   RAnimated *object = AnimCurrentObject();
   if (!object) return;
-  const bool on = animPanel.boneAnimation->GetState() != 0;
+  const bool on = animPanel_.boneAnimation->GetState() != 0;
   const int kind = KindOf(object);
   bool done = false;
   if (on && kind == RAnimated::VOID) {
@@ -614,18 +614,18 @@ void ToggleBoneAnimation() {
     static_cast<RAnimatedAniPhyBone *>(object)->type = RAnimated::MAPPED_BODIES;
     done = true;
   }
-  if (!done) BoneFailure(animPanel.boneAnimation);
+  if (!done) BoneFailure(animPanel_.boneAnimation);
 }
 
-void ApplyJointParent() {
+void AnimMode::ApplyJointParent() {
   PRigidBody *body = GetCurrentBody();
   if (!body) return;
   body->DestroyJoint();
   const int entry = SelectedJointEntry();
   if (entry > 0) {
-    body->parentId = int(animPanel.jointCombo->GetList()->GetItemData(entry));
+    body->parentId = int(animPanel_.jointCombo->GetList()->GetItemData(entry));
     if (!body->CreateJoint()) {
-      animPanel.jointCombo->Select(0);
+      animPanel_.jointCombo->Select(0);
       AnimMessage("Error", "Failed to create joint");
     }
   }

@@ -73,7 +73,7 @@ bool WidgetClicked(QWindow *widget) {
   for (int i = 0; i < MENU_BUTTONS; i++)
     if (widget == w.menu[i] && MenuCommand(i)) return false;
   if (editor.mode == MODE_ROAD_SPLINES) editor.Splines().SplinePanelClick(widget);
-  if (editor.mode == MODE_ANIMATED_OBJECTS) AnimEditorOnWidget(widget);
+  if (editor.mode == MODE_ANIMATED_OBJECTS) editor.Anim().AnimEditorOnWidget(widget);
   for (int i = 0; i < MODE_COUNT; i++)
     if (widget == w.modes[i]) SetMode(i);
   for (int i = 0; i < OP_BUTTONS; i++)

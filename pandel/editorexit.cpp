@@ -47,7 +47,7 @@ void exitFunc() {
   editor.titleBar = nullptr;
   delete editorWidgets.operations;
   editorWidgets.operations = nullptr;
-  AnimEditorDestroy();
+  editor.Anim().AnimEditorDestroy();
   editor.Splines().DestroySplinePanel();
   editor.ModelProps().CloseDialog();
   // Its destructor writes pandel.ini when a value changed.

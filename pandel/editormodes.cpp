@@ -1,6 +1,8 @@
 #include "editormodes.h"
 
 #include "editorstate.h"
+#include "animeditor.h"
+#include "placemodes.h"
 #include "splinemode.h"
 #include "modemodelprops.h"
 #include "modeaudio.h"
@@ -37,41 +39,24 @@ const char *const MENU_CAPTIONS[MENU_BUTTONS] = {
     "Optimize DOFs",
 };
 
-namespace {
-
-class PositionsMode final : public EditorMode {
-public:
-  const char *Caption() const override { return "Positions (F1)"; }
-  void Activate() override { PositionsActivate(); }
-  void Operation(int button) override { PositionsOp(button); }
-  void Hud() override { PositionsHud(); }
-  void Paint(int flags) override { PositionsPaint(flags); }
-};
-
-class AnimMode final : public EditorMode {
-public:
-  const char *Caption() const override { return "Animated objects (F7)"; }
-  void Activate() override { AnimEditorActivate(); }
-  bool Key(int key, QWindow *target) override { return AnimEditorOnKey(key, target); }
-  bool KeyMayConsume() const override { return true; }
-  void Hud() override { AnimEditorHudText(); }
-  void Paint(int flags) override { AnimEditorPaintSelection(flags); }
-};
-
-} // namespace
+namespace {} // namespace
 
 Editor::Editor() {
-  modes_[MODE_POSITIONS] = std::make_unique<PositionsMode>();
+  modes_[MODE_POSITIONS] = std::make_unique<PositionsMode>(*this);
   modes_[MODE_TRACK_CAMERAS] = std::make_unique<TrackCamsMode>(*this);
   modes_[MODE_KEYFRAMES] = std::make_unique<KeyframesMode>(*this);
   modes_[MODE_MODEL_PROPERTIES] = std::make_unique<ModelPropsMode>(*this);
   modes_[MODE_ROAD_SPLINES] = std::make_unique<SplinesMode>(*this);
   modes_[MODE_AMBIENT_SOUNDS] = std::make_unique<AudioMode>(*this);
-  modes_[MODE_ANIMATED_OBJECTS] = std::make_unique<AnimMode>();
+  modes_[MODE_ANIMATED_OBJECTS] = std::make_unique<AnimMode>(*this);
   modes_[MODE_TRAFFIC] = std::make_unique<TrafficMode>(*this);
 }
 
 Editor::~Editor() = default;
+
+AnimMode &Editor::Anim() { return static_cast<AnimMode &>(*modes_[MODE_ANIMATED_OBJECTS]); }
+
+PositionsMode &Editor::Positions() { return static_cast<PositionsMode &>(*modes_[MODE_POSITIONS]); }
 
 SplinesMode &Editor::Splines() { return static_cast<SplinesMode &>(*modes_[MODE_ROAD_SPLINES]); }
 
@@ -166,7 +151,7 @@ void CreateMenu() {
   }
   const QRect label = LabelRect(view);
   w.operations = new QLabel(shell, &label, "Operations");
-  AnimEditorCreatePanel(AnimPanelRect(view));
+  editor.Anim().AnimEditorCreatePanel(AnimPanelRect(view));
   for (int i = 0; i < OP_BUTTONS; i++) {
     const QRect r = OpButtonRect(view, i);
     w.ops[i] = new QButton(shell, &r, "--op--");
@@ -211,7 +196,7 @@ void SetMode(int mode) {
       b->Invalidate(nullptr);
     }
   }
-  if (mode != MODE_ANIMATED_OBJECTS) AnimEditorHide();
+  if (mode != MODE_ANIMATED_OBJECTS) editor.Anim().AnimEditorHide();
   if (mode != MODE_ROAD_SPLINES) editor.Splines().HideSplinePanel();
 }
 

@@ -17,6 +17,8 @@ class DDirector;
 class DFPS;
 class DRail;
 class EditorView;
+class AnimMode;
+class PositionsMode;
 class SplinesMode;
 class ModelPropsMode;
 class KeyframesMode;
@@ -67,6 +69,8 @@ public:
 
   EditorMode &Mode(int index) { return *modes_[index]; } // 0..MODE_COUNT-1
   EditorMode &CurrentMode() { return *modes_[mode]; }
+  AnimMode &Anim();
+  PositionsMode &Positions();
   SplinesMode &Splines();
   ModelPropsMode &ModelProps();
   KeyframesMode &Keyframes();

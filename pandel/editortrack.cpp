@@ -141,7 +141,7 @@ void NewTrack() {
   editor.ModelProps().ClearSelection();
   editor.Audio().ClearSelection();
   editor.Traffic().ClearSelection();
-  AnimEditorClearSelection();
+  editor.Anim().AnimEditorClearSelection();
   SetEngineTrack(editor.track);
   SelectTrack(editor.settings ? editor.settings->GetStringTemp("track.lasttrack", "") : "");
 }
@@ -198,7 +198,7 @@ void LoadTrack() {
       if (model && (model->IsIncomplete() || model->GetGeobCount() == 0))
         qwarn("Track node %d (%s) is bad!", i, model->GetName());
     }
-    AnimEditorTrackLoaded();
+    editor.Anim().AnimEditorTrackLoaded();
     editor.trackReady = true;
     unchangedText = SaveText();
     TellReadProblems();

@@ -158,7 +158,7 @@ void FocusSelection() {
     v->orbitRadius = radius * v->orbitFactor;
     v->orbitCentre = sum * (1.0f / float(n));
   } else if (editor.mode == MODE_ANIMATED_OBJECTS) {
-    RAnimated *object = AnimEditorCurrent();
+    RAnimated *object = editor.Anim().AnimEditorCurrent();
     if (!object || !object->model || !object->model->geode) return;
     DBox box;
     object->model->geode->GetBoundingBox(box);

@@ -37,23 +37,6 @@ const char *const TAB_NAMES[] = {"Groups", "Creation", "Physics", "Joint", "Bone
 const char *const NO_CAPTIONS[] = {nullptr};
 constexpr uint16_t DASHES = 0x00FF;
 
-int OnTabChange(int oldTab, int newTab, QTabControl *) {
-  AnimPanel &p = animPanel;
-  if (oldTab >= 0 && oldTab < ANIM_TABS)
-    for (QWindow *w : p.tabWidgets[oldTab]) w->Hide();
-  if (newTab < 0 || newTab >= ANIM_TABS) return 0;
-  for (QWindow *w : p.tabWidgets[newTab]) w->Show();
-  if (newTab == ANIM_TAB_PHYSICS) FillBoneCombo();
-  if (newTab == ANIM_TAB_JOINT) ApplyJointRule();
-  return 0;
-}
-
-void LoadDofFromDialog() {
-  char path[QFileDialog::PATH_MAX_CHARS] = "";
-  if (QFileDlg("Import DOF model...", editor.settings, "modseldof", nullptr, path, sizeof path))
-    LoadDofEntry(path);
-}
-
 // The 12 edges of a box.
 void BoxEdges(const DBox &b) {
   glBegin(GL_LINES);
@@ -75,13 +58,34 @@ void PaintBody(const PRigidBody *body, uint8_t r, uint8_t g, uint8_t b) {
 
 } // namespace
 
-void AnimEditorCreatePanel(const QRect &rect) {
-  AnimPanel &p = animPanel;
+int AnimMode::TabChanged(int oldTab, int newTab, QTabControl *tabs) {
+  return editor.Anim().OnTabChange(oldTab, newTab, tabs);
+}
+
+int AnimMode::OnTabChange(int oldTab, int newTab, QTabControl *) {
+  AnimPanel &p = animPanel_;
+  if (oldTab >= 0 && oldTab < ANIM_TABS)
+    for (QWindow *w : p.tabWidgets[oldTab]) w->Hide();
+  if (newTab < 0 || newTab >= ANIM_TABS) return 0;
+  for (QWindow *w : p.tabWidgets[newTab]) w->Show();
+  if (newTab == ANIM_TAB_PHYSICS) FillBoneCombo();
+  if (newTab == ANIM_TAB_JOINT) ApplyJointRule();
+  return 0;
+}
+
+void AnimMode::LoadDofFromDialog() {
+  char path[QFileDialog::PATH_MAX_CHARS] = "";
+  if (QFileDlg("Import DOF model...", editor_.settings, "modseldof", nullptr, path, sizeof path))
+    LoadDofEntry(path);
+}
+
+void AnimMode::AnimEditorCreatePanel(const QRect &rect) {
+  AnimPanel &p = animPanel_;
   const QRect r{rect.x, rect.y, 340, 310};
   p.tabs = new QTabControl(app->GetShell(), &r);
   p.tabs->SetSize(60, 20);
   for (int i = 0; i < ANIM_TABS; i++) p.tabs->AddTab(TAB_NAMES[i], i);
-  p.tabs->changeProc = OnTabChange;
+  p.tabs->changeProc = TabChanged;
   BuildCreationTabs(rect.x + 20, rect.y + 40);
   BuildPhysicsTabs(rect.x + 20, rect.y + 40);
   for (int tab = 0; tab < ANIM_TABS; tab++)
@@ -91,9 +95,9 @@ void AnimEditorCreatePanel(const QRect &rect) {
   AnimEditorHide();
 }
 
-void AnimEditorActivate() {
+void AnimMode::Activate() {
   SetOpCaptions(NO_CAPTIONS);
-  AnimPanel &p = animPanel;
+  AnimPanel &p = animPanel_;
   if (!p.tabs) return;
   for (auto &widgets : p.tabWidgets)
     for (QWindow *w : widgets) w->Hide();
@@ -103,30 +107,30 @@ void AnimEditorActivate() {
     for (QWindow *w : p.tabWidgets[tab]) w->Show();
 }
 
-void AnimEditorHide() {
-  AnimPanel &p = animPanel;
+void AnimMode::AnimEditorHide() {
+  AnimPanel &p = animPanel_;
   if (!p.tabs) return;
   p.tabs->Hide();
   for (auto &widgets : p.tabWidgets)
     for (QWindow *w : widgets) w->Hide();
 }
 
-bool AnimEditorIsVisible() { return animPanel.tabs && animPanel.tabs->IsVisible(); }
+bool AnimMode::AnimEditorIsVisible() { return animPanel_.tabs && animPanel_.tabs->IsVisible(); }
 
-void AnimEditorClearSelection() { animPanel.currentIndex = -1; }
+void AnimMode::AnimEditorClearSelection() { animPanel_.currentIndex = -1; }
 
-RAnimated *AnimEditorCurrent() { return AnimCurrentObject(); }
+RAnimated *AnimMode::AnimEditorCurrent() { return AnimCurrentObject(); }
 
-void AnimEditorTrackLoaded() {
+void AnimMode::AnimEditorTrackLoaded() {
   RStepLock lock;
-  animPanel.currentIndex = -1;
+  animPanel_.currentIndex = -1;
   SelectNextObject();
   FillGroupCombo();
   AnimEditorRefresh();
 }
 
-bool AnimEditorOnWidget(QWindow *widget) {
-  AnimPanel &p = animPanel;
+bool AnimMode::AnimEditorOnWidget(QWindow *widget) {
+  AnimPanel &p = animPanel_;
   if (!p.tabs || !widget) return false;
   RStepLock lock;
   if (widget == p.addGroup)
@@ -162,7 +166,7 @@ bool AnimEditorOnWidget(QWindow *widget) {
   return true;
 }
 
-bool AnimEditorOnKey(int key, QWindow *widget) {
+bool AnimMode::Key(int key, QWindow *widget) {
   RStepLock lock;
   switch (key) {
     case QK_SPACE:
@@ -184,18 +188,18 @@ bool AnimEditorOnKey(int key, QWindow *widget) {
   }
 }
 
-void AnimEditorHudText() {
-  RMovableBodyList *list = editor.track ? editor.track->GetMovables() : nullptr;
+void AnimMode::Hud() {
+  RMovableBodyList *list = editor_.track ? editor_.track->GetMovables() : nullptr;
   const RAnimated *object = AnimCurrentObject();
   if (!object) {
     HUDLine("Current movable: NONE");
     return;
   }
-  HUDLineF("Current movable: %d out of %d", animPanel.currentIndex + 1, list->GetCount());
+  HUDLineF("Current movable: %d out of %d", animPanel_.currentIndex + 1, list->GetCount());
   HUDLineF("Movable group: %d", object->group);
 }
 
-void AnimEditorPaintSelection(int) {
+void AnimMode::Paint(int) {
   RAnimated *object = AnimCurrentObject();
   if (!object) return;
   object->PaintDebug(nullptr);
@@ -208,7 +212,7 @@ void AnimEditorPaintSelection(int) {
   if (object->GetType() == RAnimated::MAPPED_BODIES && node) {
     auto *bones = static_cast<RAnimatedAniPhyBone *>(object);
     DBone *bone =
-        bones->skeleton ? bones->skeleton->FindBone(animPanel.boneCombo->GetText()) : nullptr;
+        bones->skeleton ? bones->skeleton->FindBone(animPanel_.boneCombo->GetText()) : nullptr;
     const uint8_t red[3] = {255, 0, 0};
     if (bone) bone->Draw(*node, red);
   }
@@ -230,8 +234,8 @@ void AnimEditorPaintSelection(int) {
   glDisable(GL_LINE_STIPPLE);
 }
 
-void AnimEditorDestroy() {
-  AnimPanel &p = animPanel;
+void AnimMode::AnimEditorDestroy() {
+  AnimPanel &p = animPanel_;
   for (auto &widgets : p.tabWidgets) {
     for (QWindow *w : widgets) delete w;
     widgets.clear();

@@ -1,6 +1,3 @@
-// Mode 0: the track's race positions (grid and pit places, timelines, pit
-// and trigger lines), placed from the pick line.
-#include "modes.h"
 #include "placemodes.h"
 
 #include "editorstate.h"
@@ -35,19 +32,6 @@ constexpr int TRIGGERS_USED = RTrack::MAX_TRIGGER - 1;
 // Closer than this the pick line's ends give a place no direction to face.
 constexpr float MIN_PLACE_LENGTH = 0.01f;
 
-RTrackPosition PickLine() { return RTrackPosition{editor.pickStart, editor.pickEnd}; }
-
-// A grid or pit place faces from the pick start to its end: a click without
-// a drag leaves it none.
-bool PickLineHasDirection() {
-  if ((editor.pickEnd - editor.pickStart).Length() >= MIN_PLACE_LENGTH) return true;
-  QMessageBox("Error",
-              "The pick line has no length: Shift+drag from where the car stands towards where "
-              "it faces.",
-              1);
-  return false;
-}
-
 void GotoGridPos(RTrack *t) {
   const int i = AskExistingIndex("Select grid position index", t->GetGridCount(), -1);
   if (i < 0) return;
@@ -56,7 +40,24 @@ void GotoGridPos(RTrack *t) {
   SetViewPosition(p);
 }
 
-void DeclareTriggerLine(RTrack *t) {
+} // namespace
+
+RTrackPosition PositionsMode::PickLine() {
+  return RTrackPosition{editor_.pickStart, editor_.pickEnd};
+}
+
+// A grid or pit place faces from the pick start to its end: a click without
+// a drag leaves it none.
+bool PositionsMode::PickLineHasDirection() {
+  if ((editor_.pickEnd - editor_.pickStart).Length() >= MIN_PLACE_LENGTH) return true;
+  QMessageBox("Error",
+              "The pick line has no length: Shift+drag from where the car stands towards where "
+              "it faces.",
+              1);
+  return false;
+}
+
+void PositionsMode::DeclareTriggerLine(RTrack *t) {
   if (t->GetTriggerLineCount() >= TRIGGERS_USED) {
     QMessageBox("Error", "Too many triggers available", 1);
     return;
@@ -67,26 +68,24 @@ void DeclareTriggerLine(RTrack *t) {
     QMessageBox("Error", "Empty trigger not allowed", 1);
     return;
   }
-  RTriggerLine *line = new RTriggerLine(editor.pickStart, editor.pickEnd);
+  RTriggerLine *line = new RTriggerLine(editor_.pickStart, editor_.pickEnd);
   line->SetCommand(command);
   if (!t->AddTriggerLine(line)) delete line;
 }
 
-} // namespace
+void PositionsMode::Activate() { SetOpCaptions(POSITIONS_CAPTIONS); }
 
-void PositionsActivate() { SetOpCaptions(POSITIONS_CAPTIONS); }
-
-void DeclarePitline(unsigned index) {
-  RTrack *t = editor.track;
+void PositionsMode::DeclarePitline(unsigned index) {
+  RTrack *t = editor_.track;
   if (index >= unsigned(RTrack::MAX_PITLINE)) {
     qwarn("DeclarePitline(%d) out of range, ignored", int(index));
     return;
   }
-  if (t) t->SetPitLine(int(index), editor.pickStart, editor.pickEnd);
+  if (t) t->SetPitLine(int(index), editor_.pickStart, editor_.pickEnd);
 }
 
-void PositionsOp(int op) {
-  RTrack *t = editor.track;
+void PositionsMode::Operation(int op) {
+  RTrack *t = editor_.track;
   if (!t) return;
   switch (op) {
     case 0:
@@ -110,7 +109,7 @@ void PositionsOp(int op) {
     case 4: {
       const int i =
           AskIndex("Select timeline index", t->GetTimeLineCount(), -1, RTrack::MAX_TIMELINE);
-      if (i >= 0) t->SetTimeLine(i, editor.pickStart, editor.pickEnd);
+      if (i >= 0) t->SetTimeLine(i, editor_.pickStart, editor_.pickEnd);
       break;
     }
     case 5:
@@ -127,14 +126,14 @@ void PositionsOp(int op) {
   }
 }
 
-void PositionsHud() {
-  RTrack *t = editor.track;
+void PositionsMode::Hud() {
+  RTrack *t = editor_.track;
   HUDLineF("Grid positions: %d", t ? t->GetGridCount() : 0);
   HUDLineF("Pit positions : %d", t ? t->GetPitCount() : 0);
   HUDLineF("Timelines     : %d", t ? t->GetTimeLineCount() : 0);
   HUDLineF("Triggerlines  : %d", t ? t->GetTriggerLineCount() : 0);
 }
 
-void PositionsPaint(int) {
-  if (RTrack *t = editor.track) t->Paint();
+void PositionsMode::Paint(int) {
+  if (RTrack *t = editor_.track) t->Paint();
 }

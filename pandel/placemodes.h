@@ -13,12 +13,32 @@ class DAnimatedCamera;
 class Editor;
 class QEvent;
 class RSplineRep;
+class RTrack;
+struct RTrackPosition;
 class QWindow;
 class RTrackCam;
 
 // ---- positions (modepositions.cpp) ----
-void PositionsOp(int op);
-void DeclarePitline(unsigned index); // 0 pit in .. 3 pit out; others warned and ignored
+// Mode 0: the track's race positions (grid and pit places, timelines, pit
+// and trigger lines), placed from the pick line.
+class PositionsMode final : public EditorMode {
+public:
+  explicit PositionsMode(Editor &editor) : editor_(editor) {}
+  const char *Caption() const override { return "Positions (F1)"; }
+  void Activate() override;
+  void Operation(int op) override;
+  void Hud() override;
+  void Paint(int) override;
+
+  void DeclarePitline(unsigned index); // 0 pit in .. 3 pit out; others warned and ignored
+
+private:
+  RTrackPosition PickLine();
+  bool PickLineHasDirection();
+  void DeclareTriggerLine(RTrack *t);
+
+  Editor &editor_;
+};
 
 // ---- track cameras (modetrackcams.cpp) ----
 // Mode 1: the track's TV cameras. A camera stands where the view is and

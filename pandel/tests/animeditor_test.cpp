@@ -118,7 +118,7 @@ protected:
     WriteAnim(ANIM_OVAL + "dancer.anim", true, 10);
     WriteAnim(ANIM_OVAL + "bare.anim", false, 0);
     for (const char *name : {"crate", "figure", "puppet", "dancer", "bare"})
-      LoadDofEntry((ANIM_OVAL + name + ".dof").c_str());
+      editor.Anim().LoadDofEntry((ANIM_OVAL + name + ".dof").c_str());
   }
   static void TearDownTestSuite() { StopEditor(); }
   void SetUp() override {
@@ -129,12 +129,12 @@ protected:
     SetMode(MODE_ANIMATED_OBJECTS);
     RCTX->env.gravity = 9.81f;
     // Every test starts from a track without movable objects.
-    while (RAnimated *o = AnimCurrentObject()) {
-      if (!editor.track->RemoveNode(FindTrackNode(o))) break;
-      AnimEditorClearSelection();
-      AnimEditorTrackLoaded();
+    while (RAnimated *o = editor.Anim().AnimCurrentObject()) {
+      if (!editor.track->RemoveNode(editor.Anim().FindTrackNode(o))) break;
+      editor.Anim().AnimEditorClearSelection();
+      editor.Anim().AnimEditorTrackLoaded();
     }
-    FillGroupCombo();
+    editor.Anim().FillGroupCombo();
     fs::remove_all("dofpresets");
     P().shape->SetValue(0, 0);
     transcript_.Take();
@@ -142,7 +142,7 @@ protected:
 
   static void Click(QWindow *w) { etest::ClickWidget(w); }
   static void Key(int key) { etest::PressKey(key); }
-  static AnimPanel &P() { return animPanel; }
+  static AnimPanel &P() { return editor.Anim().Panel(); }
   static RMovableBodyList *List() { return editor.track->GetMovables(); }
   static void Choose(QCombo *combo, const std::string &text) {
     ASSERT_TRUE(combo->SelectByText(text.c_str())) << text;
@@ -153,7 +153,7 @@ protected:
     EXPECT_TRUE(P().dofCombo->SelectByText(entry));
     editor.pickStart = at;
     Key(QK_SPACE);
-    return AnimCurrentObject();
+    return editor.Anim().AnimCurrentObject();
   }
   static void Tick(QCheck *box, bool on) {
     box->SetState(on ? 1 : 0);
@@ -194,7 +194,7 @@ TEST_F(AnimEditor, LoadingModelsOfTheTrackFolderAndTheirBonesAndClips) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
     const int before = P().entryCount;
-    LoadDofEntry(c.file.c_str());
+    editor.Anim().LoadDofEntry(c.file.c_str());
     const std::vector<std::string> dialogs = transcript_.TakeDialogs();
     EXPECT_EQ(dialogs,
               c.dialog.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.dialog});
@@ -255,7 +255,7 @@ TEST_F(AnimEditor, CreatingWithAndWithoutAPresetBrowsingAndDeleting) {
   Click(P().savePreset);
   const std::string preset = "dofpresets/oval~crate.ini";
   ASSERT_TRUE(fs::exists(preset));
-  EXPECT_STREQ(GetPresetPath("crate.dof").GetCString(), preset.c_str());
+  EXPECT_STREQ(editor.Anim().GetPresetPath("crate.dof").GetCString(), preset.c_str());
   {
     QInfo keys(preset.c_str());
     EXPECT_STREQ(keys.GetStringTemp("objects.crate.file", ""), "crate.dof");
@@ -290,7 +290,7 @@ TEST_F(AnimEditor, CreatingWithAndWithoutAPresetBrowsingAndDeleting) {
   PTestQueueAnswer(true, nullptr);
   Key(QK_DELETE);
   EXPECT_EQ(List()->GetCount(), 1);
-  EXPECT_EQ(AnimCurrentObject(), plain);
+  EXPECT_EQ(editor.Anim().AnimCurrentObject(), plain);
   EXPECT_EQ(editor.track->GetNodeCount(), nodes + 1);
   EXPECT_EQ(transcript_.TakeDialogs(),
             (std::vector<std::string>{
@@ -298,7 +298,7 @@ TEST_F(AnimEditor, CreatingWithAndWithoutAPresetBrowsingAndDeleting) {
                 "Are uou sure? | Are you sure you want to delete this animatable? -> OK"}));
   PTestQueueAnswer(true, nullptr);
   Click(P().remove);
-  EXPECT_EQ(AnimCurrentObject(), nullptr);
+  EXPECT_EQ(editor.Anim().AnimCurrentObject(), nullptr);
   EXPECT_EQ(editor.track->GetNodeCount(), nodes);
   EXPECT_EQ(ModeHud(), std::vector<std::string>{"Current movable: NONE"});
 }
@@ -312,7 +312,7 @@ TEST_F(AnimEditor, GroupsAreAddedOnceAndGivenToNewObjects) {
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->group, 2);
   EXPECT_EQ(ModeHud().back(), "Movable group: 2");
-  FillGroupCombo();
+  editor.Anim().FillGroupCombo();
   QListBox *list = P().groupCombo->GetList();
   ASSERT_EQ(list->GetItemCount(), 2) << "group 0 and the object's";
   EXPECT_EQ(list->GetItemData(1), 2);
@@ -354,13 +354,13 @@ TEST_F(AnimEditor, EveryKindChange) {
       Tick(P().*s.box, s.on);
     else
       Click(P().*s.button);
-    RAnimated *now = AnimCurrentObject();
+    RAnimated *now = editor.Anim().AnimCurrentObject();
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now->GetType(), s.kind);
     EXPECT_EQ(now->group, 3);
     EXPECT_STREQ(now->name.GetCString(), "figure.dof");
     EXPECT_NEAR((now->offset - offset).Length(), 0, 1e-5);
-    EXPECT_EQ(editor.track->GetNode(FindTrackNode(now))->movable, now);
+    EXPECT_EQ(editor.track->GetNode(editor.Anim().FindTrackNode(now))->movable, now);
     std::vector<std::string> expected;
     if (s.fails)
       expected.push_back("Error | Failed to load bones and animation for this mesh. -> OK");
@@ -378,7 +378,7 @@ TEST_F(AnimEditor, EveryKindChange) {
   RAnimated *puppet = Create("puppet", DVector3(4, 1, 0));
   for (QCheck *box : {P().bonePhysics, P().boneAnimation}) {
     Tick(box, true);
-    EXPECT_EQ(AnimCurrentObject(), puppet);
+    EXPECT_EQ(editor.Anim().AnimCurrentObject(), puppet);
     EXPECT_EQ(puppet->GetType(), RAnimated::VOID);
     EXPECT_EQ(box->GetState(), 0);
   }
@@ -387,7 +387,7 @@ TEST_F(AnimEditor, EveryKindChange) {
   // Bone bodies: one on the bone named in the combo, and off again.
   Key(QK_PAGE_UP);
   Tick(P().bonePhysics, true);
-  auto *bones = static_cast<RAnimatedAniPhyBone *>(AnimCurrentObject());
+  auto *bones = static_cast<RAnimatedAniPhyBone *>(editor.Anim().AnimCurrentObject());
   ASSERT_EQ(bones->GetType(), RAnimated::MAPPED_BODIES);
   ASSERT_EQ(P().boneCombo->GetList()->GetItemCount(), 2);
   EXPECT_STREQ(P().boneCombo->GetList()->GetItemText(0), "root") << "depth first from the root";
@@ -408,7 +408,7 @@ TEST_F(AnimEditor, ABoxBodyItsMassShapesAndJoints) {
   P().shape->SetValue(0, 0);
   RAnimated *o = Create("crate", DVector3(0, 40, 0));
   Click(P().createShape);
-  RAnimated *body = AnimCurrentObject();
+  RAnimated *body = editor.Anim().AnimCurrentObject();
   ASSERT_EQ(body->GetType(), RAnimated::ONE_BODY);
   PRigidBody *b = BodyOf(body);
   EXPECT_NE(body, o);
@@ -451,7 +451,7 @@ TEST_F(AnimEditor, ABoxBodyItsMassShapesAndJoints) {
   Create("crate", DVector3(0, 45, 0));
   P().shape->SetValue(0, 0);
   Click(P().createShape);
-  PRigidBody *second = BodyOf(AnimCurrentObject());
+  PRigidBody *second = BodyOf(editor.Anim().AnimCurrentObject());
   Choose(P().jointCombo, std::to_string(b->GetID()));
   ASSERT_NE(second->joint, nullptr);
   EXPECT_EQ(second->parentId, b->GetID());
@@ -473,7 +473,7 @@ TEST_F(AnimEditor, SavedObjectsLoadAgainAndThePhysicsMovesThem) {
   SaveTrack();
   EXPECT_EQ(transcript_.TakeDialogs().back(), "Notice | Track saved. -> OK");
 
-  AnimEditorClearSelection();
+  editor.Anim().AnimEditorClearSelection();
   LoadTrack();
   RMovableBodyList *list = List();
   ASSERT_EQ(list->GetCount(), 4);
@@ -489,7 +489,8 @@ TEST_F(AnimEditor, SavedObjectsLoadAgainAndThePhysicsMovesThem) {
   auto *figure = static_cast<RAnimatedAniPhyBone *>(list->Get(2));
   EXPECT_EQ(figure->bindingCount, 1);
   EXPECT_NE(figure->FindRigidBody("arm"), nullptr);
-  EXPECT_EQ(AnimCurrentObject(), list->Get(0)) << "the first object current after the load";
+  EXPECT_EQ(editor.Anim().AnimCurrentObject(), list->Get(0))
+      << "the first object current after the load";
 
   // The race's reset, then a second of the engine's steps.
   editor.track->ResetObjects();

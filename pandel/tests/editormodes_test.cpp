@@ -86,7 +86,7 @@ TEST_F(EditorOnTheOval, EachModeShowsItsCaptionsHidesTheRestAndOnlyItsPanel) {
     EXPECT_EQ(editor.snapToVertex, c.mode == MODE_ROAD_SPLINES)
         << "the spline panel's box starts ticked";
     EXPECT_EQ(editor.Splines().IsSplinePanelVisible(), c.mode == MODE_ROAD_SPLINES);
-    EXPECT_EQ(AnimEditorIsVisible(), c.mode == MODE_ANIMATED_OBJECTS);
+    EXPECT_EQ(editor.Anim().AnimEditorIsVisible(), c.mode == MODE_ANIMATED_OBJECTS);
   }
   EXPECT_STREQ(w.modes[MODE_KEYFRAMES]->GetText(), "Track keyframe cameras (F3)");
   EXPECT_STREQ(w.menu[MENU_BUTTONS - 1]->GetText().GetCString(), "Optimize DOFs");

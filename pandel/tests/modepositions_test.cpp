@@ -243,8 +243,8 @@ TEST_F(Positions, APitLineOutOfRangeChangesNothing) {
   std::vector<Line> before;
   for (int i = 0; i < RTrack::MAX_PITLINE; i++) before.push_back(LineOf(t->GetPitLine(i)));
   SetPick(DVector3(9, 9, 9), DVector3(8, 8, 8));
-  DeclarePitline(4);
-  DeclarePitline(unsigned(-1));
+  editor.Positions().DeclarePitline(4);
+  editor.Positions().DeclarePitline(unsigned(-1));
   for (int i = 0; i < RTrack::MAX_PITLINE; i++)
     EXPECT_EQ(LineOf(t->GetPitLine(i)), before[size_t(i)]);
 }
@@ -258,7 +258,7 @@ TEST_F(Positions, ThePictureShowsEachKindOfLineInItsColour) {
   t->SetTimeLine(0, DVector3(-3, 0, -5), DVector3(-3, 0, 5));
   t->SetPitLine(RTrack::PIT_OUT, DVector3(3, 0, -5), DVector3(3, 0, 5));
   t->AddTriggerLine(new RTriggerLine(DVector3(9, 0, -5), DVector3(9, 0, 5)));
-  const Picture p(Picture::ABOVE, [] { PositionsPaint(0); });
+  const Picture p(Picture::ABOVE, [] { editor.Positions().Paint(0); });
   struct Probe {
     const char *what;
     float x;
