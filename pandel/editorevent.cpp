@@ -40,13 +40,6 @@ constexpr int BUTTON_LEFT = 0x1, BUTTON_RIGHT = 0x4; // button bits
 constexpr float DRAG_X = 200.0f / 720, DRAG_Y = 200.0f / 576, TURN_X = 300.0f / 720;
 constexpr float LIFT = 400.0f / 576;
 
-struct MouseState {
-  int buttons = 0;        // bit b - 1 while button b is down
-  int x = 0, y = 0;       // the last press or motion
-  int pressModifiers = 0; // at the last press
-};
-MouseState mouse;
-
 bool MenuCommand(int i) {
   switch (i) {
     case 0:
@@ -65,7 +58,7 @@ bool MenuCommand(int i) {
 
 // True when the click was the object-mode box switching on.
 bool WidgetClicked(QWindow *widget) {
-  EditorWidgets &w = editorWidgets;
+  EditorWidgets &w = editor.widgets;
   if (widget && widget == w.objectMode && IsObjectMode()) {
     StartObjectMode();
     return true;
@@ -98,33 +91,33 @@ void PickAt(int x, int y, DVector3 *out) {
 
 void ButtonDown(const QEvent *e) {
   if (e->key < 1 || e->key > 3) return;
-  mouse.buttons |= 1 << (e->key - 1);
-  mouse.x = e->x, mouse.y = e->y;
-  mouse.pressModifiers = app->GetModifiers();
-  if (e->key == 1 && (mouse.pressModifiers & SHIFT)) {
+  editor.mouse.buttons |= 1 << (e->key - 1);
+  editor.mouse.x = e->x, editor.mouse.y = e->y;
+  editor.mouse.pressModifiers = app->GetModifiers();
+  if (e->key == 1 && (editor.mouse.pressModifiers & SHIFT)) {
     editor.ModelProps().ClearSelection();
     PickAt(e->x, e->y, &editor.pickStart);
     editor.pickEnd = editor.pickStart;
   }
-  editor.Splines().SplineStrokePress(mouse.pressModifiers & CTRL);
+  editor.Splines().SplineStrokePress(editor.mouse.pressModifiers & CTRL);
 }
 
 void Motion(const QEvent *e) {
   EditorView *v = editor.view;
-  const float dx = float(e->x - mouse.x), dy = float(e->y - mouse.y);
+  const float dx = float(e->x - editor.mouse.x), dy = float(e->y - editor.mouse.y);
   const bool orbit = IsObjectMode(), ctrl = app->GetModifiers() & CTRL;
   const float r = v->orbitRadius;
-  if ((mouse.buttons & (BUTTON_LEFT | BUTTON_RIGHT)) == (BUTTON_LEFT | BUTTON_RIGHT)) {
+  if ((editor.mouse.buttons & (BUTTON_LEFT | BUTTON_RIGHT)) == (BUTTON_LEFT | BUTTON_RIGHT)) {
     if (orbit) {
       v->orbitCentre.y -= dy * LIFT * (r != 0 ? r : 1) / 30 * (ctrl ? 0.1f : 1);
       OrbitView(0, 0);
     } else {
       v->y -= dy * LIFT;
     }
-  } else if ((mouse.buttons & BUTTON_LEFT) && (mouse.pressModifiers & SHIFT)) {
+  } else if ((editor.mouse.buttons & BUTTON_LEFT) && (editor.mouse.pressModifiers & SHIFT)) {
     PickAt(e->x, e->y, &editor.pickEnd);
     editor.Splines().SplineStrokeMotion();
-  } else if (mouse.buttons & BUTTON_LEFT) {
+  } else if (editor.mouse.buttons & BUTTON_LEFT) {
     const float a = dx * DRAG_X, b = dy * DRAG_Y;
     DVector3 axis, right, forward;
     ViewAxes(v->yaw, v->pitch, &axis, &right);
@@ -141,7 +134,7 @@ void Motion(const QEvent *e) {
       const DVector3 move = (along + right * -a) * (ctrl ? 5.0f : 1);
       SetViewPosition(DVector3(v->x, v->y, v->z) + move);
     }
-  } else if (mouse.buttons & BUTTON_RIGHT) {
+  } else if (editor.mouse.buttons & BUTTON_RIGHT) {
     if (orbit) {
       const float slow = ctrl ? 1.0f / 25 : 1;
       OrbitView(dx * DRAG_X * slow, dy * DRAG_Y * slow);
@@ -150,7 +143,7 @@ void Motion(const QEvent *e) {
       if (!v->IsMoving()) v->yaw += dx * TURN_X;
     }
   }
-  mouse.x = e->x, mouse.y = e->y;
+  editor.mouse.x = e->x, editor.mouse.y = e->y;
 }
 
 WorldRenderer *Renderer() {
@@ -172,7 +165,7 @@ void NextStencilShadowMode() {
 }
 
 void ToggleObjectMode() {
-  QCheck *box = editorWidgets.objectMode;
+  QCheck *box = editor.widgets.objectMode;
   if (!box) return;
   if (IsObjectMode()) {
     box->SetState(0);
@@ -279,7 +272,7 @@ bool eventFunc(QEvent *e) {
       if (e->target == app->GetShell()) ButtonDown(e);
       return false;
     case QEVENT_BUTTON_RELEASE:
-      if (e->key >= 1 && e->key <= 3) mouse.buttons &= ~(1 << (e->key - 1));
+      if (e->key >= 1 && e->key <= 3) editor.mouse.buttons &= ~(1 << (e->key - 1));
       return false;
     case QEVENT_MOTION:
       Motion(e);

@@ -45,8 +45,8 @@ void exitFunc() {
   delete RMGR;
   delete editor.titleBar;
   editor.titleBar = nullptr;
-  delete editorWidgets.operations;
-  editorWidgets.operations = nullptr;
+  delete editor.widgets.operations;
+  editor.widgets.operations = nullptr;
   editor.Anim().AnimEditorDestroy();
   editor.Splines().DestroySplinePanel();
   editor.ModelProps().CloseDialog();

@@ -21,8 +21,6 @@
 #include <algorithm>
 #include <memory>
 
-EditorWidgets editorWidgets;
-
 const char *const MENU_CAPTIONS[MENU_BUTTONS] = {
     "Select track",
     "Reload track (Shift-L)",
@@ -137,7 +135,7 @@ QRect EditorLayoutExtent(const QRect &view) {
 void CreateMenu() {
   QWindow *shell = app->GetShell();
   const QRect &view = editor.viewRect;
-  EditorWidgets &w = editorWidgets;
+  EditorWidgets &w = editor.widgets;
   for (int i = 0; i < MENU_BUTTONS; i++) {
     const QRect r = MenuButtonRect(view, i);
     w.menu[i] = new QButton(shell, &r, MENU_CAPTIONS[i]);
@@ -161,7 +159,7 @@ void CreateMenu() {
 }
 
 void DeleteMenu() {
-  EditorWidgets &w = editorWidgets;
+  EditorWidgets &w = editor.widgets;
   for (QButton *&b : w.menu) {
     delete b;
     b = nullptr;
@@ -191,7 +189,7 @@ void SetMode(int mode) {
   editor.Mode(mode).Activate();
   if (mode == MODE_ROAD_SPLINES) editor.snapToVertex = editor.Splines().IsSnapToVertexOn();
   for (int i = 0; i < MODE_COUNT; i++) {
-    if (QRadio *b = editorWidgets.modes[i]) {
+    if (QRadio *b = editor.widgets.modes[i]) {
       b->SetState(i == mode);
       b->Invalidate(nullptr);
     }
@@ -203,13 +201,13 @@ void SetMode(int mode) {
 void SetOpCaptions(const char *const *table) {
   int i = 0;
   for (; table && table[i] && i < OP_BUTTONS; i++) {
-    if (QButton *b = editorWidgets.ops[i]) {
+    if (QButton *b = editor.widgets.ops[i]) {
       b->Show();
       b->SetText(table[i]);
     }
   }
   for (; i < OP_BUTTONS; i++) {
-    if (QButton *b = editorWidgets.ops[i]) {
+    if (QButton *b = editor.widgets.ops[i]) {
       b->Hide();
       b->Invalidate(nullptr);
     }

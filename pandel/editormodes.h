@@ -30,7 +30,6 @@ struct EditorWidgets {
   QLabel *operations = nullptr;
   QButton *ops[OP_BUTTONS] = {};
 };
-extern EditorWidgets editorWidgets;
 
 // A key down as the event procedure takes it: the mode's handler first (a
 // key it consumes ends there), then the global keys. True: consumed.

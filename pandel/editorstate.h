@@ -6,11 +6,13 @@
 #pragma once
 
 #include "editormode.h"
+#include "editormodes.h"
 
 #include "kzm/math/dvector3.h"
 #include "vendax/image/qrect.h"
 
 #include <memory>
+#include <string>
 
 class DCameraAnimated;
 class DDirector;
@@ -27,6 +29,7 @@ class AudioMode;
 class TrafficMode;
 class QFont;
 class QInfo;
+class QProgressDialog;
 class QTitleBar;
 class RCar;
 class RTrackVRML;
@@ -55,6 +58,18 @@ struct EditorState {
   // counts as held for one step.
   bool keyPressed[256] = {};
   bool hudTextVisible = true;
+  // The mouse as the event procedure last saw it.
+  struct Mouse {
+    int buttons = 0;        // bit b - 1 while button b is down
+    int x = 0, y = 0;       // the last press or motion
+    int pressModifiers = 0; // at the last press
+  } mouse;
+  // The track object's file state: the load's progress dialog while it
+  // runs, the changed flag, and what a save would have written right after
+  // the last load or save.
+  QProgressDialog *loadProgress = nullptr;
+  bool trackChanged = false;
+  std::string unchangedTrackText;
   int hudX = 0, hudY = 0; // where the next HUD line goes
 };
 
@@ -69,6 +84,7 @@ public:
 
   EditorMode &Mode(int index) { return *modes_[index]; } // 0..MODE_COUNT-1
   EditorMode &CurrentMode() { return *modes_[mode]; }
+  EditorWidgets widgets;
   AnimMode &Anim();
   PositionsMode &Positions();
   SplinesMode &Splines();

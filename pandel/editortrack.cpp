@@ -35,11 +35,6 @@ namespace {
 
 constexpr int TRACK_NAME_MAX = 80;
 
-QProgressDialog *progress = nullptr;
-bool changed = false;
-// What a save would have written right after the last load or save.
-std::string unchangedText;
-
 void SetEngineTrack(RTrackVRML *track) {
   if (!RMGR) return;
   RStepLock lock;
@@ -174,10 +169,11 @@ bool ChooseTrack(const char *name) {
 void LoadTrack() {
   editor.trackReady = false;
   QRect r{100, 100, 400, 150};
-  progress = new QProgressDialog(app->GetShell(), &r, "Loading", "Loading track shaders & models.",
-                                 QProgressDialog::NO_CANCEL);
-  progress->Create();
-  progress->GetBar()->SetAlignment(QProgress::LEFT);
+  editor.loadProgress =
+      new QProgressDialog(app->GetShell(), &r, "Loading", "Loading track shaders & models.",
+                          QProgressDialog::NO_CANCEL);
+  editor.loadProgress->Create();
+  editor.loadProgress->GetBar()->SetAlignment(QProgress::LEFT);
   NewTrack();
   editor.track->loadProgress = &LoadProgress;
   const bool loaded = RMGR && RMGR->LoadCurrentTrack(&LoadProgress);
@@ -188,9 +184,9 @@ void LoadTrack() {
     QMessageBox("Error", "Can't load track!", 1);
   }
   if (editor.track) editor.track->loadProgress = nullptr;
-  delete progress;
-  progress = nullptr;
-  changed = false;
+  delete editor.loadProgress;
+  editor.loadProgress = nullptr;
+  editor.trackChanged = false;
   if (editor.track) {
     for (int i = 0; i < editor.track->GetNodeCount(); i++) {
       DGeode *model = editor.track->GetNodeModel(i);
@@ -200,19 +196,19 @@ void LoadTrack() {
     }
     editor.Anim().AnimEditorTrackLoaded();
     editor.trackReady = true;
-    unchangedText = SaveText();
+    editor.unchangedTrackText = SaveText();
     TellReadProblems();
   }
   editor.view->StopMotion();
 }
 
 bool LoadProgress(int current, int total, const char *text) {
-  if (!progress) return true;
-  progress->GetBar()->SetText(text);
-  progress->SetProgress(current, total);
+  if (!editor.loadProgress) return true;
+  editor.loadProgress->GetBar()->SetText(text);
+  editor.loadProgress->SetProgress(current, total);
   PaintFrame();
   glFlush();
-  return progress->Poll();
+  return editor.loadProgress->Poll();
 }
 
 bool SaveTrack() {
@@ -238,21 +234,21 @@ bool SaveTrack() {
   // Only edits that reached the files are no longer asked about.
   if (saved) {
     QMessageBox("Notice", "Track saved.", 1);
-    changed = false;
-    unchangedText = SaveText();
+    editor.trackChanged = false;
+    editor.unchangedTrackText = SaveText();
   } else {
     QMessageBox("Error", "Can't save track!", 1);
   }
   return saved;
 }
 
-void MarkTrackChanged() { changed = true; }
+void MarkTrackChanged() { editor.trackChanged = true; }
 
-bool IsTrackChanged() { return changed; }
+bool IsTrackChanged() { return editor.trackChanged; }
 
 bool HasUnsavedEdits() {
   if (!editor.trackReady || !editor.track) return false;
-  return changed || SaveText() != unchangedText;
+  return editor.trackChanged || SaveText() != editor.unchangedTrackText;
 }
 
 bool AskToKeepEdits(const char *before) {

@@ -122,7 +122,7 @@ void WindowToView(int &x, int &y) {
 }
 
 bool IsObjectMode() {
-  const QCheck *box = editorWidgets.objectMode;
+  const QCheck *box = editor.widgets.objectMode;
   return box && box->GetState();
 }
 

@@ -35,7 +35,7 @@ protected:
     transcript_.Take();
   }
 
-  static void Click(int menuButton) { etest::ClickWidget(editorWidgets.menu[menuButton]); }
+  static void Click(int menuButton) { etest::ClickWidget(editor.widgets.menu[menuButton]); }
   static void Key(int key) { etest::PressKey(key); }
 
   etest::Transcript transcript_;

@@ -70,7 +70,7 @@ TEST_F(EditorOnTheOval, EachModeShowsItsCaptionsHidesTheRestAndOnlyItsPanel) {
       {MODE_ANIMATED_OBJECTS, 0, nullptr, nullptr},
       {MODE_TRAFFIC, 12, "Velocity (^V)", "Set default velocity"},
   };
-  const EditorWidgets &w = editorWidgets;
+  const EditorWidgets &w = editor.widgets;
   for (const Case &c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));
     SetMode(c.mode);
@@ -121,10 +121,10 @@ TEST_F(EditorOnTheOval, FunctionKeysMAndTheModeButtonsSwitchModes) {
   EXPECT_EQ(editor.mode, MODE_POSITIONS) << "M after the last mode wraps to the first";
   Key('M');
   EXPECT_EQ(editor.mode, MODE_TRACK_CAMERAS);
-  Click(editorWidgets.modes[MODE_AMBIENT_SOUNDS]);
+  Click(editor.widgets.modes[MODE_AMBIENT_SOUNDS]);
   EXPECT_EQ(editor.mode, MODE_AMBIENT_SOUNDS);
-  EXPECT_TRUE(editorWidgets.modes[MODE_AMBIENT_SOUNDS]->GetState());
-  EXPECT_FALSE(editorWidgets.modes[MODE_TRACK_CAMERAS]->GetState());
+  EXPECT_TRUE(editor.widgets.modes[MODE_AMBIENT_SOUNDS]->GetState());
+  EXPECT_FALSE(editor.widgets.modes[MODE_TRACK_CAMERAS]->GetState());
   Key(SHIFT | 'C');
   EXPECT_STREQ(editor.view->GetModeName(), "Spline") << "Shift+C steps the view's camera mode";
   Key(SHIFT | 'C');

@@ -45,7 +45,7 @@ protected:
     for (int b = 1; b <= 3; b++) Send(QEVENT_BUTTON_RELEASE, b, 0, 0);
     app->SetModifiers(0);
     SetMode(MODE_POSITIONS);
-    editorWidgets.objectMode->SetState(0);
+    editor.widgets.objectMode->SetState(0);
     editor.ModelProps().ClearSelection();
     EditorView &v = *editor.view;
     v.StopMotion();
@@ -339,10 +339,10 @@ TEST_F(EditorNavigation, ObjectModeOrbitsTheSelectionAndTheWheelHasAFloor) {
 
   SetMode(MODE_MODEL_PROPERTIES);
   editor.ModelProps().SelectNode(0);
-  editorWidgets.objectMode->SetState(1);
+  editor.widgets.objectMode->SetState(1);
   QEvent click;
   click.type = QEVENT_CLICK;
-  click.target = editorWidgets.objectMode;
+  click.target = editor.widgets.objectMode;
   EXPECT_TRUE(eventFunc(&click)) << "the box switched on takes the click";
   const WorldGeodeNode *scene = editor.track->GetNode(0)->sceneNode;
   ASSERT_NE(scene, nullptr);

@@ -84,11 +84,11 @@ TEST_F(EditorTrack, ReloadThrowsEditsAwaySaveKeepsThemAndTheFilesLoadBackUnchang
   QInfo written((OVAL + "geometry.ini").c_str());
   EXPECT_EQ(written.GetInt("objects.ground.flags", -1), flags ^ RTrackNode::RECEIVE_SHADOW);
 
-  Click(editorWidgets.menu[1]); // "Reload track (Shift-L)"
+  Click(editor.widgets.menu[1]); // "Reload track (Shift-L)"
   ASSERT_TRUE(editor.trackReady);
   EXPECT_EQ(Snapshot(), edited) << "what was saved loads back";
   PTestQueueAnswer(true, nullptr);
-  Click(editorWidgets.menu[2]); // "Save track (Shift-S)"
+  Click(editor.widgets.menu[2]); // "Save track (Shift-S)"
   EXPECT_EQ(transcript_.TakeDialogs(), std::vector<std::string>{"Notice | Track saved. -> OK"});
   EXPECT_EQ(vtest::ReadFileBytes(OVAL + "geometry.ini"), geometry) << "saved again: the same";
   EXPECT_EQ(vtest::ReadFileBytes(OVAL + "special.ini"), special);
@@ -109,9 +109,9 @@ TEST_F(EditorTrack, EditsAreAskedForBeforeReloadingOrChoosingAnotherTrack) {
                                "Save them before ";
 
   PTestQueueAnswer(false, nullptr);
-  Click(editorWidgets.menu[0]); // "Select track"
+  Click(editor.widgets.menu[0]); // "Select track"
   PTestQueueAnswer(false, nullptr);
-  Click(editorWidgets.menu[1]); // "Reload track (Shift-L)"
+  Click(editor.widgets.menu[1]); // "Reload track (Shift-L)"
   EXPECT_EQ(transcript_.TakeDialogs(),
             (std::vector<std::string>{question + "choosing another track? -> Cancel",
                                       question + "reloading? -> Cancel"}));
@@ -119,7 +119,7 @@ TEST_F(EditorTrack, EditsAreAskedForBeforeReloadingOrChoosingAnotherTrack) {
 
   PTestQueueNo();
   PTestQueueAnswer(false, nullptr); // the track's name: none chosen
-  Click(editorWidgets.menu[0]);
+  Click(editor.widgets.menu[0]);
   EXPECT_EQ(transcript_.TakeDialogs(),
             (std::vector<std::string>{question + "choosing another track? -> No",
                                       "Select track | Enter the track name -> Cancel"}));
@@ -127,7 +127,7 @@ TEST_F(EditorTrack, EditsAreAskedForBeforeReloadingOrChoosingAnotherTrack) {
 
   editor.track->GetNode(0)->flags = flags;
   EXPECT_FALSE(HasUnsavedEdits()) << "undone";
-  Click(editorWidgets.menu[1]);
+  Click(editor.widgets.menu[1]);
   EXPECT_TRUE(transcript_.TakeDialogs().empty()) << "nothing to ask";
 
   editor.track->GetNode(0)->flags = flags ^ RTrackNode::RECEIVE_SHADOW;
@@ -189,7 +189,7 @@ TEST_F(EditorTrack, AFailedLoadLeavesNoTrackAndAnUnloadedOneIsNeverSaved) {
   EXPECT_TRUE(transcript_.TakeDialogs().empty()) << "no track: Shift+L and Shift+S do nothing";
   EXPECT_EQ(editor.track, nullptr);
   PTestQueueAnswer(true, nullptr);
-  Click(editorWidgets.menu[1]);
+  Click(editor.widgets.menu[1]);
   EXPECT_EQ(transcript_.TakeDialogs(), std::vector<std::string>{"Error | Can't load track!"
                                                                 " -> OK"})
       << "the button tries again";
@@ -200,7 +200,7 @@ TEST_F(EditorTrack, AFailedLoadLeavesNoTrackAndAnUnloadedOneIsNeverSaved) {
   ASSERT_NE(editor.track, nullptr);
   EXPECT_STREQ(editor.track->GetName(), "broken");
   Key(QApp::MOD_SHIFT | 'S');
-  Click(editorWidgets.menu[2]);
+  Click(editor.widgets.menu[2]);
   EXPECT_TRUE(transcript_.TakeDialogs().empty()) << "nothing to save, nothing said";
   EXPECT_FALSE(fs::exists(broken + "geometry.ini"));
   EXPECT_EQ(vtest::ReadFileBytes(broken + "special.ini"), special);

@@ -33,7 +33,7 @@ inline const std::string OVAL = "data/tracks/oval/";
 
 inline void Answer(const char *text) { PTestQueueAnswer(true, text); }
 inline void Cancel() { PTestQueueAnswer(false, nullptr); }
-inline void Op(int i) { etest::ClickWidget(editorWidgets.ops[i]); }
+inline void Op(int i) { etest::ClickWidget(editor.widgets.ops[i]); }
 inline bool Key(int key) { return etest::PressKey(key); }
 
 inline void SetView(const DVector3 &p, float yaw = 0, float pitch = 0, float roll = 0,

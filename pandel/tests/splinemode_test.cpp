@@ -35,7 +35,7 @@ TEST_F(SplineMode, TheFirstLineMakesRoomFor1000AndLinesAddAtThePickLine) {
   stest::SwappedTrack track;
   editor.pickStart = DVector3(1, 2, 3);
   editor.pickEnd = DVector3(4, 5, 6);
-  stest::Click(editorWidgets.ops[1]); // "(A)dd longitudinal spline"
+  stest::Click(editor.widgets.ops[1]); // "(A)dd longitudinal spline"
   RSplineRep *rep = track.Rep();
   ASSERT_EQ(rep->GetLineCount(), 1);
   const RSplineLine &l = *rep->GetLine(0);
@@ -53,7 +53,7 @@ TEST_F(SplineMode, TheFirstLineMakesRoomFor1000AndLinesAddAtThePickLine) {
 TEST_F(SplineMode, RollsByKeysAndByButtonsWithCtrl50AndShift10) {
   stest::SwappedTrack track;
   RSplineRep *rep = track.Rep();
-  QButton *forward = editorWidgets.ops[4], *backward = editorWidgets.ops[5];
+  QButton *forward = editor.widgets.ops[4], *backward = editor.widgets.ops[5];
   struct Case {
     const char *what;
     int lines;

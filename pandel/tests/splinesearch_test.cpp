@@ -98,13 +98,13 @@ TEST_F(SplineSearch, KeyNStepsPairByPairAndKeyAAddsALineBeforeTheStep) {
   EXPECT_EQ(track.Rep()->GetLine(0)->cp1, ring[7]);
   EXPECT_FLOAT_EQ(track.Rep()->GetLine(0)->long_grip, 1.0f);
   EXPECT_EQ(editor.pickStart, ring[8]) << "then on to the next pair";
-  stest::Click(editorWidgets.ops[3]); // "Find (N)ext cross-section"
+  stest::Click(editor.widgets.ops[3]); // "Find (N)ext cross-section"
   EXPECT_EQ(editor.pickStart, ring[10]);
-  stest::Click(editorWidgets.ops[1]); // "(A)dd longitudinal spline"
-  stest::Click(editorWidgets.ops[1]);
+  stest::Click(editor.widgets.ops[1]); // "(A)dd longitudinal spline"
+  stest::Click(editor.widgets.ops[1]);
   EXPECT_EQ(track.Rep()->GetLineCount(), 3);
   EXPECT_EQ(track.Rep()->GetTriangleCount(), 4) << "two triangles a pair of lines";
-  stest::Click(editorWidgets.ops[2]); // "(R)emove last spline"
+  stest::Click(editor.widgets.ops[2]); // "(R)emove last spline"
   stest::SendKey('R');
   EXPECT_EQ(track.Rep()->GetLineCount(), 1);
   EXPECT_EQ(track.Rep()->GetTriangleCount(), 0);

@@ -138,7 +138,7 @@ protected:
   }
 
   static bool Key(int key) { return etest::PressKey(key); }
-  static void Op(int i) { etest::ClickWidget(editorWidgets.ops[i]); }
+  static void Op(int i) { etest::ClickWidget(editor.widgets.ops[i]); }
   static void Answer(const char *text) { PTestQueueAnswer(true, text); }
   static void Cancel() { PTestQueueAnswer(false, nullptr); }
   // Saves through Shift+S (its notice answered) and loads the files back.
