@@ -22,104 +22,74 @@ constexpr int CUBE_PREVIEW_MS = 3000;
 constexpr float PREVIEW_SPEED = 22.222223f; // m/s: 80 km/h
 constexpr int HOLD_MS = 500;                // at the first keyframe, and at the end
 
-struct ViewPose {
-  float x, y, z, pitch, yaw, roll, fov;
-};
+} // namespace
 
-ViewPose SavePose() {
-  const EditorView *v = editor.view;
+CameraPreviews::ViewPose CameraPreviews::SavePose() {
+  const EditorView *v = editor_.view;
   return {v->x, v->y, v->z, v->pitch, v->yaw, v->roll, v->fov};
 }
 
-void RestorePose(const ViewPose &p) {
-  EditorView *v = editor.view;
+void CameraPreviews::RestorePose(const ViewPose &p) {
+  EditorView *v = editor_.view;
   v->x = p.x, v->y = p.y, v->z = p.z;
   v->pitch = p.pitch, v->yaw = p.yaw, v->roll = p.roll, v->fov = p.fov;
 }
 
-struct CubePreview {
-  bool running = false;
-  QTimer timer;
-  DVector3 point;
-};
-
-struct KeyframePreview {
-  enum Phase { FIRST, HOLD_START, RUN, HOLD_END };
-  bool running = false;
-  Phase phase = FIRST;
-  QTimer timer;
-  float duration = 0; // ms
-  float rate = 0;     // ms a metre
-  float time = 0;     // metres from the first keyframe
-  ViewPose saved{};
-};
-
-// Made on first use: a timer reads the clock when it is made.
-CubePreview &CubeState() {
-  static CubePreview preview;
-  return preview;
+void CameraPreviews::StopKeyframePreview() {
+  if (!keyframes_.running) return;
+  keyframes_.running = false;
+  if (editor_.view) RestorePose(keyframes_.saved);
 }
 
-KeyframePreview &KeyframeState() {
-  static KeyframePreview preview;
-  return preview;
-}
-
-void StopKeyframePreview() {
-  if (!KeyframeState().running) return;
-  KeyframeState().running = false;
-  if (editor.view) RestorePose(KeyframeState().saved);
-}
-
-void StepCubePreview() {
-  const RTrackCam *cam = editor.TrackCams().SelectedTrackCam();
-  const int elapsed = CubeState().timer.GetMilliSeconds();
+void CameraPreviews::StepCubePreview() {
+  const RTrackCam *cam = editor_.TrackCams().SelectedTrackCam();
+  const int elapsed = cube_.timer.GetMilliSeconds();
   if (!cam || elapsed >= CUBE_PREVIEW_MS) {
-    CubeState().running = false;
+    cube_.running = false;
     return;
   }
   const float s = float(elapsed) / CUBE_PREVIEW_MS;
   const DVector3 &edge = cam->cube[RTrackCam::CUBE_EDGE], &close = cam->cube[RTrackCam::CUBE_CLOSE],
                  &far = cam->cube[RTrackCam::CUBE_FAR];
-  CubeState().point =
+  cube_.point =
       s <= 0.5f ? edge + (close - edge) * (2 * s) : close + (far - close) * (2 * (s - 0.5f));
 }
 
-void ShowKeyframeAt(DAnimatedCamera *path, float time) {
-  KeyframeState().time = time;
+void CameraPreviews::ShowKeyframeAt(DAnimatedCamera *path, float time) {
+  keyframes_.time = time;
   float key[DAnimatedCamera::KF_SIZE] = {};
   path->GetKeyFrameAt(time, key);
-  editor.Keyframes().ViewFromKeyframe(key);
+  editor_.Keyframes().ViewFromKeyframe(key);
 }
 
-void StepKeyframePreview() {
-  RTrackCam *cam = editor.TrackCams().SelectedTrackCam();
-  if (!cam || !editor.view) {
+void CameraPreviews::StepKeyframePreview() {
+  RTrackCam *cam = editor_.TrackCams().SelectedTrackCam();
+  if (!cam || !editor_.view) {
     StopKeyframePreview();
     return;
   }
   DAnimatedCamera *path = cam->GetKeyframes();
-  const int elapsed = KeyframeState().timer.GetMilliSeconds();
-  switch (KeyframeState().phase) {
+  const int elapsed = keyframes_.timer.GetMilliSeconds();
+  switch (keyframes_.phase) {
     case KeyframePreview::FIRST:
       ShowKeyframeAt(path, 0);
-      KeyframeState().phase = KeyframePreview::HOLD_START;
-      KeyframeState().timer.Restart();
+      keyframes_.phase = KeyframePreview::HOLD_START;
+      keyframes_.timer.Restart();
       break;
     case KeyframePreview::HOLD_START:
       if (elapsed < HOLD_MS) break;
-      KeyframeState().phase = KeyframePreview::RUN;
-      KeyframeState().timer.Restart();
+      keyframes_.phase = KeyframePreview::RUN;
+      keyframes_.timer.Restart();
       ShowKeyframeAt(path, 0);
       break;
     case KeyframePreview::RUN:
-      if (float(elapsed) >= KeyframeState().duration) {
-        ShowKeyframeAt(path, KeyframeState().duration / KeyframeState().rate); // the last keyframe
-        KeyframeState().phase = KeyframePreview::HOLD_END;
-        KeyframeState().timer.Restart();
+      if (float(elapsed) >= keyframes_.duration) {
+        ShowKeyframeAt(path, keyframes_.duration / keyframes_.rate); // the last keyframe
+        keyframes_.phase = KeyframePreview::HOLD_END;
+        keyframes_.timer.Restart();
         break;
       }
-      ShowKeyframeAt(path, float(elapsed) / KeyframeState().rate);
+      ShowKeyframeAt(path, float(elapsed) / keyframes_.rate);
       break;
     case KeyframePreview::HOLD_END:
       if (elapsed >= HOLD_MS) StopKeyframePreview();
@@ -127,51 +97,52 @@ void StepKeyframePreview() {
   }
 }
 
-} // namespace
-
-void StartCubePreview() {
-  if (!editor.TrackCams().SelectedTrackCam() || KeyframeState().running) return;
-  CubeState().running = true;
-  CubeState().timer.Restart();
+void CameraPreviews::StartCubePreview() {
+  if (!editor_.TrackCams().SelectedTrackCam() || keyframes_.running) return;
+  cube_.running = true;
+  cube_.timer.Restart();
   StepCubePreview();
 }
 
-void StartKeyframePreview() {
-  RTrackCam *cam = editor.TrackCams().SelectedTrackCam();
-  if (!cam || !editor.view || CubeState().running || KeyframeState().running) return;
+void CameraPreviews::StartKeyframePreview() {
+  RTrackCam *cam = editor_.TrackCams().SelectedTrackCam();
+  if (!cam || !editor_.view || cube_.running || keyframes_.running) return;
   DAnimatedCamera *path = cam->GetKeyframes();
   const float start = path->GetStartTime(), span = path->GetDuration();
   // A single keyframe has nowhere to go.
   if (!(span > 0)) return;
-  KeyframeState().duration = span / PREVIEW_SPEED * 1000;
+  keyframes_.duration = span / PREVIEW_SPEED * 1000;
   qmsg("min=%.2f, range=%.2f -> time=%.2f ms\n", double(start), double(span),
-       double(KeyframeState().duration));
-  KeyframeState().saved = SavePose();
-  KeyframeState().rate = KeyframeState().duration / span;
-  KeyframeState().phase = KeyframePreview::FIRST;
-  KeyframeState().time = 0;
-  KeyframeState().running = true;
-  KeyframeState().timer.Restart();
+       double(keyframes_.duration));
+  keyframes_.saved = SavePose();
+  keyframes_.rate = keyframes_.duration / span;
+  keyframes_.phase = KeyframePreview::FIRST;
+  keyframes_.time = 0;
+  keyframes_.running = true;
+  keyframes_.timer.Restart();
   StepKeyframePreview();
 }
 
-bool IsCubePreviewRunning() { return CubeState().running; }
-bool IsKeyframePreviewRunning() { return KeyframeState().running; }
-const DVector3 &CubePreviewPoint() { return CubeState().point; }
-float KeyframePreviewTime() { return KeyframeState().time; }
+bool CameraPreviews::IsCubePreviewRunning() { return cube_.running; }
 
-void StopCameraPreviews() {
-  CubeState().running = false;
+bool CameraPreviews::IsKeyframePreviewRunning() { return keyframes_.running; }
+
+const DVector3 &CameraPreviews::CubePreviewPoint() { return cube_.point; }
+
+float CameraPreviews::KeyframePreviewTime() { return keyframes_.time; }
+
+void CameraPreviews::StopCameraPreviews() {
+  cube_.running = false;
   StopKeyframePreview();
 }
 
-void StepCameraPreviews() {
-  if (CubeState().running) StepCubePreview();
-  if (KeyframeState().running) StepKeyframePreview();
+void CameraPreviews::StepCameraPreviews() {
+  if (cube_.running) StepCubePreview();
+  if (keyframes_.running) StepKeyframePreview();
 }
 
-bool CameraPreviewEvent(QEvent *e) {
-  if (!CubeState().running && !KeyframeState().running) return false;
+bool CameraPreviews::CameraPreviewEvent(QEvent *e) {
+  if (!cube_.running && !keyframes_.running) return false;
   switch (e->type) {
     case QEVENT_KEY_PRESS:
       if ((e->key & ~QKEY_MODIFIERS) == QK_ESCAPE) StopCameraPreviews();

@@ -260,7 +260,7 @@ bool eventFunc(QEvent *e) {
     editor.keyHeld[e->key & 0xFF] = editor.keyPressed[e->key & 0xFF] = true;
   else if (e->type == QEVENT_KEY_RELEASE)
     editor.keyHeld[e->key & 0xFF] = false;
-  if (CameraPreviewEvent(e)) return true;
+  if (editor.Previews().CameraPreviewEvent(e)) return true;
   if (editor.mode == MODE_MODEL_PROPERTIES && editor.ModelProps().Filter(e)) return true;
   if (e->type == QEVENT_CLICK) return WidgetClicked(e->target);
   if (!editor.track || !editor.view) return false;

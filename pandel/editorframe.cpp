@@ -46,7 +46,7 @@ void UpdateListener() {
 
 void idleFunc() {
   QSleep(FRAME_SLEEP_MS);
-  StepCameraPreviews();
+  editor.Previews().StepCameraPreviews();
   PaintFrame();
   glFlush();
   if (!editor.track) return;

@@ -48,6 +48,7 @@ Editor::Editor() {
   modes_[MODE_AMBIENT_SOUNDS] = std::make_unique<AudioMode>(*this);
   modes_[MODE_ANIMATED_OBJECTS] = std::make_unique<AnimMode>(*this);
   modes_[MODE_TRAFFIC] = std::make_unique<TrafficMode>(*this);
+  previews_ = std::make_unique<CameraPreviews>(*this);
 }
 
 Editor::~Editor() = default;

@@ -20,6 +20,7 @@ class DFPS;
 class DRail;
 class EditorView;
 class AnimMode;
+class CameraPreviews;
 class PositionsMode;
 class SplinesMode;
 class ModelPropsMode;
@@ -85,6 +86,7 @@ public:
   EditorMode &Mode(int index) { return *modes_[index]; } // 0..MODE_COUNT-1
   EditorMode &CurrentMode() { return *modes_[mode]; }
   EditorWidgets widgets;
+  CameraPreviews &Previews() { return *previews_; }
   AnimMode &Anim();
   PositionsMode &Positions();
   SplinesMode &Splines();
@@ -96,5 +98,6 @@ public:
 
 private:
   std::unique_ptr<EditorMode> modes_[MODE_COUNT];
+  std::unique_ptr<CameraPreviews> previews_;
 };
 extern Editor editor;

@@ -185,7 +185,7 @@ void KeyframesMode::PaintSpan(RTrackCam *cam, float r, float g, float b) {
 void KeyframesMode::PaintPreviewPoint(DAnimatedCamera *keys) {
   const int count = SplineLineCount();
   if (count == 0) return;
-  float t = keys->GetStartTime() + KeyframePreviewTime();
+  float t = keys->GetStartTime() + editor.Previews().KeyframePreviewTime();
   const float length = editor_.track->GetTrackLength();
   if (length > 0 && t >= length) t -= length;
   float at[DAnimatedCamera::KF_SIZE] = {t};
@@ -284,7 +284,7 @@ void KeyframesMode::Operation(int op) {
       SetKeyframe();
       break;
     case 2:
-      StartKeyframePreview();
+      editor.Previews().StartKeyframePreview();
       break;
     case 3:
       GotoKeyframe();
@@ -320,7 +320,7 @@ bool KeyframesMode::Key(int key, QWindow *) {
       SetKeyframe();
       break;
     case 'P':
-      StartKeyframePreview();
+      editor.Previews().StartKeyframePreview();
       break;
     case QK_HOME:
       GotoKeyframe();
@@ -373,5 +373,5 @@ void KeyframesMode::Paint(int) {
   PaintSpan(cam, 1, 1, 0);
   const int s = editor_.selectedSpline;
   if (s >= 0 && s < SplineLineCount()) PaintCube(Middle(s), 1.5f);
-  if (cam && IsKeyframePreviewRunning()) PaintPreviewPoint(cam->GetKeyframes());
+  if (cam && editor.Previews().IsKeyframePreviewRunning()) PaintPreviewPoint(cam->GetKeyframes());
 }

@@ -8,6 +8,7 @@
 #include "editormode.h"
 
 #include "kzm/math/dvector3.h"
+#include "vendax/core/qtimer.h"
 
 class DAnimatedCamera;
 class Editor;
@@ -133,19 +134,55 @@ private:
 };
 
 // ---- the previews (camerapreview.cpp) ----
-// The selected camera's cubes, edge to close to far, over 3 seconds.
-void StartCubePreview();
-// The selected camera's keyframes at 80 km/h along the track, with half a
-// second's hold at each end; the view comes back afterwards. Nothing with a
-// zero span.
-void StartKeyframePreview();
-bool IsCubePreviewRunning();
-bool IsKeyframePreviewRunning();
-const DVector3 &CubePreviewPoint();
-float KeyframePreviewTime(); // from the first keyframe along the track
-void StopCameraPreviews();   // as Escape: the view comes back
-// Once a frame, before the paint.
-void StepCameraPreviews();
-// While a preview runs it takes the input: Escape stops it, the rest is
-// swallowed. False when no preview runs.
-bool CameraPreviewEvent(QEvent *e);
+// The two camera modes' previews, one object of the editor.
+class CameraPreviews {
+public:
+  explicit CameraPreviews(Editor &editor) : editor_(editor) {}
+  // The selected camera's cubes, edge to close to far, over 3 seconds.
+  void StartCubePreview();
+  // The selected camera's keyframes at 80 km/h along the track, with half a
+  // second's hold at each end; the view comes back afterwards. Nothing with
+  // a zero span.
+  void StartKeyframePreview();
+  bool IsCubePreviewRunning();
+  bool IsKeyframePreviewRunning();
+  const DVector3 &CubePreviewPoint();
+  float KeyframePreviewTime(); // from the first keyframe along the track
+  void StopCameraPreviews();   // as Escape: the view comes back
+  // Once a frame, before the paint.
+  void StepCameraPreviews();
+  // While a preview runs it takes the input: Escape stops it, the rest is
+  // swallowed. False when no preview runs.
+  bool CameraPreviewEvent(QEvent *e);
+
+private:
+  struct ViewPose {
+    float x, y, z, pitch, yaw, roll, fov;
+  };
+  struct CubePreview {
+    bool running = false;
+    QTimer timer; // restarted at each start
+    DVector3 point;
+  };
+  struct KeyframePreview {
+    enum Phase { FIRST, HOLD_START, RUN, HOLD_END };
+    bool running = false;
+    Phase phase = FIRST;
+    QTimer timer;
+    float duration = 0; // ms
+    float rate = 0;     // ms a metre
+    float time = 0;     // metres from the first keyframe
+    ViewPose saved{};
+  };
+
+  ViewPose SavePose();
+  void RestorePose(const ViewPose &p);
+  void StopKeyframePreview();
+  void StepCubePreview();
+  void ShowKeyframeAt(DAnimatedCamera *path, float time);
+  void StepKeyframePreview();
+
+  Editor &editor_;
+  CubePreview cube_;
+  KeyframePreview keyframes_;
+};

@@ -192,7 +192,7 @@ TEST_F(Keyframes, ThePreviewFliesTheKeyframesAndGivesTheViewBack) {
   SetAt(10);
   SetView(DVector3(-1, -2, -3), 7, 8, 9, 33);
   Key('P');
-  EXPECT_FALSE(IsKeyframePreviewRunning()) << "one keyframe: nowhere to go";
+  EXPECT_FALSE(editor.Previews().IsKeyframePreviewRunning()) << "one keyframe: nowhere to go";
   EXPECT_EQ(ViewPos(), DVector3(-1, -2, -3));
 
   SetAt(40);
@@ -200,17 +200,18 @@ TEST_F(Keyframes, ThePreviewFliesTheKeyframesAndGivesTheViewBack) {
   const float span = Base(40) - Base(10);
   const int duration = int(span / 22.222223f * 1000);
   Key('P');
-  ASSERT_TRUE(IsKeyframePreviewRunning());
+  ASSERT_TRUE(editor.Previews().IsKeyframePreviewRunning());
   EXPECT_NEAR(editor.view->x, 10, 1e-3) << "the first keyframe";
   RTestHost::Advance(499);
   idleFunc();
   EXPECT_NEAR(editor.view->x, 10, 1e-3) << "held half a second";
-  EXPECT_EQ(KeyframePreviewTime(), 0);
+  EXPECT_EQ(editor.Previews().KeyframePreviewTime(), 0);
   RTestHost::Advance(1);
   idleFunc();
   RTestHost::Advance(duration / 2);
   idleFunc();
-  EXPECT_NEAR(KeyframePreviewTime(), span / 2, span / 100) << "80 km/h along the track";
+  EXPECT_NEAR(editor.Previews().KeyframePreviewTime(), span / 2, span / 100)
+      << "80 km/h along the track";
   EXPECT_GT(editor.view->x, 12);
   EXPECT_LT(editor.view->x, 38);
   const int mode = editor.mode;
@@ -218,23 +219,23 @@ TEST_F(Keyframes, ThePreviewFliesTheKeyframesAndGivesTheViewBack) {
   EXPECT_EQ(editor.mode, mode) << "the preview takes the keys";
   RTestHost::Advance(duration);
   idleFunc();
-  ASSERT_TRUE(IsKeyframePreviewRunning());
+  ASSERT_TRUE(editor.Previews().IsKeyframePreviewRunning());
   EXPECT_NEAR(editor.view->x, 40, 1e-2) << "the last keyframe";
   RTestHost::Advance(499);
   idleFunc();
-  EXPECT_TRUE(IsKeyframePreviewRunning()) << "held half a second";
+  EXPECT_TRUE(editor.Previews().IsKeyframePreviewRunning()) << "held half a second";
   RTestHost::Advance(1);
   idleFunc();
-  EXPECT_FALSE(IsKeyframePreviewRunning());
+  EXPECT_FALSE(editor.Previews().IsKeyframePreviewRunning());
   EXPECT_EQ(ViewPos(), DVector3(-1, -2, -3));
   EXPECT_EQ(editor.view->fov, 33);
 
   Op(2); // "(P)review motion"
   RTestHost::Advance(700);
   idleFunc();
-  ASSERT_TRUE(IsKeyframePreviewRunning());
+  ASSERT_TRUE(editor.Previews().IsKeyframePreviewRunning());
   Key(QK_ESCAPE);
-  EXPECT_FALSE(IsKeyframePreviewRunning());
+  EXPECT_FALSE(editor.Previews().IsKeyframePreviewRunning());
   EXPECT_EQ(ViewPos(), DVector3(-1, -2, -3)) << "Escape gives the view back at once";
   EXPECT_EQ(editor.view->yaw, 7);
 }
@@ -286,7 +287,7 @@ TEST_F(Keyframes, ThePictureShowsTheSpansTheSelectedCrossSectionAndThePreviewPoi
   idleFunc();
   RTestHost::Advance(int(5 / 22.222223f * 1000)); // one line on: x -9
   idleFunc();
-  ASSERT_TRUE(IsKeyframePreviewRunning());
+  ASSERT_TRUE(editor.Previews().IsKeyframePreviewRunning());
   const Picture preview(Picture::FRONT, [] { editor.Keyframes().Paint(0); });
   EXPECT_TRUE(CubePink(preview.At(-9, 0.5f))) << "the preview point on the road";
   Key(QK_ESCAPE);

@@ -201,7 +201,7 @@ TEST_F(TrackCams, ThePreviewMovesTheCubeFromEdgeThroughCloseToFarAndEscapeStopsI
   cam->cube[1] = DVector3(10, 0, 0);
   cam->cube[2] = DVector3(10, 0, 40);
   Key('P');
-  ASSERT_TRUE(IsCubePreviewRunning());
+  ASSERT_TRUE(editor.Previews().IsCubePreviewRunning());
   struct Moment {
     int ms;
     DVector3 point;
@@ -209,23 +209,23 @@ TEST_F(TrackCams, ThePreviewMovesTheCubeFromEdgeThroughCloseToFarAndEscapeStopsI
   for (const Moment &m : moments) {
     RTestHost::Advance(m.ms);
     idleFunc();
-    ASSERT_TRUE(IsCubePreviewRunning());
-    EXPECT_NEAR(CubePreviewPoint().x, m.point.x, 1e-3);
-    EXPECT_NEAR(CubePreviewPoint().z, m.point.z, 1e-3);
+    ASSERT_TRUE(editor.Previews().IsCubePreviewRunning());
+    EXPECT_NEAR(editor.Previews().CubePreviewPoint().x, m.point.x, 1e-3);
+    EXPECT_NEAR(editor.Previews().CubePreviewPoint().z, m.point.z, 1e-3);
   }
   const int mode = editor.mode;
   Key('M');
   EXPECT_EQ(editor.mode, mode) << "keys go to the running preview";
   RTestHost::Advance(150);
   idleFunc();
-  EXPECT_FALSE(IsCubePreviewRunning()) << "3 s";
+  EXPECT_FALSE(editor.Previews().IsCubePreviewRunning()) << "3 s";
 
   Op(8); // "(P)review motion"
-  ASSERT_TRUE(IsCubePreviewRunning());
+  ASSERT_TRUE(editor.Previews().IsCubePreviewRunning());
   RTestHost::Advance(100);
   idleFunc();
   Key(QK_ESCAPE);
-  EXPECT_FALSE(IsCubePreviewRunning());
+  EXPECT_FALSE(editor.Previews().IsCubePreviewRunning());
   Key('M');
   EXPECT_EQ(editor.mode, (mode + 1) % MODE_COUNT) << "keys reach the editor again";
 }
@@ -260,7 +260,7 @@ TEST_F(TrackCams, ThePictureShowsTheCamerasTheSelectedOnesCubesAndThePreviewCube
   Key('P');
   RTestHost::Advance(750);
   idleFunc();
-  ASSERT_TRUE(IsCubePreviewRunning());
+  ASSERT_TRUE(editor.Previews().IsCubePreviewRunning());
   const Picture preview(Picture::FRONT, [] { editor.TrackCams().Paint(0); });
   EXPECT_TRUE(CubePink(preview.At(8, 3))) << "the preview cube half way from edge to close";
   Key(QK_ESCAPE);

@@ -58,7 +58,7 @@ protected:
   void SetUp() override {
     EditorSuite::SetUp();
     if (IsSkipped()) return;
-    StopCameraPreviews();
+    editor.Previews().StopCameraPreviews();
     vtest::WriteFileBytes(OVAL + "special.ini", pristine_);
     // Loaded without Shift+L's question: the last test's edits go.
     LoadTrack();
