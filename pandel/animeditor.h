@@ -175,6 +175,8 @@ private:
 
   Editor &editor_;
   AnimPanel animPanel_;
+  QSpinner *physicsSpinners_[14] =
+      {}; // PhysicsSpinners' answer: shape, size, offset, rotation, inertia, weight
 };
 
 template <class W> W *AnimMode::AnimOnTab(int tab, W *w) {

@@ -99,7 +99,7 @@ void BoneFailure(QCheck *box) {
 } // namespace
 
 QSpinner *const *AnimMode::PhysicsSpinners(int *count) {
-  static QSpinner *all[14];
+  QSpinner **all = physicsSpinners_;
   AnimPanel &p = animPanel_;
   int n = 0;
   all[n++] = p.shape;

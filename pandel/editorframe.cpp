@@ -122,10 +122,10 @@ void SwapShell() {
 
 void SetProjection(int width, int height, float fov) {
   // The far plane is read once, on the first call.
-  static float visibility = -1;
+  float &visibility = editor.farPlane;
   if (visibility < 0)
     visibility = RMGR && RMGR->info ? RMGR->info->GetFloat("gfx.visibility", 300) : 300;
-  static GLdouble projection[16];
+  GLdouble projection[16];
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   gluPerspective(fov, height ? double(width) / double(height) : 1.0, 1.0, visibility);

@@ -79,7 +79,7 @@ void ConvertScgtWrlCommand() {
 }
 
 bool ImportDofsCommand() {
-  static char filter[256] = "";
+  char *filter = editor.dofImportFilter;
   if (!editor.track) return false;
   if (!filter[0]) strcpy(filter, "*");
   if (!AskString("Import DOF files", "Enter filter expression:", filter, filter)) return false;

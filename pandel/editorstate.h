@@ -71,7 +71,9 @@ struct EditorState {
   QProgressDialog *loadProgress = nullptr;
   bool trackChanged = false;
   std::string unchangedTrackText;
-  int hudX = 0, hudY = 0; // where the next HUD line goes
+  float farPlane = -1;            // gfx.visibility, read at the first projection
+  char dofImportFilter[256] = {}; // the last filter of the DOF import (I)
+  int hudX = 0, hudY = 0;         // where the next HUD line goes
 };
 
 // The editor: the shared state and the eight modes, made with it and

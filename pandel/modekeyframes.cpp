@@ -185,7 +185,7 @@ void KeyframesMode::PaintSpan(RTrackCam *cam, float r, float g, float b) {
 void KeyframesMode::PaintPreviewPoint(DAnimatedCamera *keys) {
   const int count = SplineLineCount();
   if (count == 0) return;
-  float t = keys->GetStartTime() + editor.Previews().KeyframePreviewTime();
+  float t = keys->GetStartTime() + editor_.Previews().KeyframePreviewTime();
   const float length = editor_.track->GetTrackLength();
   if (length > 0 && t >= length) t -= length;
   float at[DAnimatedCamera::KF_SIZE] = {t};
@@ -284,7 +284,7 @@ void KeyframesMode::Operation(int op) {
       SetKeyframe();
       break;
     case 2:
-      editor.Previews().StartKeyframePreview();
+      editor_.Previews().StartKeyframePreview();
       break;
     case 3:
       GotoKeyframe();
@@ -320,7 +320,7 @@ bool KeyframesMode::Key(int key, QWindow *) {
       SetKeyframe();
       break;
     case 'P':
-      editor.Previews().StartKeyframePreview();
+      editor_.Previews().StartKeyframePreview();
       break;
     case QK_HOME:
       GotoKeyframe();
@@ -373,5 +373,5 @@ void KeyframesMode::Paint(int) {
   PaintSpan(cam, 1, 1, 0);
   const int s = editor_.selectedSpline;
   if (s >= 0 && s < SplineLineCount()) PaintCube(Middle(s), 1.5f);
-  if (cam && editor.Previews().IsKeyframePreviewRunning()) PaintPreviewPoint(cam->GetKeyframes());
+  if (cam && editor_.Previews().IsKeyframePreviewRunning()) PaintPreviewPoint(cam->GetKeyframes());
 }

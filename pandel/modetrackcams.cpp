@@ -124,7 +124,7 @@ RTrackCam *TrackCamsMode::SelectedTrackCam() {
 int TrackCamsMode::Selected() { return selectedCamera_; }
 
 void TrackCamsMode::ClearSelection() {
-  editor.Previews().StopCameraPreviews();
+  editor_.Previews().StopCameraPreviews();
   selectedCamera_ = -1;
 }
 
@@ -253,7 +253,7 @@ void TrackCamsMode::Operation(int op) {
       DefineCube(op - 5);
       break;
     case 8:
-      editor.Previews().StartCubePreview();
+      editor_.Previews().StartCubePreview();
       break;
     case 9:
       GotoCameraStart();
@@ -276,7 +276,7 @@ bool TrackCamsMode::Key(int key, QWindow *) {
   else if (key == QK_PAGE_DOWN)
     SelectNextCamera();
   else if (key == 'P')
-    editor.Previews().StartCubePreview();
+    editor_.Previews().StartCubePreview();
   return false;
 }
 
@@ -292,6 +292,6 @@ void TrackCamsMode::Paint(int flags) {
   if (!t) return;
   t->PaintTrackCams();
   if (SelectedTrackCam()) t->PaintCamCubes(selectedCamera_);
-  if ((flags & 2) || editor.Previews().IsCubePreviewRunning())
-    PaintCube(editor.Previews().CubePreviewPoint(), 1);
+  if ((flags & 2) || editor_.Previews().IsCubePreviewRunning())
+    PaintCube(editor_.Previews().CubePreviewPoint(), 1);
 }

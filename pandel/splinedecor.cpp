@@ -126,8 +126,7 @@ void PlaceSplineDecorations(RTrackVRML *track, const RSplineRep &preview,
     if (!(d.flags & SplineDecorator::ENABLED)) continue;
     const std::string file = std::string(track->GetTrackDir()) + "/" + d.model.GetCString();
     if (!QFileExists(file.c_str())) {
-      qwarn("editor.Splines().ApplySplinePreview() Model %s does not exist in track folder.",
-            d.model.GetCString());
+      qwarn("ApplySplinePreview() Model %s does not exist in track folder.", d.model.GetCString());
       continue;
     }
     qstring name = d.model;
