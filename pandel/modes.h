@@ -1,22 +1,14 @@
-// What each of the eight modes offers the mode framework (editormodes.h):
-// activation, HUD lines and 3-D paint, and the road-spline and
-// animated-objects panels that live from start-up to exit and show only in
-// their modes. A mode's operation buttons and keys are its own business.
+// The eight modes' classes, each an EditorMode the editor owns one of
+// (Editor::Mode): positions, track cameras and keyframe cameras
+// (placemodes.h), model properties, road splines (splinemode.h), ambient
+// sounds, animated objects (animeditor.h) and traffic. Each holds its own
+// state; the road-spline and animated-objects panels live from start-up to
+// exit and show only in their modes.
 #pragma once
 
 #include "animeditor.h"
 #include "modeaudio.h"
 #include "modemodelprops.h"
+#include "modetraffic.h"
 #include "placemodes.h"
 #include "splinemode.h"
-#include "modetraffic.h"
-
-#include <vector>
-
-class QCheck;
-class QEvent;
-class QListBox;
-class RAnimated;
-struct RTrackAudio;
-struct QRect;
-class QWindow;
