@@ -235,6 +235,9 @@ public:
   bool WrapIntoEndlessBox();
   void MarkCollision(RCar *other);
   void ApplyCollisionCorrection();
+  // Both cars' velocities to the network, unless a correction of either
+  // is pending.
+  static void SendCollisionVelocities(RCar *a, RCar *b);
   // A point of the exterior model's frame in the world (unchanged without
   // the model).
   void ModelToWorld(const DVector3 &in, DVector3 &out) const;

@@ -224,6 +224,12 @@ void RCar::ApplyCollisionCorrection() {
   }
 }
 
+void RCar::SendCollisionVelocities(RCar *a, RCar *b) {
+  if (!a || !b || (a->flags & RCAR_COLLISION_PENDING) || (b->flags & RCAR_COLLISION_PENDING))
+    return;
+  RCTX->SendCollisionVelocities(a, b);
+}
+
 void RCar::ModelToWorld(const DVector3 &in, DVector3 &out) const {
   const WorldTransformationNode *node =
       body && body->modelBody ? body->modelBody->transformNode : nullptr;

@@ -1,8 +1,9 @@
 // Placing a car: the orientation from a place's two points, the body half a
 // length back from the front point and lifted onto its wheels, the reset
 // records, grid and pit places with their misses, hiding, the endless box,
-// the collision correction and the network car's step tail, and points of
-// the car's model in the world.
+// the collision correction with the network car's step tail and the
+// velocities sent to the network, and points of the car's model in the
+// world.
 #include "cartest.h"
 
 #include "engine/car/rbody.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -234,6 +236,32 @@ TEST_F(CarPlaceTest, ANetworkCarsStepTailCorrectsOnlyOnceTheCollisionIsDue) {
   EXPECT_EQ(car_->collisionPending, 0);
   EXPECT_FALSE(car_->IsCollisionPending());
   ExpectNear(car_->body->velocity, {10, 0, 0});
+}
+
+TEST_F(CarPlaceTest, CollisionVelocitiesGoOutOnlyWithoutACorrectionPending) {
+  class Recording : public RPassingNetworkView {
+  public:
+    void SendCollisionVelocities(RCar *a, RCar *b) override { sent.emplace_back(a, b); }
+    std::vector<std::pair<RCar *, RCar *>> sent;
+  } network;
+  RScopedView<RNetworkView> installed(&network);
+  RCar *other = AddCar();
+  RCar::SendCollisionVelocities(car_, other);
+  ASSERT_EQ(network.sent.size(), 1u);
+  EXPECT_EQ(network.sent[0].first, car_);
+  EXPECT_EQ(network.sent[0].second, other);
+  const struct {
+    const char *pending;
+    RCar *car;
+  } cases[] = {{"first", car_}, {"second", other}};
+  for (const auto &c : cases) {
+    c.car->SetCollisionPending();
+    RCar::SendCollisionVelocities(car_, other);
+    c.car->ClearCollisionPending();
+    EXPECT_EQ(network.sent.size(), 1u) << "the " << c.pending << " car's correction pending";
+  }
+  RCar::SendCollisionVelocities(car_, nullptr);
+  EXPECT_EQ(network.sent.size(), 1u);
 }
 
 TEST_F(CarPlaceTest, AModelPointLandsWhereTheBodyHasTheModel) {
