@@ -1,5 +1,6 @@
 #include "editorask.h"
 
+#include "kzm/math/dmatrix4.h"
 #include "vendax/app/qstringdialog.h"
 #include "vendax/app/qtextdialog.h"
 #include "vendax/core/eval.h"
@@ -102,9 +103,7 @@ void ShowError(const char *text) {
 void SetErrorCallback(void (*callback)(const char *text)) { errorCallback = callback; }
 
 void DumpProjection(const char *label) {
-  float m[16];
-  glGetFloatv(GL_PROJECTION_MATRIX, m);
-  qmsg("| Matrix4x4 '%s'\n", label ? label : "");
-  for (int row = 0; row < 4; row++)
-    qmsg("| %8.3f %8.3f %8.3f %8.3f\n", m[row], m[4 + row], m[8 + row], m[12 + row]);
+  DMatrix4 projection;
+  glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
+  kzmDumpMatrix4(projection, label);
 }

@@ -370,3 +370,25 @@ void RBody::PaintSetup() {
 }
 
 void RBody::EndStep() { car->collisionPending = 0; }
+
+void vkPaintBox(float width, float height, float length, bool wire) {
+  const float x = width * 0.5f, y = height * 0.5f;
+  // Each face: its normal, then its corners counter-clockwise seen from
+  // outside.
+  const float faces[6][5][3] = {
+      {{0, 0, -1}, {-x, -y, 0}, {-x, y, 0}, {x, y, 0}, {x, -y, 0}},
+      {{0, 0, 1}, {-x, -y, length}, {x, -y, length}, {x, y, length}, {-x, y, length}},
+      {{-1, 0, 0}, {-x, -y, 0}, {-x, -y, length}, {-x, y, length}, {-x, y, 0}},
+      {{1, 0, 0}, {x, -y, 0}, {x, y, 0}, {x, y, length}, {x, -y, length}},
+      {{0, -1, 0}, {-x, -y, 0}, {x, -y, 0}, {x, -y, length}, {-x, -y, length}},
+      {{0, 1, 0}, {-x, y, 0}, {-x, y, length}, {x, y, length}, {x, y, 0}},
+  };
+  if (wire) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  glBegin(GL_QUADS);
+  for (const auto &f : faces) {
+    glNormal3fv(f[0]);
+    for (int corner = 1; corner < 5; corner++) glVertex3fv(f[corner]);
+  }
+  glEnd();
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}

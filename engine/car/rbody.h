@@ -115,3 +115,8 @@ private:
   void LoadTextureDamage(QInfo *info);
   void UploadDamagedTextures(); // the only GL work: on the painting thread
 };
+
+// A debug box of the given size in the current GL frame, standing on z = 0
+// and reaching to z = length, centred on x and y; its outline only when
+// wire is set. Polygons are drawn filled again afterwards.
+void vkPaintBox(float width, float height, float length, bool wire);

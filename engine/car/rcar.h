@@ -184,6 +184,9 @@ public:
   void PrepareStep();
   void PostIntegrate();
   void PostStep();
+  // The end of a network car's step: the body's, then the collision
+  // correction once it is due.
+  void StepRemoteTail();
   void UpdateLights();
 
   // Outside physics (rcarplugins.cpp): the step through a whole-physics
@@ -195,6 +198,12 @@ public:
   void SetRotationMatrix(const DMatrix3 &m);
   void FillPartialPhysicsState(RPartialCarState *r);
   void FillPartialPhysicsOpponents(RPartialCarState *r);
+  // A state from outside in plug-in axes, EXTERNAL_STATE_WORDS 32-bit words:
+  // floats 4..6 the velocity, 7..9 and 10..12 the acceleration and angular
+  // acceleration, 22 the engine's speed, 23 the steering force; word 27 the
+  // gearbox index as an integer. The frame's update follows.
+  enum { EXTERNAL_STATE_WORDS = 28 };
+  void ApplyExternalState(const float *state);
 
   // Looks (rcargraphics.cpp): once a frame after the steps, the node
   // placement from the body; the model sets the camera picks; the name plate.
@@ -226,6 +235,12 @@ public:
   bool WrapIntoEndlessBox();
   void MarkCollision(RCar *other);
   void ApplyCollisionCorrection();
+  // Both cars' velocities to the network, unless a correction of either
+  // is pending.
+  static void SendCollisionVelocities(RCar *a, RCar *b);
+  // A point of the exterior model's frame in the world (unchanged without
+  // the model).
+  void ModelToWorld(const DVector3 &in, DVector3 &out) const;
 
   // Flags and small operations (rcar.cpp)
   bool HasPhysicsPlugin() const { return physicsPlugin != nullptr; }

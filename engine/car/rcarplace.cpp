@@ -1,7 +1,7 @@
 // Putting a car somewhere from outside its step: warps to a place of the
 // track with the reset of every moving part, velocities and orientation, the
-// endless box, and the correction that keeps two colliding cars from gaining
-// momentum.
+// endless box, the correction that keeps two colliding cars from gaining
+// momentum, and points of the car's model in the world.
 #include "engine/car/rcar.h"
 
 #include "engine/car/rbody.h"
@@ -9,6 +9,7 @@
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rmodel.h"
 #include "engine/car/rnetcarpredictor.h"
 #include "engine/car/rrobotbase.h"
 #include "engine/car/rtelemetry.h"
@@ -20,6 +21,7 @@
 #include "vaska/toolkit/pfuelmodel.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
+#include "world/scene/worldtransformationnode.h"
 
 #include <cmath>
 #include <cstring>
@@ -220,4 +222,19 @@ void RCar::ApplyCollisionCorrection() {
     SetRotationalVelocity(body->omega * r);
     if (other) other->SetRotationalVelocity(other->body->omega * r);
   }
+}
+
+void RCar::SendCollisionVelocities(RCar *a, RCar *b) {
+  if (!a || !b || (a->flags & RCAR_COLLISION_PENDING) || (b->flags & RCAR_COLLISION_PENDING))
+    return;
+  RCTX->SendCollisionVelocities(a, b);
+}
+
+void RCar::ModelToWorld(const DVector3 &in, DVector3 &out) const {
+  const WorldTransformationNode *node =
+      body && body->modelBody ? body->modelBody->transformNode : nullptr;
+  if (node)
+    node->local.TransformPoint(in, out);
+  else
+    out = in;
 }

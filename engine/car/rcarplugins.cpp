@@ -1,7 +1,8 @@
 // Where the car meets its outside physics: the step through a whole-physics
-// plug-in and the output it writes into the car, and the state records of
-// the partial-physics plug-in. Nothing here allocates; the messages come
-// only on the step that fails, after which no plug-in steps.
+// plug-in and the output it writes into the car, a state from outside, and
+// the state records of the partial-physics plug-in. Nothing here allocates;
+// the messages come only on the step that fails, after which no plug-in
+// steps.
 #include "engine/car/rcar.h"
 
 #include "engine/car/rbody.h"
@@ -98,6 +99,27 @@ void RCar::ApplyPhysicsOutput(const RPhysicsOutput *o) {
     wheel[w]->rotV = o->wheel[w].rotVel;
     wheel[w]->skidLat = o->wheel[w].skid;
   }
+}
+
+void RCar::ApplyExternalState(const float *state) {
+  if (!state || !body) return;
+  // Three words of the record from the plug-in's axis order into the car's.
+  auto vector = [state](int first) {
+    float a = state[first], b = state[first + 1], c = state[first + 2];
+    vkCycleAxes(a, b, c);
+    return DVector3(a, b, c);
+  };
+  SetVelocity(vector(4));
+  const DVector3 acc = vector(7), angAcc = vector(10);
+  telemetry->acc[0] = acc.x, telemetry->acc[1] = acc.y, telemetry->acc[2] = acc.z;
+  telemetry->angAcc[0] = angAcc.x, telemetry->angAcc[1] = angAcc.y, telemetry->angAcc[2] = angAcc.z;
+  int32_t gear;
+  memcpy(&gear, &state[27], sizeof gear);
+  if (gearbox) gearbox->SetGear(gear);
+  if (engine) engine->rotationV = state[22];
+  if (ffDampingFilter) ffDampingFilter->value = state[23];
+  telemetry->ffForce = state[23];
+  PostStep();
 }
 
 void RCar::SetRotationMatrix(const DMatrix3 &m) {

@@ -56,9 +56,7 @@ void RCar::Step() {
     // prediction from multiplayer states, which never come to them.
     if (netState && !RCTX->multiviewSlave) netState->Update(this);
     for (int i = 0; i < wheelCount; i++) wheel[i]->Integrate();
-    if (body) body->EndStep();
-    if ((flags & RCAR_COLLISION_PENDING) && collisionDueTime < RSimNow())
-      ApplyCollisionCorrection();
+    StepRemoteTail();
     return;
   }
 
@@ -106,6 +104,11 @@ void RCar::Step() {
     if (!(RCTX->flags & RMF_AUDIENCE)) RCTX->SendCarState(this);
     netState->nextSendTime = RSimNow() + RCTX->rules.multiplayerTimePerUpdate;
   }
+}
+
+void RCar::StepRemoteTail() {
+  if (body) body->EndStep();
+  if ((flags & RCAR_COLLISION_PENDING) && collisionDueTime < RSimNow()) ApplyCollisionCorrection();
 }
 
 void RCar::StepKerbWave() {

@@ -384,6 +384,9 @@ public:
   }
   // The network (see RNetworkView).
   void SendCarState(RCar *car) const { networkView_->SendCarState(car); }
+  void SendCollisionVelocities(RCar *a, RCar *b) const {
+    networkView_->SendCollisionVelocities(a, b);
+  }
   void SendRaceEvent(const REvent *event) const { networkView_->SendRaceEvent(event); }
   int GetServerClockOffset() const { return networkView_->ServerClockOffset(); }
   void SendRaceResult(const RResultRecord &result) const { networkView_->SendRaceResult(result); }

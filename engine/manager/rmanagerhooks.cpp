@@ -153,8 +153,8 @@ void GatherForceFeedback() {
 }
 
 // The network: a car's state from the step (the physics thread with
-// physics.async) and commands and chat from the console, each through the
-// shared message like every sender; race events; the clock's offset; the
+// physics.async), two colliding cars' velocities, and commands and chat from
+// the console, each through the shared message like every sender; race events; the clock's offset; the
 // local car's result on the statistics client's background sender (later
 // requests are sent in the foreground again).
 RNetwork *ManagerNetwork() { return RMGR ? RMGR->network : nullptr; }
@@ -163,6 +163,12 @@ public:
   void SendCarState(RCar *car) override {
     if (RNetwork *net = ManagerNetwork()) {
       net->GrabGlobalMessage()->OutCarState(car);
+      net->ReleaseGlobalMessage();
+    }
+  }
+  void SendCollisionVelocities(RCar *a, RCar *b) override {
+    if (RNetwork *net = ManagerNetwork()) {
+      net->GrabGlobalMessage()->OutCollisionVelocities(a, b);
       net->ReleaseGlobalMessage();
     }
   }

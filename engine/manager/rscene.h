@@ -113,6 +113,9 @@ public:
   void ClearBuffers();
   void SetupLights();
   void SetupOverlayProjection();
+  // A plain 3-D start: clear colour (0.2, 0.3, 0.4, 0), culling, lighting,
+  // light 0 and the depth test on, flat shading.
+  void SetDefaultGLState();
   void PaintViews();
   void PaintDials3D();
   void PaintTrackAids();

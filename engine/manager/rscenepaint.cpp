@@ -365,6 +365,28 @@ void RScene::SetupLights() {
   }
 }
 
+void RScene::SetDefaultGLState() {
+  glClearColor(0.2f, 0.3f, 0.4f, 0);
+  glShadeModel(GL_FLAT);
+  RManager *m = RMGR;
+  DPipe *pipe = m && m->worldScene ? m->worldScene->GetPipe() : nullptr;
+  // Through the world's pipe when there is one, so that its record of the
+  // state stays true.
+  const struct {
+    int bit;
+    GLenum cap;
+  } states[] = {{DPipe::CULL_FACE, GL_CULL_FACE},
+                {DPipe::LIGHTING, GL_LIGHTING},
+                {DPipe::LIGHT0, GL_LIGHT0},
+                {DPipe::DEPTH_TEST, GL_DEPTH_TEST}};
+  for (const auto &s : states) {
+    if (pipe)
+      pipe->Enable(s.bit);
+    else
+      glEnable(s.cap);
+  }
+}
+
 void RScene::PaintViews() {
   if (focusCar) {
     RViews *views = focusCar->views;

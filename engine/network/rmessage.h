@@ -87,6 +87,10 @@ public:
   void OutClockSync();
   void OutSharedVariables(bool onlyChanged);
   void OutCollision(RCar *carA, RCar *carB);
+  // Type 14 as the server sends it, one entry a car: a's grid slot and
+  // velocity, then b's. A client reads a's entry as its own message of the
+  // type.
+  void OutCollisionVelocities(RCar *carA, RCar *carB);
 
   // Handlers.
   void InRequestNewCar();

@@ -498,3 +498,14 @@ void RMessage::OutCollision(RCar *a, RCar *b) {
   AddVector(message, vb);
   SendToClient(b->ownerClient);
 }
+
+void RMessage::OutCollisionVelocities(RCar *a, RCar *b) {
+  // Only the server says a car's velocity: its clients take it from no one else.
+  if (!OnServer() || !a || !b || !a->body || !b->body) return;
+  Begin(SET_VELOCITY, true);
+  for (RCar *car : {a, b}) {
+    message->AddChar(char(RCTX->GetGridPosition(car)));
+    AddVector(message, car->body->velocity);
+  }
+  SendToAll();
+}

@@ -122,6 +122,7 @@ class RPassingNetworkView : public RNetworkView {
 public:
   RPassingNetworkView() : base_(RCTX->NetworkView()) {}
   void SendCarState(RCar *car) override { base_.SendCarState(car); }
+  void SendCollisionVelocities(RCar *a, RCar *b) override { base_.SendCollisionVelocities(a, b); }
   void SendRaceEvent(const REvent *event) override { base_.SendRaceEvent(event); }
   int ServerClockOffset() override { return base_.ServerClockOffset(); }
   void SendRaceResult(const RResultRecord &result) override { base_.SendRaceResult(result); }

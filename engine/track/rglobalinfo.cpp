@@ -1,5 +1,6 @@
 #include "engine/track/rglobalinfo.h"
 
+#include "engine/core/rcontext.h"
 #include "vendax/core/log.h"
 #include "vendax/core/osfiles.h"
 #include "vendax/core/qinfo.h"
@@ -152,4 +153,12 @@ RGlobalTrack *RGlobalInfo::FindTrack(const char *folder) {
   for (int32_t i = 0; i < trackCount; i++)
     if (strcmp(tracks[i].folder.GetCString(), folder) == 0) return &tracks[i];
   return nullptr;
+}
+
+bool vkIsCarInScene(const RCar *car) {
+  if (!car) return false;
+  const int n = RCTX->GetCarCount();
+  for (int i = 0; i < n; i++)
+    if (RCTX->GetCar(i) == car) return true;
+  return false;
 }

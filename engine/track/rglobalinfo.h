@@ -1,7 +1,8 @@
 // The catalogue of the cars and tracks installed under data/: folder names
 // with the names and facts of their settings files. A folder whose name
 // holds upper-case letters (cars) or blanks is reported with the name it
-// should have and left as it is; the reports are kept in `renames`.
+// should have and left as it is; the reports are kept in `renames`. Beside
+// it, whether a car is one of the scene's.
 #pragma once
 
 #include "vendax/core/qstring.h"
@@ -10,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+class RCar;
 
 struct RGlobalCar {
   qstring folder, name, year, credits, comments;
@@ -48,3 +51,7 @@ private:
 
 // "Circuit" (0), "Rally" (1), else "<?racing_class?>".
 const char *RTrackGetRacingClassName(int racingClass);
+
+// True for a car of the scene's car table; false for null, a car that was
+// removed, or one that never entered (a ghost car).
+bool vkIsCarInScene(const RCar *car);

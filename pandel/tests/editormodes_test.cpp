@@ -11,6 +11,7 @@
 #include "modes.h"
 
 #include "engine/track/rtrackvrml.h"
+#include "platform/gl/pgl.h"
 #include "platform/window/ptestscript.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qbutton.h"
@@ -290,6 +291,24 @@ TEST_F(EditorOnTheOval, AskIntStringAndFloatKeepTheirValueOnCancel) {
   const std::vector<std::string> dialogs = transcript_.TakeDialogs();
   ASSERT_FALSE(dialogs.empty());
   EXPECT_EQ(dialogs.back(), "Speed | Enter the speed -> OK \"2.500\"");
+}
+
+TEST_F(EditorOnTheOval, DumpProjectionPrintsTheProjectionInUse) {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, 200, 0, 100, -1, 3);
+  vtest::MessageCapture capture;
+  DumpProjection("hud");
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  const std::vector<std::string> expected = {"| Matrix4x4 'hud'\n",
+                                             "|       X         Y          Z        T   |\n",
+                                             "|     0.010     0.000     0.000    -1.000 |\n",
+                                             "|     0.000     0.020     0.000    -1.000 |\n",
+                                             "|     0.000     0.000    -0.500    -0.500 |\n",
+                                             "|_    0.000     0.000     0.000     1.000_|\n"};
+  EXPECT_EQ(capture.texts(), expected);
 }
 
 } // namespace

@@ -1,18 +1,20 @@
 // The car body: drag by the body's speed along its axis with the
 // neighbours' slipstream, the collision box from the model or from the
 // settings, the hull from a collision model, gravity through the world's
-// update, a body that takes no force when gravity is switched off, and
-// the wings in the wake of the car ahead.
+// update, a body that takes no force when gravity is switched off, the
+// wings in the wake of the car ahead, and the debug box drawn in a window.
 #include "cartest.h"
 
 #include "engine/car/rbody.h"
 #include "engine/car/rwing.h"
 #include "engine/core/rflags.h"
+#include "platform/gl/pgl.h"
 #include "vaska/rigid/pnewtonworld.h"
 #include "vaska/toolkit/pdraftzone.h"
 
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -182,6 +184,114 @@ TEST_F(BodyTest, GravityPullsTheBodyThroughTheWorldsUpdate) {
   EXPECT_EQ(car->body->forceSum.Length(), 0);
   EXPECT_EQ(car->body->torqueSum.Length(), 0);
   RCTX->debugSwitches &= ~RDBG_NO_BODY_GRAVITY;
+}
+
+// The debug box in a window of its own, seen along -z through a 4 x 4
+// square (25 pixels a unit, the origin at pixel 100, 100), lit from the
+// viewer: a face whose normal points back at the viewer is white, one
+// facing away black, the background blue.
+class PaintBoxTest : public ::testing::Test {
+protected:
+  enum { SIZE = 200 };
+  void SetUp() override {
+    if (!host_.OpenWindow()) GTEST_SKIP() << "no display";
+    glViewport(0, 0, SIZE, SIZE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-4, 4, -4, 4, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    for (GLenum cap : {GL_CULL_FACE, GL_TEXTURE_2D, GL_BLEND, GL_FOG, GL_ALPHA_TEST,
+                       GL_SCISSOR_TEST, GL_COLOR_MATERIAL})
+      glDisable(cap);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    const float towardsViewer[4] = {0, 0, 1, 0}, white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, towardsViewer);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glClearColor(0, 0, 1, 1);
+  }
+  // A box 2 wide, 1 high and 3 long turned by the angles (degrees) first
+  // about y, then about x.
+  void Paint(float aboutY, float aboutX, bool wire) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    glRotatef(aboutX, 1, 0, 0);
+    glRotatef(aboutY, 0, 1, 0);
+    vkPaintBox(2, 1, 3, wire);
+    glFinish();
+  }
+  // The pixel where a point of the view plane lands.
+  static std::vector<uint8_t> Pixel(float x, float y) {
+    std::vector<uint8_t> rgba(4);
+    glReadPixels(int((x + 4) * 25), int((y + 4) * 25), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                 rgba.data());
+    return rgba;
+  }
+  static bool White(const std::vector<uint8_t> &p) {
+    return p[0] > 240 && p[1] > 240 && p[2] > 240;
+  }
+  static bool Background(const std::vector<uint8_t> &p) {
+    return p[0] < 10 && p[1] < 10 && p[2] > 240;
+  }
+
+  static RTestHost::Options WindowOnly() {
+    RTestHost::Options o;
+    o.shippedData = false;
+    return o;
+  }
+  RTestHost host_{WindowOnly()};
+};
+
+TEST_F(PaintBoxTest, TheBoxStandsOnZeroAndEveryFaceCarriesItsOwnNormal) {
+  // Straight on: the end at z = 3, x -1..1 and y -0.5..0.5 around the axis.
+  Paint(0, 0, false);
+  EXPECT_TRUE(White(Pixel(0, 0)));
+  EXPECT_TRUE(White(Pixel(0.9f, 0.4f)));
+  EXPECT_TRUE(Background(Pixel(1.1f, 0)));
+  EXPECT_TRUE(Background(Pixel(0, 0.6f)));
+  // Each turn brings one face round to the viewer; the length shows from
+  // the sides: 0..3 along the old z.
+  const struct {
+    const char *face;
+    float aboutY, aboutX, x, y; // where the face's middle lands
+    float outsideX, outsideY;   // just past the far end of the box
+  } cases[] = {
+      {"z = 0", 180, 0, 0, 0, 1.1f, 0},       {"x = -1", 90, 0, 1.5f, 0, 3.1f, 0},
+      {"x = 1", -90, 0, -1.5f, 0, -3.1f, 0},  {"y = 0.5", 0, 90, 0, -1.5f, 0, -3.1f},
+      {"y = -0.5", 0, -90, 0, 1.5f, 0, 3.1f},
+  };
+  for (const auto &c : cases) {
+    Paint(c.aboutY, c.aboutX, false);
+    EXPECT_TRUE(White(Pixel(c.x, c.y))) << c.face;
+    EXPECT_TRUE(White(Pixel(c.x * 1.9f, c.y * 1.9f))) << c.face << ": near the far end";
+    EXPECT_TRUE(Background(Pixel(c.outsideX, c.outsideY))) << c.face;
+  }
+}
+
+TEST_F(PaintBoxTest, AWireBoxIsItsEdgesAndLeavesPolygonsFilled) {
+  Paint(0, 0, true);
+  EXPECT_TRUE(Background(Pixel(0, 0))) << "nothing inside the outline";
+  int edge = 0;
+  for (int x = 65; x < 86; x++) {
+    std::vector<uint8_t> p(4);
+    glReadPixels(x, 100, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    edge += !Background(p);
+  }
+  EXPECT_GT(edge, 0) << "the left edge at x = -1";
+  GLint mode[2] = {0, 0};
+  glGetIntegerv(GL_POLYGON_MODE, mode);
+  EXPECT_EQ(mode[0], GL_FILL);
+  EXPECT_EQ(mode[1], GL_FILL);
+  Paint(0, 0, false);
+  EXPECT_TRUE(White(Pixel(0, 0)));
 }
 
 } // namespace

@@ -1,21 +1,27 @@
 // Placing a car: the orientation from a place's two points, the body half a
 // length back from the front point and lifted onto its wheels, the reset
-// records, grid and pit places with their misses, hiding, the endless box
-// and the collision correction.
+// records, grid and pit places with their misses, hiding, the endless box,
+// the collision correction with the network car's step tail and the
+// velocities sent to the network, and points of the car's model in the
+// world.
 #include "cartest.h"
 
 #include "engine/car/rbody.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rmodel.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rflags.h"
 #include "engine/testing/rproblems.h"
+#include "world/scene/worldtransformationnode.h"
 #include "vaska/toolkit/pfuelmodel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -211,6 +217,76 @@ TEST_F(CarPlaceTest, CollisionsNeverAddMomentum) {
   car_->SetVelocity({0, 0, 0}); // no momentum now: nothing to scale
   car_->ApplyCollisionCorrection();
   ExpectNear(car_->body->velocity, {0, 0, 0});
+}
+
+TEST_F(CarPlaceTest, ANetworkCarsStepTailCorrectsOnlyOnceTheCollisionIsDue) {
+  RCTX->debugSwitches |= RDBG_CONSERVE_MOMENTUM;
+  car_->SetNetworkCar(true);
+  car_->SetVelocity({10, 0, 0});
+  car_->MarkCollision(nullptr);
+  car_->SetVelocity({20, 0, 0});
+  car_->SetCollisionDueTime(RSimNow()); // due after now, not at it
+  car_->StepRemoteTail();
+  EXPECT_EQ(car_->collisionPending, 0) << "the body's step ended";
+  EXPECT_TRUE(car_->IsCollisionPending());
+  ExpectNear(car_->body->velocity, {20, 0, 0});
+  car_->collisionPending = 1;
+  car_->SetCollisionDueTime(RSimNow() - 1);
+  car_->StepRemoteTail();
+  EXPECT_EQ(car_->collisionPending, 0);
+  EXPECT_FALSE(car_->IsCollisionPending());
+  ExpectNear(car_->body->velocity, {10, 0, 0});
+}
+
+TEST_F(CarPlaceTest, CollisionVelocitiesGoOutOnlyWithoutACorrectionPending) {
+  class Recording : public RPassingNetworkView {
+  public:
+    void SendCollisionVelocities(RCar *a, RCar *b) override { sent.emplace_back(a, b); }
+    std::vector<std::pair<RCar *, RCar *>> sent;
+  } network;
+  RScopedView<RNetworkView> installed(&network);
+  RCar *other = AddCar();
+  RCar::SendCollisionVelocities(car_, other);
+  ASSERT_EQ(network.sent.size(), 1u);
+  EXPECT_EQ(network.sent[0].first, car_);
+  EXPECT_EQ(network.sent[0].second, other);
+  const struct {
+    const char *pending;
+    RCar *car;
+  } cases[] = {{"first", car_}, {"second", other}};
+  for (const auto &c : cases) {
+    c.car->SetCollisionPending();
+    RCar::SendCollisionVelocities(car_, other);
+    c.car->ClearCollisionPending();
+    EXPECT_EQ(network.sent.size(), 1u) << "the " << c.pending << " car's correction pending";
+  }
+  RCar::SendCollisionVelocities(car_, nullptr);
+  EXPECT_EQ(network.sent.size(), 1u);
+}
+
+TEST_F(CarPlaceTest, AModelPointLandsWhereTheBodyHasTheModel) {
+  ASSERT_TRUE(car_->body->modelBody && car_->body->modelBody->transformNode);
+  // Facing +x from (10, 0, 5): the model's frame follows the body's once
+  // the frame's graphics update has placed it.
+  car_->Warp({{15, 0, 5}, {10, 0, 5}}, false);
+  car_->UpdateGraphics();
+  const DVector3 points[] = {{0, 0, 0}, {0, 0, 2}, {1, 0.5f, -1}};
+  for (const DVector3 &p : points) {
+    DVector3 out, expected;
+    car_->ModelToWorld(p, out);
+    car_->ConvertBodyToWorldPos(p, expected);
+    ExpectNear(out, expected);
+  }
+  DVector3 ahead;
+  car_->ModelToWorld({0, 0, 2}, ahead);
+  EXPECT_NEAR(ahead.x - car_->body->position.x, 2, 1e-3f);
+
+  // Without its model the point stays as it is.
+  RModel *model = std::exchange(car_->body->modelBody, nullptr);
+  DVector3 out;
+  car_->ModelToWorld({1, 2, 3}, out);
+  car_->body->modelBody = model;
+  ExpectNear(out, {1, 2, 3});
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "engine/car/rgearbox.h"
 #include "engine/car/rinternalphysics.h"
 #include "engine/car/rnetphysics.h"
+#include "engine/car/rsteer.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rtelemetry.h"
@@ -18,6 +19,7 @@
 #include "engine/testing/rpassingviews.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rphysics.h"
+#include "vaska/rigid/pnewtonbody.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +253,42 @@ TEST_F(BridgeTest, OutputIsConvertedIntoTheCarsAxes) {
   for (int i = 0; i < 3; i++)
     EXPECT_NEAR(o.vel[i], r[3 * i] * v[0] + r[3 * i + 1] * v[1] + r[3 * i + 2] * v[2], 1e-5f);
   EXPECT_EQ(o.gear, 4);
+}
+
+TEST_F(BridgeTest, AnOutsideStateComesInThroughTheAxisCycleAndEndsWithTheFrame) {
+  // Plug-in order (z, x, y) in the record, the car's (x, y, z) after it.
+  float state[RCar::EXTERNAL_STATE_WORDS];
+  for (int i = 0; i < RCar::EXTERNAL_STATE_WORDS; i++) state[i] = 1000.0f + float(i);
+  const float vel[3] = {3, 1, 2}, acc[3] = {6, 4, 5}, angAcc[3] = {9, 7, 8};
+  memcpy(&state[4], vel, sizeof vel);
+  memcpy(&state[7], acc, sizeof acc);
+  memcpy(&state[10], angAcc, sizeof angAcc);
+  state[22] = 321;
+  state[23] = 0.75f;
+  const int32_t gear = 4;
+  memcpy(&state[27], &gear, sizeof gear);
+  ASSERT_NE(car_->ffDampingFilter, nullptr);
+  car_->lastPostStepTime = -5;
+
+  car_->ApplyExternalState(state);
+  EXPECT_EQ(car_->body->velocity.x, 1);
+  EXPECT_EQ(car_->body->velocity.y, 2);
+  EXPECT_EQ(car_->body->velocity.z, 3);
+  DVector3 rigid;
+  car_->body->newtonBody->GetVelocity(rigid);
+  EXPECT_NEAR(rigid.x, 1, 1e-4f);
+  EXPECT_NEAR(rigid.y, 2, 1e-4f);
+  EXPECT_NEAR(rigid.z, 3, 1e-4f);
+  const float firstSix[6] = {4, 5, 6, 7, 8, 9};
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(car_->telemetry->acc[i], firstSix[i]) << i;
+    EXPECT_EQ(car_->telemetry->angAcc[i], firstSix[3 + i]) << i;
+  }
+  EXPECT_EQ(car_->gearbox->curGear, 4);
+  EXPECT_EQ(car_->engine->rotationV, 321);
+  EXPECT_EQ(car_->ffDampingFilter->value, 0.75f);
+  EXPECT_EQ(car_->telemetry->ffForce, 0.75f);
+  EXPECT_EQ(car_->lastPostStepTime, RSimNow()) << "the frame's update ran";
 }
 
 TEST_F(BridgeTest, SteeringTorqueIsSharedByTheSteeringWheels) {

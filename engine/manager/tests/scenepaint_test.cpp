@@ -3,7 +3,7 @@
 // the paint calls them (and none in the track editor), the simple mirror
 // flipped left to right, the live environment map three faces a frame, and
 // the mini-map drawn from the oval's spline lines with its background keyed
-// out.
+// out, and the scene's plain 3-D start.
 #include "engine/car/rbody.h"
 #include "engine/car/rcamera.h"
 #include "engine/car/rcar.h"
@@ -26,6 +26,7 @@
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackvrml.h"
 #include "kzm/gl/dfbotexture.h"
+#include "kzm/gl/dpipe.h"
 #include "kzm/gl/dtexture.h"
 #include "platform/gl/pgl.h"
 #include "vendax/gl/qglcontext.h"
@@ -119,6 +120,37 @@ TEST_F(ScenePaintTest, CameraModeNoneGivesABlackFrameAndNothingElse) {
   scene_->Paint();
   EXPECT_TRUE(AllPixels(0, 0, 320, 240, {0, 0, 0, 0}));
   EXPECT_TRUE(Painted().empty()) << "no overlay over the black frame";
+}
+
+TEST_F(ScenePaintTest, TheDefaultStateClearsBlueGreyAndSwitchesTheThreeDStateOn) {
+  Begin("");
+  DPipe *pipe = m_->worldScene->GetPipe();
+  ASSERT_NE(pipe, nullptr);
+  const struct {
+    const char *name;
+    int bit;
+    GLenum cap;
+  } states[] = {{"culling", DPipe::CULL_FACE, GL_CULL_FACE},
+                {"lighting", DPipe::LIGHTING, GL_LIGHTING},
+                {"light 0", DPipe::LIGHT0, GL_LIGHT0},
+                {"depth test", DPipe::DEPTH_TEST, GL_DEPTH_TEST}};
+  for (const auto &s : states) pipe->Disable(s.bit);
+  glShadeModel(GL_SMOOTH);
+  glClearColor(1, 1, 1, 1);
+  scene_->SetDefaultGLState();
+  for (const auto &s : states) {
+    EXPECT_TRUE(glIsEnabled(s.cap)) << s.name;
+    EXPECT_TRUE(pipe->enable & s.bit) << s.name << ": the pipe knows";
+  }
+  GLint shading = 0;
+  glGetIntegerv(GL_SHADE_MODEL, &shading);
+  EXPECT_EQ(shading, GL_FLAT);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const Rgba clear = PixelAt(160, 120);
+  EXPECT_NEAR(clear[0], 51, 1);
+  EXPECT_NEAR(clear[1], 77, 1);
+  EXPECT_NEAR(clear[2], 102, 1);
+  for (const auto &s : states) pipe->Disable(s.bit);
 }
 
 TEST_F(ScenePaintTest, TheOverlaysPaintInTheirFixedOrder) {

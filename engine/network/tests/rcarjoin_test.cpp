@@ -74,6 +74,21 @@ protected:
     return car;
   }
 
+  // A's car on slot 0 and B's on slot 1, moving at 7 and -5 along x, and
+  // the server's copies of them.
+  struct Two {
+    RCar *carA, *carB, *sA, *sB;
+  };
+  Two PlaceTwo() {
+    int idA = a_->net->GetClientID(), idB = b_->net->GetClientID();
+    int objA = a_->net->GetObjectIDBatch(), objB = b_->net->GetObjectIDBatch();
+    Two t = {Place(*a_, objA, idA, 0, false), Place(*b_, objB, idB, 1, false),
+             Place(*s_, objA, idA, 0, true), Place(*s_, objB, idB, 1, true)};
+    t.carA->body->velocity = DVector3(7, 0, 0);
+    t.carB->body->velocity = DVector3(-5, 0, 0);
+    return t;
+  }
+
   RTestHost host_;
   std::unique_ptr<nettest::Hooks> hooks_;
   std::unique_ptr<Machine> s_, a_, b_;
@@ -256,14 +271,7 @@ TEST_F(CarSessionTest, CarStatesMoveTheOwnersCarEverywhere) {
 }
 
 TEST_F(CarSessionTest, CollisionsAreExchangedOnlyWhenCarsApproach) {
-  int idA = a_->net->GetClientID(), idB = b_->net->GetClientID();
-  int objA = a_->net->GetObjectIDBatch(), objB = b_->net->GetObjectIDBatch();
-  RCar *carA = Place(*a_, objA, idA, 0, false);
-  RCar *carB = Place(*b_, objB, idB, 1, false);
-  RCar *sA = Place(*s_, objA, idA, 0, true);
-  RCar *sB = Place(*s_, objB, idB, 1, true);
-  carA->body->velocity = DVector3(7, 0, 0);
-  carB->body->velocity = DVector3(-5, 0, 0);
+  auto [carA, carB, sA, sB] = PlaceTwo();
   // Apart: A at x 0 moving -x, B at x 4 moving +x.
   sA->body->position = DVector3(0, 0, 0);
   sB->body->position = DVector3(4, 0, 0);
@@ -300,6 +308,36 @@ TEST_F(CarSessionTest, CollisionsAreExchangedOnlyWhenCarsApproach) {
   nettest::Current() = nullptr;
   EXPECT_EQ(carA->body->velocity.x, 0);
   EXPECT_EQ(carA->body->velocity.z, 2);
+}
+
+TEST_F(CarSessionTest, CollisionVelocitiesGoFromTheServerAsOneMessageOfBothCars) {
+  auto [carA, carB, sA, sB] = PlaceTwo();
+  sA->body->velocity = DVector3(2, 0, 0);
+  sB->body->velocity = DVector3(-3, 0, 0);
+
+  // A client builds nothing: only the server sets velocities.
+  QNMessage *ownA = a_->net->GetMessage();
+  ownA->Clear(true);
+  As(*a_, [&](RMessage *m) { m->OutCollisionVelocities(carA, carB); });
+  EXPECT_EQ(ownA->GetLength(), 4);
+
+  As(*s_, [&](RMessage *m) { m->OutCollisionVelocities(sA, sB); });
+  QNMessage *sent = s_->net->GetMessage();
+  EXPECT_EQ(nettest::Hex(sent), "0e"
+                                "00"
+                                "00000040"
+                                "00000000"
+                                "00000000"
+                                "01"
+                                "000040c0"
+                                "00000000"
+                                "00000000");
+  EXPECT_TRUE(sent->IsReliable());
+  // A's client reads the first entry as a message of the type: its car
+  // takes the velocity the server holds for it.
+  ASSERT_TRUE(Pump(All(), [&] { return carA->body->velocity.x == 2; }));
+  EXPECT_EQ(carA->body->velocity.y, 0);
+  EXPECT_EQ(carA->body->velocity.z, 0);
 }
 
 } // namespace

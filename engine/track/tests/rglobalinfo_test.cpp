@@ -1,7 +1,12 @@
 // The catalogue of installed cars and tracks in a private data root: what
 // is skipped and listed, the facts read, the sorting, and folders that
-// should be renamed reported and left alone.
+// should be renamed reported and left alone; and the scene's cars asked
+// after on the headless host.
 #include "engine/track/rglobalinfo.h"
+#include "engine/car/rcar.h"
+#include "engine/manager/rmanager.h"
+#include "engine/manager/rscene.h"
+#include "engine/testing/rtesthost.h"
 #include "engine/track/tests/tracktest.h"
 
 #include <filesystem>
@@ -94,6 +99,31 @@ TEST_F(GlobalInfoTest, TracksListedWithTheirFacts) {
   info_->FindAllTracks(RGlobalInfo::DONT_SCAN);
   EXPECT_EQ(info_->trackCount, 3);
   EXPECT_STREQ(RTrackGetRacingClassName(7), "<?racing_class?>");
+}
+
+TEST(CarInScene, OnlyWhileTheScenesTableHoldsIt) {
+  RTestHost host;
+  if (!host.OpenWindow()) GTEST_SKIP() << "no display";
+  ASSERT_TRUE(host.Start());
+  RScene *scene = host.GetManager()->scene;
+  RCar *cars[3];
+  for (RCar *&car : cars) {
+    car = new RCar("coupe", 0);
+    ASSERT_TRUE(car->Load());
+  }
+  EXPECT_FALSE(vkIsCarInScene(nullptr));
+  EXPECT_FALSE(vkIsCarInScene(cars[0]));
+  ASSERT_TRUE(scene->AddCar(cars[0]));
+  ASSERT_TRUE(scene->AddCar(cars[1]));
+  EXPECT_TRUE(vkIsCarInScene(cars[0]));
+  EXPECT_TRUE(vkIsCarInScene(cars[1]));
+  EXPECT_FALSE(vkIsCarInScene(cars[2])) << "never entered";
+  // The last one in the table too, once the first has left it.
+  const RCar *removed = cars[0];
+  ASSERT_TRUE(scene->RemoveCar(cars[0])); // deletes it
+  EXPECT_FALSE(vkIsCarInScene(removed));
+  EXPECT_TRUE(vkIsCarInScene(cars[1]));
+  delete cars[2];
 }
 
 } // namespace

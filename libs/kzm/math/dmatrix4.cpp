@@ -260,3 +260,5 @@ void DMatrix4::DbgPrint(const char *label) const {
     qmsg("%s %8.3f  %8.3f  %8.3f  %8.3f%s\n", r == 3 ? "|_" : "| ", m[r], m[r + 4], m[r + 8],
          m[r + 12], r == 3 ? "_|" : " |");
 }
+
+void kzmDumpMatrix4(const DMatrix4 &matrix, const char *label) { matrix.DbgPrint(label); }

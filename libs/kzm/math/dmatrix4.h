@@ -62,6 +62,10 @@ public:
   void DbgPrint(const char *label) const;
 };
 
+// The matrix as a table through the message output, headed "| Matrix4x4
+// 'label'", one row of the matrix a line (translation last).
+void kzmDumpMatrix4(const DMatrix4 &matrix, const char *label);
+
 inline DMatrix4::DMatrix4(float fill) {
   for (float &e : m) e = fill;
 }

@@ -77,25 +77,8 @@ int WorldGeobNode::Enter(WorldTraversal *t) {
     b->transform = nullptr;
     b->previousTransform = nullptr;
   }
-  WorldGeometry &g = geometry;
-  g.primitiveMode =
-      (geob_->flags & DGeob::VBO_ADJACENCY) ? GL_TRIANGLES_ADJACENCY_EXT : GL_TRIANGLES;
-  g.indexCount = geob_->GetIndexCount();
-  g.indices = geob_->indices.empty() ? nullptr : geob_->indices.data();
-  g.vertexCount = geob_->GetVertexCount();
-  auto data = [](const DFloatArray &a) { return a.empty() ? nullptr : a.data(); };
-  g.positions = data(geob_->positions);
-  g.normals = data(geob_->normals);
-  g.texCoords = data(geob_->texCoords);
-  g.colors = data(geob_->colors);
-  g.tangents = data(geob_->tangents);
-  g.positionBuffer = geob_->GetBuffer(0);
-  g.indexBuffer = geob_->GetBuffer(1);
-  g.normalBuffer = geob_->GetBuffer(2);
-  g.texCoordBuffer = geob_->GetBuffer(3);
-  g.colorBuffer = geob_->GetBuffer(4);
-  g.tangentBuffer = geob_->GetBuffer(5);
-  b->geometry = &g;
+  WorldGeometryFromGeob(geob_, geometry);
+  b->geometry = &geometry;
   b->skin = skin;
   b->bones = bones;
   return 0;

@@ -19,6 +19,7 @@
 
 class DCamera;
 class DCubeMap;
+class DGeob;
 class DGPUShader;
 class DTexture;
 class DPipe;
@@ -128,6 +129,8 @@ public:
   void PrepareNodePaint(DShader *shader);
   void DrawCurrent();
   void SetGeometry(WorldRenderBlock *block);
+  // The same straight from a geometry object, with no node behind it.
+  void SetGeometryFromGeob(const DGeob *geob);
   // A program's standard parameters; a block without transform draws in world space.
   void SetShaderParameters(DShader *shader, DGPUShader *program, WorldRenderBlock *block);
 

@@ -280,6 +280,14 @@ void WorldRenderer::SetGeometry(WorldRenderBlock *block) {
   current_ = *block->geometry;
 }
 
+void WorldRenderer::SetGeometryFromGeob(const DGeob *geob) {
+  currentNode_ = nullptr;
+  if (geob)
+    WorldGeometryFromGeob(geob, current_);
+  else
+    current_ = WorldGeometry();
+}
+
 // === Block state
 
 void WorldRenderer::SetupShaderState(DShader *s, WorldRenderBlock *block) {

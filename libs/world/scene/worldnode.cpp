@@ -1,4 +1,6 @@
 #include "world/scene/worldnode.h"
+#include "kzm/model/dgeob.h"
+#include "platform/gl/pgl.h"
 
 #include "vendax/core/log.h"
 #include "vendax/core/memory.h"
@@ -157,4 +159,24 @@ WorldRenderBlock *WorldGraphicsNode::ReserveRenderBlock() {
   b->node = this;
   b->geometry = nullptr;
   return b;
+}
+
+void WorldGeometryFromGeob(const DGeob *geob, WorldGeometry &g) {
+  g.primitiveMode =
+      (geob->flags & DGeob::VBO_ADJACENCY) ? GL_TRIANGLES_ADJACENCY_EXT : GL_TRIANGLES;
+  g.indexCount = geob->GetIndexCount();
+  g.indices = geob->indices.empty() ? nullptr : geob->indices.data();
+  g.vertexCount = geob->GetVertexCount();
+  auto data = [](const DFloatArray &a) { return a.empty() ? nullptr : a.data(); };
+  g.positions = data(geob->positions);
+  g.normals = data(geob->normals);
+  g.texCoords = data(geob->texCoords);
+  g.colors = data(geob->colors);
+  g.tangents = data(geob->tangents);
+  g.positionBuffer = geob->GetBuffer(DGeob::BUFFER_POSITIONS);
+  g.indexBuffer = geob->GetBuffer(DGeob::BUFFER_INDICES);
+  g.normalBuffer = geob->GetBuffer(DGeob::BUFFER_NORMALS);
+  g.texCoordBuffer = geob->GetBuffer(DGeob::BUFFER_TEXCOORDS);
+  g.colorBuffer = geob->GetBuffer(DGeob::BUFFER_COLORS);
+  g.tangentBuffer = geob->GetBuffer(DGeob::BUFFER_TANGENTS);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class DGeob;
 class DShader;
 class DSkin;
 class DSkeleton;
@@ -25,6 +26,10 @@ struct WorldGeometry {
   unsigned positionBuffer = 0, indexBuffer = 0, normalBuffer = 0, texCoordBuffer = 0,
            colorBuffer = 0, tangentBuffer = 0;
 };
+
+// A geometry object's arrays and buffer objects as a block draws them:
+// triangles, with adjacency when its buffers carry it.
+void WorldGeometryFromGeob(const DGeob *geob, WorldGeometry &out);
 
 struct WorldRenderBlock {
   DShader *shader = nullptr;

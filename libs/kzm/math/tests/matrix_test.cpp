@@ -12,6 +12,8 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -478,6 +480,25 @@ TEST(DMatrix4, DbgPrintLayout) {
   cap.clear();
   DQuaternion(1, 0.5f, 0, -0.25f).DbgPrint("q");
   EXPECT_EQ(cap.all(), "q: (0.500, 0.000, -0.250, w=1.000)\n");
+}
+
+TEST(DMatrix4, DumpPrintsTheMatrixRowByRow) {
+  // Every element its own value: a column-major matrix printed by rows puts
+  // element 4c + r at row r, column c, the translation in the last column.
+  DMatrix4 m;
+  for (int i = 0; i < 16; i++) m.m[i] = float(i) + 0.25f;
+  MessageCapture cap;
+  kzmDumpMatrix4(m, "rows");
+  kzmDumpMatrix4(m, nullptr);
+  const std::vector<std::string> table = {"| Matrix4x4 'rows'\n",
+                                          "|       X         Y          Z        T   |\n",
+                                          "|     0.250     4.250     8.250    12.250 |\n",
+                                          "|     1.250     5.250     9.250    13.250 |\n",
+                                          "|     2.250     6.250    10.250    14.250 |\n",
+                                          "|_    3.250     7.250    11.250    15.250_|\n"};
+  ASSERT_EQ(cap.count(), 12u);
+  EXPECT_EQ(std::vector<std::string>(cap.texts().begin(), cap.texts().begin() + 6), table);
+  EXPECT_EQ(cap.texts()[6], "| Matrix4x4 ''\n") << "no label: an empty one";
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "kzm/gl/dfbotexture.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dpipe.h"
+#include "kzm/model/dgeob.h"
+#include "kzm/model/dgeode.h"
 #include "kzm/shader/dgpushadermanager.h"
 #include "platform/gl/pgltest.h"
 #include "vendax/core/qinfo.h"
@@ -311,6 +313,61 @@ TEST_F(RenderTest, BlocksOfARunKeepTheirOwnArrays) {
       EXPECT_NEAR(p[size_t(c)], cases[i].expected[size_t(c)], 2) << "block " << i;
   }
   for (Quad *q : quads) delete q;
+}
+
+TEST_F(RenderTest, AGeometryObjectDrawsStraightThroughTheRenderer) {
+  // A white square over window pixels 8..24 in both directions.
+  DGeode model;
+  auto *geob = new DGeob(&model);
+  geob->vertices = 4;
+  for (float v : {8.f, 8.f, 0.f, 24.f, 8.f, 0.f, 24.f, 24.f, 0.f, 8.f, 24.f, 0.f})
+    geob->positions.push_back(v);
+  for (int i : {0, 1, 2, 0, 2, 3}) geob->indices.push_back(uint16_t(i));
+  model.AddGeob(geob);
+  WindowPixels();
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_DEPTH_TEST);
+  glColor4f(1, 1, 1, 1);
+  auto drawn = [&](const char *how) {
+    SCOPED_TRACE(how);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const WorldGeometry &g = renderer_->GetCurrent();
+    if (g.positionBuffer) glBindBufferARB(GL_ARRAY_BUFFER_ARB, g.positionBuffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, g.positionBuffer ? nullptr : g.positions);
+    renderer_->DrawCurrent();
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (g.positionBuffer) glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    EXPECT_EQ(gltest::ReadPixel(16, 16)[0], 255);
+    EXPECT_EQ(gltest::ReadPixel(4, 16)[0], 0);
+    EXPECT_EQ(gltest::ReadPixel(16, 28)[0], 0);
+  };
+
+  renderer_->SetGeometryFromGeob(geob);
+  const WorldGeometry &current = renderer_->GetCurrent();
+  EXPECT_EQ(current.primitiveMode, GL_TRIANGLES);
+  EXPECT_EQ(current.indexCount, 6);
+  EXPECT_EQ(current.vertexCount, 4);
+  EXPECT_EQ(current.positions, geob->positions.data());
+  EXPECT_EQ(current.indices, geob->indices.data());
+  EXPECT_EQ(current.normals, nullptr);
+  EXPECT_EQ(current.positionBuffer, 0u);
+  drawn("client arrays");
+
+  // With buffer objects the renderer takes their names.
+  ASSERT_TRUE(geob->EnableVBO());
+  renderer_->SetGeometryFromGeob(geob);
+  EXPECT_NE(current.positionBuffer, 0u);
+  EXPECT_EQ(current.positionBuffer, geob->GetBuffer(DGeob::BUFFER_POSITIONS));
+  EXPECT_EQ(current.indexBuffer, geob->GetBuffer(DGeob::BUFFER_INDICES));
+  drawn("buffer objects");
+
+  // Nothing to draw without an object.
+  renderer_->SetGeometryFromGeob(nullptr);
+  EXPECT_EQ(current.indexCount, 0);
+  EXPECT_EQ(current.positions, nullptr);
 }
 
 TEST_F(RenderTest, EachUnitGetsItsLayersTextureEnvironment) {
