@@ -15,12 +15,28 @@ cd "$(dirname "$0")/.."
 started=$SECONDS
 steps=()
 step_started=$SECONDS
+# The processor seconds the script's children have used so far (user and
+# system), in cpu: beside a step's wall time it tells an idle step from a
+# busy one. (times runs in this shell: a subshell would count only itself.)
+times_file=$(mktemp)
+cpu_seconds() {
+  times >"$times_file"
+  cpu=$(awk 'NR == 2 {
+    split($1, u, /[ms]/); split($2, s, /[ms]/)
+    printf "%.0f\n", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file")
+}
+cpu_seconds
+step_cpu=$cpu
 # Ends the step under way and starts the next.
 step() {
-  local took=$((SECONDS - step_started))
-  [ -n "${step_name:-}" ] && steps+=("$(printf '%4dm%02ds  %s' $((took / 60)) $((took % 60)) "$step_name")")
+  local took=$((SECONDS - step_started)) used
+  cpu_seconds
+  used=$((cpu - step_cpu))
+  [ -n "${step_name:-}" ] && steps+=("$(printf '%4dm%02ds  (%4dm%02ds processor)  %s' $((took / 60)) \
+    $((took % 60)) $((used / 60)) $((used % 60)) "$step_name")")
   step_name=$1
   step_started=$SECONDS
+  step_cpu=$cpu
   [ -n "$step_name" ] && echo "=== $step_name"
   return 0
 }
@@ -28,7 +44,9 @@ summary() {
   step ""
   printf '%s\n' "${steps[@]}"
   local took=$((SECONDS - started))
-  echo "scripts/test.sh took $((took / 60))m$((took % 60))s"
+  cpu_seconds
+  rm -f "$times_file"
+  echo "scripts/test.sh took $((took / 60))m$((took % 60))s, $((cpu / 60))m$((cpu % 60))s of processor time"
 }
 trap summary EXIT
 
@@ -79,6 +97,16 @@ export GALLIVM_PERF=${GALLIVM_PERF:-nopt} LP_NATIVE_VECTOR_WIDTH=${LP_NATIVE_VEC
 # Window and GL tests need a display; Xvfb gives them one. ctest runs the
 # tests in groups; each test's own result follows, from what the groups wrote.
 status=0
+# Tests that wait (on a peer, a timeout, the physics thread's batch, which
+# the frame meets in millisecond sleeps) leave their core idle: more of them
+# run than there are cores, the thread tests most of all. Each thread-test
+# process may hold a gigabyte or two.
+cores=$(nproc)
+jobs=$((cores + (cores + 1) / 2))
+memory=$(awk '/^MemAvailable:/ {print int($2 / 1048576)}' /proc/meminfo)
+threadJobs=$((2 * cores))
+[ "$threadJobs" -gt $((memory / 2)) ] && threadJobs=$((memory / 2))
+[ "$threadJobs" -lt "$cores" ] && threadJobs=$cores
 run_ctest() {
   local dir=$1
   shift
@@ -89,7 +117,7 @@ run_ctest() {
 step "tests: sanitizers"
 rm -rf "$build/test-results"
 first=0
-run_ctest "$build" -j "$(nproc)" || first=$?
+run_ctest "$build" -j "$jobs" || first=$?
 # LeakSanitizer's own thread can crash while it stops the others at exit,
 # after every test of the group passed. Only such groups run once more; a
 # group that failed in any other way, alone or beside that crash, does not.
@@ -108,7 +136,7 @@ if [ "$first" -ne 0 ]; then
     printf '  %s\n' "${reruns[@]}"
     pattern=$(printf '%s\n' "${reruns[@]}" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd'|')
     again=0
-    run_ctest "$build" -j "$(nproc)" -R "^($pattern)\$" || again=$?
+    run_ctest "$build" -j "$jobs" -R "^($pattern)\$" || again=$?
     # Every failure was that crash: the second run decides.
     [ ${#reruns[@]} -eq ${#failed[@]} ] && status=$again
   fi
@@ -123,7 +151,7 @@ tsan=0
 TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1 suppressions=$PWD/cmake/tsan-suppressions.txt} setarch "$(uname -m)" -R \
   xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build/tsan --output-on-failure --timeout 300 --test-output-truncation middle \
-  -j "$(nproc)" || tsan=$?
+  -j "$threadJobs" || tsan=$?
 if ! bash scripts/test-results.sh build/tsan; then tsan=1; fi
 [ "$tsan" -ne 0 ] && status=$tsan
 
