@@ -39,19 +39,19 @@ void BM_Create500AndSave(benchmark::State &state) {
     return;
   }
   std::filesystem::copy_file("data/models/box.dof", "data/tracks/oval/crate.dof");
-  LoadDofEntry("data/tracks/oval/crate.dof");
+  editor.Anim().LoadDofEntry("data/tracks/oval/crate.dof");
   const int nodes = editor.track->GetNodeCount();
   for (auto _ : state) {
     for (int i = 0; i < OBJECTS; i++) {
       editor.pickStart = DVector3(float(i % 25) * 4, 1, float(i / 25) * 4);
-      CreateAnimatedObject();
+      editor.Anim().CreateAnimatedObject();
     }
     SaveTrack();
     state.PauseTiming();
     if (editor.track->GetMovables()->GetCount() != OBJECTS) state.SkipWithError("objects missing");
     while (editor.track->GetNodeCount() > nodes)
       editor.track->RemoveNode(editor.track->GetNodeCount() - 1);
-    AnimEditorClearSelection();
+    editor.Anim().AnimEditorClearSelection();
     state.ResumeTiming();
   }
   exitFunc();

@@ -275,7 +275,7 @@ bool KeyframedCamera(benchmark::State &state) {
   }
   v->x = -1, v->y = -2, v->z = -3, v->yaw = 7, v->pitch = 8, v->roll = 9, v->fov = 33;
   TypeKey('P', SCAN_P);
-  if (!IsKeyframePreviewRunning()) {
+  if (!editor.Previews().IsKeyframePreviewRunning()) {
     state.SkipWithError("the keyframe preview did not start");
     return false;
   }
@@ -296,7 +296,7 @@ void BM_KeyframePreviewFrame(benchmark::State &state) {
     TypeKey('P', SCAN_P);
     for (int i = 0; i < 5; i++) IdleFrameMs();
     for (auto _ : state) {
-      if (!IsKeyframePreviewRunning()) {
+      if (!editor.Previews().IsKeyframePreviewRunning()) {
         state.PauseTiming();
         TypeKey('P', SCAN_P);
         state.ResumeTiming();
@@ -328,13 +328,13 @@ void BM_KeyframePreviewEscape(benchmark::State &state) {
     TypeKey('P', SCAN_P);
     for (int i = 0; i < PREVIEW_LEAD_FRAMES; i++) frameMs += IdleFrameMs();
     frames += PREVIEW_LEAD_FRAMES;
-    if (!IsKeyframePreviewRunning()) {
+    if (!editor.Previews().IsKeyframePreviewRunning()) {
       state.SkipWithError("the preview ended before the Escape");
       break;
     }
     const auto t0 = std::chrono::steady_clock::now();
     SendKey(PWM_KEYDOWN, QK_ESCAPE, SCAN_ESCAPE);
-    while (IsKeyframePreviewRunning())
+    while (editor.Previews().IsKeyframePreviewRunning())
       if (app->Step() == 2) {
         framesWaited++;
         RTestHost::Advance(PREVIEW_FRAME_MS);

@@ -81,8 +81,8 @@ void StartAtRowZero(RTrackVRML *track) {
   track->GetSplineRep()->Free();
   editor.pickStart = RingVertex(0, 0);
   editor.pickEnd = RingVertex(0, ACROSS - 1);
-  AddSplineLine();
-  FindNextCrossSection(false);
+  editor.Splines().AddSplineLine();
+  editor.Splines().FindNextCrossSection(false);
 }
 
 void BM_FullSearch1000CrossSections200kVertices(benchmark::State &state) {
@@ -99,7 +99,7 @@ void BM_FullSearch1000CrossSections200kVertices(benchmark::State &state) {
     state.PauseTiming();
     StartAtRowZero(editor.track);
     state.ResumeTiming();
-    SplineFullAuto();
+    editor.Splines().SplineFullAuto();
     lines = editor.track->GetSplineRep()->GetLineCount();
   }
   if (lines != ROWS + 1) state.SkipWithError("the search did not close the ring");
@@ -120,7 +120,7 @@ void BM_OneSearchStep200kVertices(benchmark::State &state) {
   RTrackVRML *saved = editor.track;
   editor.track = &ring->track;
   StartAtRowZero(editor.track);
-  for (auto _ : state) FindNextCrossSection(false);
+  for (auto _ : state) editor.Splines().FindNextCrossSection(false);
   editor.track = saved;
   ring.reset();
   exitFunc();
