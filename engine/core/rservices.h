@@ -17,6 +17,8 @@ public:
   virtual ~RServices() = default;
   virtual void ConsolePrint(const char *line) = 0;
   virtual void ConsoleAlert(const char *line) = 0;
+  // Run at once on the main thread; from another (a step on the physics
+  // thread, which holds the step lock) it waits for the next frame.
   virtual void ExecCommand(const char *line) = 0;
   virtual void RunScript(const char *name, bool quiet) = 0; // quiet: no message when missing
   virtual void InfoText(const char *text) = 0;

@@ -71,6 +71,7 @@
 #include "engine/scripting/vkexeccommand.h"
 #include "engine/scripting/rprofile.h"
 #include "engine/scripting/rscriptfile.h"
+#include "engine/scripting/rscriptmanager.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackmovables.h"
 #include "kzm/gl/drawhelpers.h"
@@ -212,7 +213,18 @@ public:
   void ConsoleAlert(const char *line) override {
     if (RConsole *c = Console()) c->Alert("%s", line);
   }
-  void ExecCommand(const char *line) override { vkExecCommand(line); }
+  // From a step on the physics thread (a trigger line crossed) the command
+  // waits for the frame, in order with what that thread's scripts sent: it
+  // may draw, load, or replace what the step is using. The step holds the
+  // step lock the queue needs.
+  void ExecCommand(const char *line) override {
+    RScriptManager *scripts = RMGR ? RMGR->scriptManager : nullptr;
+    if (scripts && !scripts->OnMainThread()) {
+      if (line) scripts->DeferCommand(qstring(line));
+      return;
+    }
+    vkExecCommand(line);
+  }
   void RunScript(const char *name, bool quiet) override { RScriptFile(name, quiet); }
   void InfoText(const char *text) override {
     if (RMGR && RMGR->infoText) RMGR->infoText->SetText(text);

@@ -22,7 +22,8 @@
 // while its group runs (through a console command) has them taken out when
 // the run ends, never under a machine that is still running. What a script
 // on the physics thread asks of the main thread (a console command, a
-// reset, an exit) waits for the next frame, in the order asked.
+// reset, an exit) waits for the next frame, in the order asked, and so do
+// the commands other code in the steps sends (a trigger line crossed).
 #pragma once
 
 #include "vendax/core/qstring.h"
@@ -105,7 +106,7 @@ public:
   // is not asked for twice.
   void Defer(uint32_t what); // DEFERRED_EXIT, DEFERRED_RESET
   void DeferCommand(qstring &&line);
-  // The frame's share of what scripts asked for on the step's thread, in
+  // The frame's share of what was asked for on the step's thread, in
   // order: the Escape key for "exit", the race reset (through the scripting
   // hooks), the console commands sent.
   void RunDeferred();

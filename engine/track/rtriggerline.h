@@ -19,7 +19,8 @@ public:
   const qstring &GetCommand() const { return command_; }
   bool IsAllowed() const { return allowed_; }
   // True when the step from previous to current crosses the line; the
-  // command (when allowed) runs through the console's interpreter.
+  // command (when allowed) goes to the console's interpreter (from the
+  // physics thread it runs in the next frame).
   bool Check(const DVector3 &previous, const DVector3 &current) const;
 
   // Whether a trigger line may run this command line.

@@ -1,17 +1,22 @@
 // Scripts with the steps on the "Physics" thread: group 2 runs there while
 // the main thread paints group 1, loads, compiles and removes scripts and
-// packs the shared variables; a script's reset, exit and console commands
-// reach the main thread with the next frame, in order. Run under
-// ThreadSanitizer too.
+// packs the shared variables; a script's reset, exit and console commands,
+// and those of the trigger lines a car crosses, reach the main thread with
+// the next frame, in order. Run under ThreadSanitizer too.
 #include "engine/scripting/tests/scriptenginetest.h"
 
 #include "engine/car/rcar.h"
+#include "engine/manager/vkloadingimage.h"
 #include "engine/scripting/vkexeccommand.h"
 #include "engine/track/rtrack.h"
+#include "engine/track/rtriggerline.h"
+#include "platform/gl/pgl.h"
 #include "ulmo/qnmessage.h"
 #include "vendax/app/qevent.h"
 #include "vendax/app/qkeys.h"
 #include "vendax/core/log.h"
+#include "vendax/core/qcolor.h"
+#include "vendax/image/qbitmap.h"
 
 #include <mutex>
 #include <string>
@@ -25,16 +30,21 @@ using stest::Recorded;
 using stest::ScriptEngineTest;
 using Strings = std::vector<std::string>;
 
-// The notes (qmsg) printed while it lives, each with the thread that printed
-// it. Made before the engine starts its threads, gone after they ended.
+// The notes (qmsg) and warnings (qwarn) printed while it lives, each with
+// the thread that printed it. Made before the engine starts its threads,
+// gone after they ended.
 class NoteThreads {
 public:
   NoteThreads() {
     main_ = std::this_thread::get_id();
     Notes().clear();
     old_ = qmsg_set_output(&Note);
+    oldWarn_ = qwarn_set_output(&Note);
   }
-  ~NoteThreads() { qmsg_set_output(old_); }
+  ~NoteThreads() {
+    qmsg_set_output(old_);
+    qwarn_set_output(oldWarn_);
+  }
   NoteThreads(const NoteThreads &) = delete;
   NoteThreads &operator=(const NoteThreads &) = delete;
 
@@ -67,7 +77,7 @@ private:
     return m;
   }
   static inline std::thread::id main_;
-  QOutputFunc old_;
+  QOutputFunc old_, oldWarn_;
 };
 
 class ScriptThreadsTest : public ScriptEngineTest {
@@ -156,6 +166,69 @@ TEST_F(ScriptThreadsTest, CommandsSentFromAStepRunInTheNextFrameInTheirOrder) {
   const int steps = m_->physics->GetStepCount();
   host_->RunFor(50);
   EXPECT_GT(m_->physics->GetStepCount(), steps);
+}
+
+// A car rolls over two trigger lines in a step on the physics thread: the
+// first names a picture that isn't there, the second one that is (its
+// loading is GL work, which only the main thread's context can take). Both
+// run on the main thread in the frame after the steps, in order with what
+// the step's script sent before and after the crossing, and the picture
+// paints there.
+TEST_F(ScriptThreadsTest, TriggerLinesCrossedInAStepRunTheirCommandsInTheNextFrame) {
+  NoteThreads notes;
+  StartAsync();
+  QBitMap picture(32, 64, 32); // red on its left half, blue on its right
+  picture.FillRect(QRect(0, 0, 32, 32), QColor(255, 0, 0, 255));
+  picture.FillRect(QRect(32, 0, 32, 32), QColor(0, 0, 255, 255));
+  ASSERT_TRUE(picture.Write(host_->Path("data/images/halves.tga").c_str(), QBitMap::FORMAT_TGA));
+  RCar *car = new RCar("coupe", 0);
+  ASSERT_TRUE(car->Load());
+  ASSERT_TRUE(m_->scene->AddCar(car));
+  car->WarpToGridOrPit(0, 0);
+  Unpause();
+  host_->RunFor(300); // on its springs
+  m_->Pause(true);
+
+  // Both lines 0.3 m ahead of the first wheel, across the car's way; it
+  // rolls at 10 m/s, so it crosses them some 30 ms on.
+  DVector3 ahead;
+  car->ConvertBodyToWorldDir(DVector3(0, 0, 1), ahead);
+  ahead.y = 0;
+  ahead.Normalize();
+  const DVector3 side(-ahead.z, 0, ahead.x), at = car->wheelPos + ahead * 0.3f;
+  for (const char *command : {"image data/images/crossed.tga", "image data/images/halves.tga"}) {
+    auto *line = new RTriggerLine(at - side * 5.0f, at + side * 5.0f);
+    line->SetCommand(command);
+    ASSERT_TRUE(m_->track->AddTriggerLine(line));
+  }
+  car->SetVelocity(ahead * 10.0f);
+  Add(2, "around",
+      "send \"image data/images/before.tga\" to console\n"
+      "wait 100\n"
+      "send \"after the crossing\" to console\n"
+      "wait 100000\n");
+  NoteThreads::Clear();
+  Unpause();
+  host_->RunFor(200, 200); // one frame: all of its steps, then what they left
+  const Strings traces = {"can't load 'data/images/before.tga'",
+                          "can't load 'data/images/crossed.tga'",
+                          "** Did not understand console command 'after the crossing'"};
+  EXPECT_EQ(NoteThreads::Seen(traces),
+            (Strings{traces[0] + " main", traces[1] + " main", traces[2] + " main"}));
+
+  // The picture loaded last is the crossed line's, in the main thread's
+  // context.
+  ASSERT_TRUE(vkShowImage(nullptr, false, 0, 1));
+  auto colour = [](int x) {
+    uint8_t p[4];
+    glReadPixels(x, 120, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    if (p[0] > 200 && p[1] < 50 && p[2] < 50) return "red";
+    if (p[2] > 200 && p[0] < 50 && p[1] < 50) return "blue";
+    return "other";
+  };
+  EXPECT_STREQ(colour(40), "red");
+  EXPECT_STREQ(colour(280), "blue");
+  vkFreeShownImage();
 }
 
 } // namespace
