@@ -371,22 +371,13 @@ TEST(QInfoAccess, LongSectionsAnswerAsShortOnes) {
   }
 }
 
-// Blocks the program takes from the heap, counted where a sanitizer lets a
-// test watch every allocation (its hooks, both needed, stay for the process:
-// they count only while a test asks).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
-                                                         void (*)(const volatile void *))
-    __attribute__((weak));
+// Blocks the program takes from the heap, counted while a test asks.
 std::atomic<bool> countingBlocks{false};
 std::atomic<long> blocksTaken{0};
 bool CountBlocks() {
-  static const bool hooked = __sanitizer_install_malloc_and_free_hooks &&
-                             __sanitizer_install_malloc_and_free_hooks(
-                                 [](const volatile void *, size_t) {
-                                   if (countingBlocks.load(std::memory_order_relaxed))
-                                     blocksTaken++;
-                                 },
-                                 [](const volatile void *) {}) != 0;
+  static const bool hooked = vtest::WatchAllocations([](const volatile void *, size_t) {
+    if (countingBlocks.load(std::memory_order_relaxed)) blocksTaken++;
+  });
   return hooked;
 }
 
