@@ -366,7 +366,7 @@ namespace {
 // The whole entry in one write, as the stream's append makes it.
 char signalEntry[TEXT_SIZE * 11];
 
-void writeAll(int fd, const char *p, size_t n) {
+void WriteAll(int fd, const char *p, size_t n) {
   while (n > 0) {
     const ssize_t w = write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
@@ -377,7 +377,7 @@ void writeAll(int fd, const char *p, size_t n) {
 }
 
 // "when (LEVL): [app/pid] text", ended by a newline; its length.
-size_t signalLine(const char *when, const char *level, const char *text) {
+size_t SignalLine(const char *when, const char *level, const char *text) {
   int n = snprintf(signalEntry, sizeof signalEntry - 1, "%s (%-4s): [%s/%d] %s", when, level,
                    appName, int(getpid()), text);
   size_t len = std::min(size_t(n < 0 ? 0 : n), sizeof signalEntry - 2);
@@ -391,16 +391,16 @@ size_t signalLine(const char *when, const char *level, const char *text) {
 void qlog_prepare_for_signal() { tzset(); }
 
 void qlog_fatal_in_signal(const char *text) {
-  writeAll(2, text, strlen(text));
+  WriteAll(2, text, strlen(text));
   char when[64];
   timeText(when, sizeof when);
   const int fd = open(LOG_NAME, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd >= 0) {
     if (!started) {
       started = true;
-      writeAll(fd, signalEntry, signalLine(when, "INFO", START_TEXT));
+      WriteAll(fd, signalEntry, SignalLine(when, "INFO", START_TEXT));
     }
-    writeAll(fd, signalEntry, signalLine(when, "FATAL", text));
+    WriteAll(fd, signalEntry, SignalLine(when, "FATAL", text));
     close(fd);
   }
   if (lastFile) {
@@ -409,10 +409,10 @@ void qlog_fatal_in_signal(const char *text) {
     if (!lastWritten) {
       lastWritten = true;
       const int n = snprintf(signalEntry, sizeof signalEntry, "%s (INFO): %s\n", when, START_TEXT);
-      writeAll(last, signalEntry, size_t(n));
+      WriteAll(last, signalEntry, size_t(n));
     }
     const int n = snprintf(signalEntry, sizeof signalEntry, "%s (FATAL): %s", when, text);
-    writeAll(last, signalEntry, std::min(size_t(n < 0 ? 0 : n), sizeof signalEntry - 1));
+    WriteAll(last, signalEntry, std::min(size_t(n < 0 ? 0 : n), sizeof signalEntry - 1));
   }
 }
 void qmsg_set_starts_run(bool on) { msgStartsRun = on; }

@@ -81,7 +81,7 @@ struct DemangledText {
   size_t size, len;
 };
 
-void appendDemangled(const char *piece, size_t n, void *opaque) {
+void AppendDemangled(const char *piece, size_t n, void *opaque) {
   auto *d = static_cast<DemangledText *>(opaque);
   n = std::min(n, d->size - 1 - d->len);
   memcpy(d->buf + d->len, piece, n);
@@ -93,12 +93,12 @@ void appendDemangled(const char *piece, size_t n, void *opaque) {
 // The demangled name into out, false when there is none. In a signal
 // handler only without the heap (the demangler's work grows with the name:
 // a very long one stays mangled there).
-bool demangle(const char *mangled, char *out, size_t size, bool inSignal) {
+bool Demangle(const char *mangled, char *out, size_t size, bool inSignal) {
 #ifdef VELKOR_DEMANGLE_CALLBACK
   if (strlen(mangled) <= SIGNAL_DEMANGLE_MAX || !inSignal) {
     DemangledText d = {out, size, 0};
     out[0] = 0;
-    return __gcclibcxx_demangle_callback(mangled, &appendDemangled, &d) == 0;
+    return __gcclibcxx_demangle_callback(mangled, &AppendDemangled, &d) == 0;
   }
 #endif
   if (inSignal) return false;
@@ -111,7 +111,7 @@ bool demangle(const char *mangled, char *out, size_t size, bool inSignal) {
 
 // "#3  module(function+0x1f) [0x...]", the name demangled where there is one.
 // In a signal handler only the tables mapped beforehand are read.
-void appendFrame(char *buf, size_t size, size_t &len, int index, void *addr, bool returnAddress,
+void AppendFrame(char *buf, size_t size, size_t &len, int index, void *addr, bool returnAddress,
                  bool inSignal) {
   char line[1200];
   Dl_info info;
@@ -126,7 +126,7 @@ void appendFrame(char *buf, size_t size, size_t &len, int index, void *addr, boo
     if (returnAddress) offset++;
     char demangled[1024];
     snprintf(line, sizeof line, "#%-2d %s(%s+0x%zx) [%p]\n", index, module,
-             demangle(mangled, demangled, sizeof demangled, inSignal) ? demangled : mangled, offset,
+             Demangle(mangled, demangled, sizeof demangled, inSignal) ? demangled : mangled, offset,
              addr);
   } else {
     uintptr_t base = module[0] != '?' ? uintptr_t(info.dli_fbase) : 0;
@@ -142,7 +142,7 @@ void appendFrame(char *buf, size_t size, size_t &len, int index, void *addr, boo
 
 // The call stack from start (a return address, or with atFault the
 // faulting instruction), appended to buf; the number of frames written.
-int stackTrace(char *buf, int size, uintptr_t start, bool atFault, bool inSignal) {
+int StackTrace(char *buf, int size, uintptr_t start, bool atFault, bool inSignal) {
   if (size <= 0) return 0;
   size_t len = strnlen(buf, size_t(size));
   if (len >= size_t(size)) return 0;
@@ -156,18 +156,18 @@ int stackTrace(char *buf, int size, uintptr_t start, bool atFault, bool inSignal
   atFault = atFault && found;
   int written = 0;
   for (int i = first; i < n; i++)
-    appendFrame(buf, size_t(size), len, written++, frames[i], i > first || !atFault, inSignal);
+    AppendFrame(buf, size_t(size), len, written++, frames[i], i > first || !atFault, inSignal);
   return written;
 }
 
 // The end of the process from inside the handler: the system call itself.
 // (A sanitizer's runtime looks up the thread's stack, with the heap, before
 // any call that does not return, _exit too.)
-void endProcess(int code) { syscall(SYS_exit_group, code); }
+void EndProcess(int code) { syscall(SYS_exit_group, code); }
 
 // A report that hangs (a lock held by the failed thread) still ends the process.
 std::atomic<int> crashSignal;
-void reportTimedOut(int) { endProcess(128 + crashSignal); }
+void ReportTimedOut(int) { EndProcess(128 + crashSignal); }
 
 // What the handler does is what is safe in a signal: the failed thread may
 // hold the heap's lock, the log's or a stream's. The symbol tables are mapped
@@ -177,9 +177,9 @@ void reportTimedOut(int) { endProcess(128 + crashSignal); }
 // needs the heap again.
 void crashHandler(int sig, siginfo_t *info, void *context) {
   // A fault inside the report ends at once.
-  if (reporting.exchange(true)) return endProcess(128 + sig);
+  if (reporting.exchange(true)) return EndProcess(128 + sig);
   crashSignal = sig;
-  signal(SIGALRM, reportTimedOut);
+  signal(SIGALRM, ReportTimedOut);
   alarm(REPORT_SECONDS);
   if (crashProcs) crashProcs();
   snprintf(
@@ -187,13 +187,13 @@ void crashHandler(int sig, siginfo_t *info, void *context) {
       "Signal %d (%s), code %d, Address 0x%16.16llX\n(this dialog text is stored in QLOG.txt)\n\n",
       sig, signalName(sig), info ? info->si_code : 0,
       static_cast<unsigned long long>(info ? uintptr_t(info->si_addr) : 0));
-  stackTrace(report, STACK_TEXT_MAX, context ? faultPC(context) : 0, context != nullptr, true);
+  StackTrace(report, STACK_TEXT_MAX, context ? faultPC(context) : 0, context != nullptr, true);
   qlog_fatal_in_signal(report);
   // The report is stored; from here only a person may take time.
   alarm(0);
   if (QMessageBoxFunc box = qlog_get_message_box())
     box(report, "Fatal error - the program will exit");
-  endProcess(128 + sig);
+  EndProcess(128 + sig);
 }
 
 } // namespace
@@ -201,7 +201,7 @@ void crashHandler(int sig, siginfo_t *info, void *context) {
 __attribute__((noinline)) int QStackTrace(char *buf, int size, const void *context) {
   // From the caller, or at the faulting instruction.
   const uintptr_t start = context ? faultPC(context) : uintptr_t(__builtin_return_address(0));
-  return stackTrace(buf, size, start, context != nullptr, false);
+  return StackTrace(buf, size, start, context != nullptr, false);
 }
 
 void QCrashReport(const char *header, const void *context) {
