@@ -9,6 +9,7 @@
 #include "vendax/core/qinfo.h"
 
 #include <INIReader.h>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ini.h>
 #include <cstdio>
@@ -132,8 +133,9 @@ void BM_InihINIReader(benchmark::State &state) {
 BENCHMARK(BM_InihINIReader)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.3);
 
 // One section of n keys (a long spline file): the file read and every key
-// looked up by name. Per key the time must stay flat as n grows; the peer is
-// inih's ini_parse handing every key to a hash table, then the same lookups.
+// looked up by name. Per key the time must stay flat as n grows (and the
+// index's slots looked at a key, shown, do); the peer is inih's ini_parse
+// handing every key to a hash table, then the same lookups.
 struct OneSection {
   explicit OneSection(int n) : keys(n) {
     char tmpl[] = "/tmp/qinfo-section-XXXXXX";
@@ -167,6 +169,7 @@ OneSection &Section(int n) {
 void BM_QInfoOneSectionLookups(benchmark::State &state) {
   OneSection &s = Section(int(state.range(0)));
   { QInfo warm(s.path.c_str()); } // the file in the page cache for both
+  QInfoNode::GetWork() = {};
   for (auto _ : state) {
     QInfo info(s.path.c_str());
     size_t found = 0;
@@ -178,6 +181,8 @@ void BM_QInfoOneSectionLookups(benchmark::State &state) {
     if (found != s.names.size()) state.SkipWithError("a key was not found");
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * s.keys);
+  state.counters["probes_per_key"] = double(QInfoNode::GetWork().probes) /
+                                     double(std::max<int64_t>(1, state.iterations() * s.keys));
 }
 BENCHMARK(BM_QInfoOneSectionLookups)
     ->Arg(5000)

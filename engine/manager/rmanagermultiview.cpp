@@ -198,7 +198,8 @@ public:
   }
   void RemoveCar(RCar *car) override { MvRemoveCar(car); }
   void Command(int type) override { MvCommand(type); }
-  void RunScript(const char *line) override { vkExecCommand(line); }
+  // The master's lines are a peer's: only the remote-safe commands run.
+  void RunScript(const char *line) override { vkExecRemoteCommand(line); }
   void RaceSettings() override { MvRaceSettingsKept(); }
   void Particle(const char *emitter, const float *position, const float *vector1,
                 const float *vector2, int count) override {

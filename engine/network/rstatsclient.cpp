@@ -17,23 +17,32 @@
 // that gives up waiting (or goes) never shares its fields with a worker.
 struct RStatsCall {
   qstring url;
+  int timeoutMs = 0;
   qstring reply;
   bool ok = false;
   std::atomic<bool> done{false};
 };
 
+// A worker that gave up waiting has ended before the next call stops waiting for it.
+static_assert(RStatsClient::HTTP_TIMEOUT_MS < RStatsClient::WAIT_TIMEOUT_S * 1000);
+
 namespace {
 
-// One GET of the URL; the reply on a 200, else empty and false.
-bool Transfer(const qstring &url, qstring &reply) {
+// One GET of the URL, given up after timeoutMs; the reply on a 200, else
+// empty and false.
+bool Transfer(const qstring &url, int timeoutMs, qstring &reply) {
   qdbg("RStatsClient:SendHTTP(%s)\n", url.GetCString());
   HTTPClient http;
+  http.SetTimeout(timeoutMs);
   const bool ok = http.Request(url, true, qstring());
   if (ok) {
     http.GetResponse(reply);
     qdbg("HTTP reply: %s", reply.GetCString());
   } else {
     reply = "";
+    if (http.TimedOut())
+      qwarn("RStatsClient:SendHTTP(%s); no answer within %d ms", url.GetCString(),
+            http.GetTimeout());
     qerr("RStatsClient:SendHTTP(%s) failed", url.GetCString());
   }
   return ok;
@@ -43,7 +52,7 @@ void RunHTTPCall(void *data) {
   auto *held = static_cast<std::shared_ptr<RStatsCall> *>(data);
   RStatsCall &call = **held;
   qmsg("RunHTTPCall()\n");
-  call.ok = Transfer(call.url, call.reply);
+  call.ok = Transfer(call.url, call.timeoutMs, call.reply);
   qmsg("RunHTTPCall() RET\n");
   call.done.store(true, std::memory_order_release);
   delete held;
@@ -83,7 +92,8 @@ void RStatsStandings::Clear() {
 }
 
 RStatsClient::RStatsClient()
-    : flags_(ENABLED), port_(0), httpPort_(80), thread_(nullptr), link_(nullptr) {}
+    : flags_(ENABLED), port_(0), httpPort_(80), thread_(nullptr), link_(nullptr),
+      timeoutMs_(HTTP_TIMEOUT_MS) {}
 
 RStatsClient::~RStatsClient() {
   qmsg("RStatsClient dtor\n");
@@ -157,7 +167,7 @@ void RStatsClient::BuildURL(const char *command, const char *query, qstring &out
 bool RStatsClient::SendHTTP(const char *command, const char *query) {
   qstring url;
   BuildURL(command, query, url);
-  const bool ok = Transfer(url, reply_);
+  const bool ok = Transfer(url, timeoutMs_, reply_);
   flags_ &= ~HTTP_BUSY;
   return ok;
 }
@@ -172,6 +182,7 @@ bool RStatsClient::CallHTTP(const char *command, const char *query) {
   if (!(flags_ & ASYNC)) return SendHTTP(command, query);
   auto call = std::make_shared<RStatsCall>();
   BuildURL(command, query, call->url);
+  call->timeoutMs = timeoutMs_;
   flags_ |= HTTP_BUSY;
   auto *thread =
       new QThread(&RunHTTPCall, new std::shared_ptr<RStatsCall>(call), "RStatsClient:SendHTTP");

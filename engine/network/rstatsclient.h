@@ -12,7 +12,8 @@
 // whose reply the caller never sees. One such call runs at a time: the next
 // call, and the destructor, wait for it first; a call still running after
 // 30 s makes the next one be skipped with a warning, and the worker only
-// ever touches its own copies.
+// ever touches its own copies. An HTTP call gives up after 20 s (SetTimeout)
+// and says so: a silent server holds no worker past the next call's wait.
 //
 //   RStatsClient stats;
 //   stats.Load(info, "statsclient");
@@ -92,6 +93,7 @@ public:
     ASYNC = 0x10,
   };
   enum { LINK_TIMEOUT_MS = 3000, WAIT_TIMEOUT_S = 30, MAX_REPLY = 10240 };
+  enum { HTTP_TIMEOUT_MS = 20000 };
   enum { SORT_LAPTIME = 2 }; // standings' sort mode; anything else sorts by distance
 
   RStatsClient();
@@ -102,6 +104,7 @@ public:
   // Transport (rstatsclient.cpp)
   void Load(QInfo *info, const char *prefix); // "<prefix>.enable" and the rest
   void SetAsync(bool on);
+  void SetTimeout(int ms) { timeoutMs_ = ms > 0 ? ms : int(HTTP_TIMEOUT_MS); } // HTTP calls
   bool IsEnabled() const { return flags_ & ENABLED; }
   bool IsAsync() const { return flags_ & ASYNC; }
   bool UsesHTTP() const { return flags_ & USE_HTTP; }
@@ -176,4 +179,5 @@ private:
   QNClient *link_;
   qstring reply_;
   std::shared_ptr<RStatsCall> call_; // the running asynchronous call, shared with its worker
+  int32_t timeoutMs_;
 };

@@ -12,11 +12,13 @@
 //     the board or the force feedback (someone may sit on the platform),
 //   - control the race: its end, its laps, penalties and flags, its reset
 //     and its panels,
-//   - start a program on this machine (the analysis opened in an editor)
-//     or on other machines (the slaves' spawners),
+//   - start a program on this machine (the analysis opened in an editor,
+//     a page or a file written and opened with the desktop's program) or on
+//     other machines (the slaves' spawners),
 //   - pass the text on to other machines that run it unchecked ("mv ", "mp ").
 // Everything else is remote-safe. A remote line that matches no row runs
-// and ends as not understood.
+// and ends as not understood. The remote peers are the console socket and
+// server, the multiplayer server and a multiview master.
 #include "engine/scripting/rcommandtable.h"
 
 #include "engine/scripting/raicommands.h"
@@ -86,9 +88,10 @@ constexpr RCommand RCOMMANDS[] = {
     // the weather
     {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, SAFE, "scene ", &CmdScene},
     {RCOMMAND_CONSOLE, RCOMMAND_PREFIX, 0, SAFE, "sunny ", &CmdSunny},
-    // the script documentation, written into the working folder
-    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "doc scriptfuncs", &CmdDocScriptFuncs},
-    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, SAFE, "doc scripttypes", &CmdDocScriptTypes},
+    // the script documentation, written into the working folder and opened
+    // with the desktop's program
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, LOCAL, "doc scriptfuncs", &CmdDocScriptFuncs},
+    {RCOMMAND_CONSOLE, RCOMMAND_EXACT, 0, LOCAL, "doc scripttypes", &CmdDocScriptTypes},
     // ---- manager stage ----
     // the data analyser over the display; its dialogs ask the person at it
     {RCOMMAND_MANAGER, RCOMMAND_EXACT, 0, LOCAL, "analyser", &CmdAnalyser},
@@ -273,10 +276,11 @@ constexpr RCommand RCOMMANDS[] = {
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "playwav ", &CmdPlayWav},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "volume ", &CmdVolume},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "sound reverb ", &CmdSoundReverb},
-    // the parameter system; the log exported wherever the line names
+    // the parameter system; the log exported wherever the line names, the
+    // page of the system opened with the desktop's program
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "get ", &CmdGet},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "set ", &CmdSet},
-    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, SAFE, "system export", &CmdSystemExport},
+    {RCOMMAND_TRACK, RCOMMAND_EXACT, 0, LOCAL, "system export", &CmdSystemExport},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, SAFE, "debug ", &CmdDebug},
     {RCOMMAND_TRACK, RCOMMAND_PREFIX, 0, LOCAL, "log export darab ", &CmdLogExportDarab},
     // the track, its splines, lidar points and movable objects; track names

@@ -12,7 +12,8 @@
 #pragma once
 
 void vkExecCommand(const char *line);
-// A line that came from a remote console: it runs only when its keyword is
+// A line that came from a remote peer (the console socket or server, the
+// multiplayer server, a multiview master): it runs only when its keyword is
 // remote-safe, else the console answers that it was refused (false).
 bool vkExecRemoteCommand(const char *line);
 // Whether the line being run came from a remote console, on this thread:

@@ -4,13 +4,14 @@
 #include "vendax/core/qthread.h"
 #include "vendax/core/stream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <curl/curl.h>
 
 HTTPClient::HTTPClient()
     : url_(""), postData_(""), handle_(nullptr), status_(200), idle_(1), wake_(nullptr),
       worker_(nullptr), headers_(nullptr), doneSema_(nullptr), listener_(nullptr), stopping_(false),
-      workerEnded_(nullptr) {
+      workerEnded_(nullptr), timeoutMs_(TIMEOUT_MS), timedOut_(false) {
   CURL *h = curl_easy_init();
   handle_ = h;
   if (!h) return;
@@ -44,6 +45,7 @@ bool HTTPClient::Request(const qstring &requestUrl, bool synchronous,
   url_ = requestUrl;
   postData_ = requestPostData;
   status_ = STATUS_PENDING;
+  timedOut_ = false;
   idle_ = 0;
   if (synchronous) {
     transfer();
@@ -92,7 +94,11 @@ void HTTPClient::transfer() {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, postData_.GetCString());
   else
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L); // the body of an earlier POST stays set otherwise
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(timeoutMs_));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                   long(std::min<int>(timeoutMs_, CONNECT_TIMEOUT_MS)));
   CURLcode rc = curl_easy_perform(h);
+  timedOut_ = rc == CURLE_OPERATION_TIMEDOUT;
   long code = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
   // A body cut short (closed early, or not stored whole) is no response.

@@ -5,7 +5,9 @@
 // such request and asleep between requests; the caller then polls IsDone or
 // waits for the done semaphore or the listener, and must not start another
 // request or read the response before that. Only a complete 200 response
-// is handed out.
+// is handed out. A request that has no connection within 10 s, or no whole
+// response within 20 s, gives up with status 0 (SetTimeout), so a silent
+// server never holds its caller or the worker for ever.
 #pragma once
 
 #include "ulmo/httpresponsebuffer.h"
@@ -30,6 +32,7 @@ public:
 class HTTPClient {
 public:
   enum { STATUS_PENDING = 9999 };
+  enum { CONNECT_TIMEOUT_MS = 10000, TIMEOUT_MS = 20000 };
 
   HTTPClient();
   ~HTTPClient(); // stops the worker and waits for it
@@ -55,6 +58,13 @@ public:
   } // signalled after each request; not owned
   void SetListener(HTTPClientListener *l) { listener_ = l; } // not owned
 
+  // The time a request may take in all, from the next one on; the
+  // connection gets the same or its own 10 s, whichever is less. 0 or
+  // less: the defaults.
+  void SetTimeout(int ms) { timeoutMs_ = ms > 0 ? ms : int(TIMEOUT_MS); }
+  int GetTimeout() const { return timeoutMs_; }
+  bool TimedOut() const { return timedOut_; } // the last request gave up waiting
+
   const qstring &GetURL() const { return url_; }
   bool HasWorker() const { return worker_ != nullptr; }
 
@@ -78,4 +88,6 @@ private:
   HTTPClientListener *listener_;
   std::atomic<bool> stopping_; // the destructor asks the worker to end
   QSema *workerEnded_;
+  int timeoutMs_;
+  std::atomic<bool> timedOut_;
 };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <functional>
@@ -448,12 +449,19 @@ namespace {
 std::atomic<uint32_t> fastTick{0};
 uint32_t FastTick() { return fastTick += 1000; } // a second a look
 
-// The warnings, noted under a lock: set before a worker starts and put back
-// after it ended, since the worker prints too.
+// The warnings and errors, noted under a lock: set before a worker starts
+// and put back after it ended, since the worker prints too.
 class Warnings {
 public:
-  Warnings() { old_ = qwarn_set_output(&Store); }
-  ~Warnings() { qwarn_set_output(old_); }
+  Warnings() {
+    Text().clear();
+    old_ = qwarn_set_output(&Store);
+    oldErr_ = qerr_set_output(&Store);
+  }
+  ~Warnings() {
+    qwarn_set_output(old_);
+    qerr_set_output(oldErr_);
+  }
   static bool Contains(const std::string &part) {
     std::lock_guard<std::mutex> lock(Mutex());
     return Text().find(part) != std::string::npos;
@@ -472,7 +480,7 @@ private:
     std::lock_guard<std::mutex> lock(Mutex());
     Text() += text;
   }
-  QOutputFunc old_;
+  QOutputFunc old_, oldErr_;
 };
 } // namespace
 
@@ -496,4 +504,33 @@ TEST(StatsClient, CallWhileOneHangsIsSkipped) {
   c->WaitForCompletion();
   EXPECT_STREQ("late", c->GetReply().GetCString());
   EXPECT_EQ(1u, server.GetTargets().size());
+}
+
+// A server that takes the call and never answers: the call gives up after
+// its time, says so, and frees the worker for the next call.
+TEST(StatsClient, ASilentServerFreesTheWorkerAndSaysSo) {
+  vtest::TempDir dir;
+  RHttpTestServer server([](const std::string &) {
+    return RHttpTestServer::Reply{200, "never", 0, true};
+  });
+  auto c = MakeClient(dir, server.GetPort());
+  c->SetTimeout(300);
+  c->SetAsync(true);
+  Warnings warnings;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(c->CallHTTP("addraceresult", "cid=1"));
+  c->WaitForCompletion();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_FALSE(c->GetFlags() & RStatsClient::HTTP_BUSY);
+  EXPECT_STREQ("", c->GetReply().GetCString());
+  EXPECT_TRUE(Warnings::Contains("no answer within 300 ms")) << "the failure is said";
+  EXPECT_TRUE(Warnings::Contains("RStatsClient:SendHTTP(http://127.0.0.1:"));
+  EXPECT_TRUE(Warnings::Contains(") failed"));
+  // The worker is free: the next call goes out (the server, one connection
+  // at a time, holds the first), and gives up the same way.
+  EXPECT_TRUE(c->CallHTTP("ping", ""));
+  c->WaitForCompletion();
+  EXPECT_FALSE(Warnings::Contains("call skipped"));
+  EXPECT_FALSE(c->GetFlags() & RStatsClient::HTTP_BUSY);
+  server.Release();
 }

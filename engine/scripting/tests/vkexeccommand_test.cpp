@@ -299,7 +299,8 @@ TEST(CommandTable, NoRowHidesALaterOneOfItsStage) {
 }
 
 // Each family's rows are in the remote-safe set or out of it on purpose:
-// race control and starting a program here stay local.
+// race control, starting a program here and opening what a line wrote with
+// the desktop's program stay local.
 TEST(CommandTable, TheRemoteSafeColumnHoldsWhatWasDecided) {
   const struct {
     RCommandStage stage;
@@ -322,6 +323,18 @@ TEST(CommandTable, TheRemoteSafeColumnHoldsWhatWasDecided) {
     const RCommand *c = RCommandFind(r.stage, r.line);
     ASSERT_NE(c, nullptr) << r.line;
     EXPECT_EQ(c->remoteSafe, r.safe) << r.line;
+  }
+  // A file written here, then opened with the desktop's program.
+  const struct {
+    RCommandStage stage;
+    const char *line;
+  } opened[] = {{RCOMMAND_TRACK, "system export"},
+                {RCOMMAND_CONSOLE, "doc scriptfuncs"},
+                {RCOMMAND_CONSOLE, "doc scripttypes"}};
+  for (const auto &r : opened) {
+    const RCommand *c = RCommandFind(r.stage, r.line);
+    ASSERT_NE(c, nullptr) << r.line;
+    EXPECT_FALSE(c->remoteSafe) << r.line;
   }
 }
 

@@ -5,14 +5,19 @@
 // light and finishes two laps timed to the step in which it crossed the
 // line; and the same race gives the same cars, bit for bit, whether the
 // steps run on the physics thread or not and whether a force-feedback wheel
-// is attached or not.
+// is attached or not: every second to the end, past the finish flag, and
+// with the standings and the events' crossings once it has ended.
 #include "racetest.h"
 
+#include "engine/car/rengine.h"
+#include "engine/car/rgearbox.h"
+#include "engine/car/rwheel.h"
 #include "engine/core/rsteplock.h"
 #include "engine/testing/rinfotext.h"
 #include "vendax/app/tests/joy_support.h"
 #include "vendax/core/qsleep.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -20,8 +25,42 @@ namespace {
 
 using namespace racetest;
 
-// Every step: a hash of each car's position and velocity at every whole
-// second of simulated time (the state the step just made).
+// FNV-1a over the bytes of values: floats bit for bit.
+class Fnv {
+public:
+  template <class T> void Add(const T &value) {
+    uint8_t b[sizeof value];
+    std::memcpy(b, &value, sizeof value);
+    for (uint8_t x : b) h = (h ^ x) * 1099511628211ULL;
+  }
+  void Add(const DVector3 &v) {
+    const float f[3] = {v.x, v.y, v.z};
+    Add(f);
+  }
+  uint64_t h = 1469598103934665603ULL;
+};
+
+// Each car's whole moving state: its body, wheels and engine.
+void AddCars(Fnv &f) {
+  for (int i = 0; i < RCTX->GetCarCount(); i++) {
+    RCar *car = RCTX->GetCar(i);
+    f.Add(car->body->position);
+    f.Add(car->body->velocity);
+    f.Add(car->body->omega);
+    f.Add(car->body->orientation);
+    for (int w = 0; w < car->wheelCount; w++) {
+      f.Add(car->wheel[w]->rotation);
+      f.Add(car->wheel[w]->rotV);
+      f.Add(car->wheel[w]->steerAngle);
+    }
+    f.Add(car->engine->GetRPM());
+    f.Add(car->gearbox->GetGearNumber());
+    f.Add(car->flags);
+  }
+}
+
+// Every step: a hash of each car's state at every whole second of simulated
+// time (the state the step just made).
 class StateHash : public WorldNode {
 public:
   explicit StateHash(WorldScene *scene) : WorldNode(scene, "statehash", "statehash") {
@@ -31,19 +70,9 @@ public:
   const char *GetTypeName() override { return "statehash"; }
   int Update(float) override {
     if ((RCTX->time->GetSimTime() + 1) % 1000 != 0) return 0;
-    uint64_t h = 1469598103934665603ULL;
-    auto add = [&h](const DVector3 &v) {
-      const float f[3] = {v.x, v.y, v.z};
-      uint8_t b[sizeof f];
-      std::memcpy(b, f, sizeof f);
-      for (uint8_t x : b) h = (h ^ x) * 1099511628211ULL;
-    };
-    for (int i = 0; i < RCTX->GetCarCount(); i++) {
-      RCar *car = RCTX->GetCar(i);
-      add(car->body->position);
-      add(car->body->velocity);
-    }
-    hashes.push_back(h);
+    Fnv f;
+    AddCars(f);
+    hashes.push_back(f.h);
     return 0;
   }
   std::vector<uint64_t> hashes;
@@ -51,7 +80,12 @@ public:
 
 struct Race {
   std::vector<int> states;
+  std::vector<int> stateTimes; // simulated ms of each state's first frame
   std::vector<uint64_t> hashes;
+  // After the race ended: the cars, the standings, and every crossing the
+  // race's events brought, with its time, speed and distance.
+  uint64_t endHash = 0;
+  int endTime = 0;
   int forceFeedbackSent = 0;
 };
 
@@ -118,6 +152,7 @@ protected:
       RStepLock lock;
       if (result.states.back() != state) {
         result.states.push_back(state);
+        result.stateTimes.push_back(RCTX->time->GetSimTime());
         for (RCar *car : all) {
           if (state == RRACE_START_LIGHTS) atLights[car] = car->body->position;
           if (state == RRACE_RUNNING) atGreen[car] = car->body->position;
@@ -154,6 +189,31 @@ protected:
       }
     }
     EXPECT_EQ(race->GetCarsIn(), cars);
+    {
+      RStepLock lock;
+      Fnv end;
+      AddCars(end);
+      const RRace::Standings &standings = race->GetStandings();
+      end.Add(standings);
+      end.Add(race->GetCarsIn());
+      for (RCar *car : all) {
+        end.Add(race->GetBestLapTime(car));
+        end.Add(race->GetLastLapTime(car));
+        const RRaceStatusCar *slot = status->FindCar(car);
+        EXPECT_NE(slot, nullptr);
+        if (!slot) continue;
+        end.Add(slot->lap.load());
+        end.Add(slot->bestLapTime);
+        for (int lap = 0; lap <= slot->lap && lap < RRaceStatusCar::MAX_LAPS; lap++)
+          for (int t = 0; t < RRaceStatusCar::MAX_TIMELINES; t++) {
+            end.Add(slot->times[lap][t]);
+            end.Add(slot->speeds[lap][t]);
+            end.Add(slot->distances[lap][t]);
+          }
+      }
+      result.endHash = end.h;
+      result.endTime = RCTX->time->GetSimTime();
+    }
     result.hashes = hash->hashes;
     result.forceFeedbackSent = int(jtest::RecordingForceDevice::Of("params").size());
     hash.reset();
@@ -170,7 +230,8 @@ TEST_F(UserRaceTest, OneCarOnThePhysicsThreadLeavesTheGridAndFinishesTwoLaps) {
 
 // Four cars, as a user races them, three times: on the frame's steps, on the
 // physics thread, and on the thread with a force-feedback wheel attached.
-// The cars' states every second are the same bit for bit.
+// The cars' states every second, the moments the race's state changed and
+// what the race holds once it has ended are the same bit for bit.
 TEST_F(UserRaceTest, FourCarsRaceTheSameWithOrWithoutTheThreadAndTheWheel) {
   const Race plain = Run(4, false, false);
   ASSERT_FALSE(HasFailure());
@@ -183,6 +244,17 @@ TEST_F(UserRaceTest, FourCarsRaceTheSameWithOrWithoutTheThreadAndTheWheel) {
   ASSERT_GT(plain.hashes.size(), 30u);
   EXPECT_EQ(threaded.hashes, plain.hashes);
   EXPECT_EQ(wheeled.hashes, plain.hashes);
+  for (const Race *r : {&threaded, &wheeled}) {
+    SCOPED_TRACE(r == &threaded ? "thread" : "thread and wheel");
+    EXPECT_EQ(r->stateTimes, plain.stateTimes);
+    EXPECT_EQ(r->endTime, plain.endTime);
+    EXPECT_EQ(r->endHash, plain.endHash);
+    for (size_t i = 0; i < std::min(r->hashes.size(), plain.hashes.size()); i++)
+      if (r->hashes[i] != plain.hashes[i]) {
+        ADD_FAILURE() << "the cars differ first after " << i + 1 << " s";
+        break;
+      }
+  }
 }
 
 } // namespace

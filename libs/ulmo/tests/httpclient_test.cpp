@@ -207,6 +207,40 @@ TEST_F(HTTPClientTest, DestroyedWhileTheWorkerWaits) {
   delete busy;
 }
 
+// A server that takes the connection and never answers: the request gives
+// up after its time with status 0, on the worker and in the caller's thread.
+TEST(HTTPClientTimeout, ASilentServerIsGivenUp) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), size), 0);
+  ASSERT_EQ(listen(listener, 4), 0); // the system accepts; nobody reads or answers
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&a), &size), 0);
+  const qstring url(("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/x").c_str());
+
+  HTTPClient c;
+  EXPECT_EQ(c.GetTimeout(), int(HTTPClient::TIMEOUT_MS));
+  c.SetTimeout(200);
+  QSema done(1, 0);
+  c.SetDoneSemaphore(&done);
+  ASSERT_TRUE(c.Request(url, false));
+  ASSERT_TRUE(done.Wait(10000)) << "the worker is still held";
+  EXPECT_TRUE(c.IsDone());
+  EXPECT_EQ(c.GetStatus(), 0);
+  EXPECT_TRUE(c.TimedOut());
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(c.Request(url, true));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(c.GetStatus(), 0);
+  EXPECT_TRUE(c.TimedOut());
+  EXPECT_STREQ(c.GetResponse(), "");
+  close(listener);
+}
+
 TEST(HTTPResponseBuffer, GrowsByTwiceOrWhatIsNeeded) {
   HTTPResponseBuffer b;
   EXPECT_STREQ(b.GetData(), "");

@@ -5,11 +5,14 @@
 #include "vendax/core/qsplit.h"
 #include "vendax/core/qtrace.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -356,6 +359,62 @@ void qlog_set_app_name(const char *name) {
 }
 const char *qlog_get_app_name() { return appName; }
 QMessageBoxFunc qlog_set_message_box(QMessageBoxFunc f) { return swapHook(messageBox, f); }
+QMessageBoxFunc qlog_get_message_box() { return messageBox; }
+
+namespace {
+
+// The whole entry in one write, as the stream's append makes it.
+char signalEntry[TEXT_SIZE * 11];
+
+void WriteAll(int fd, const char *p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= size_t(w);
+  }
+}
+
+// "when (LEVL): [app/pid] text", ended by a newline; its length.
+size_t SignalLine(const char *when, const char *level, const char *text) {
+  int n = snprintf(signalEntry, sizeof signalEntry - 1, "%s (%-4s): [%s/%d] %s", when, level,
+                   appName, int(getpid()), text);
+  size_t len = std::min(size_t(n < 0 ? 0 : n), sizeof signalEntry - 2);
+  if (len == 0 || signalEntry[len - 1] != '\n') signalEntry[len++] = '\n';
+  signalEntry[len] = 0;
+  return len;
+}
+
+} // namespace
+
+void qlog_prepare_for_signal() { tzset(); }
+
+void qlog_fatal_in_signal(const char *text) {
+  WriteAll(2, text, strlen(text));
+  char when[64];
+  timeText(when, sizeof when);
+  const int fd = open(LOG_NAME, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    if (!started) {
+      started = true;
+      WriteAll(fd, signalEntry, SignalLine(when, "INFO", START_TEXT));
+    }
+    WriteAll(fd, signalEntry, SignalLine(when, "FATAL", text));
+    close(fd);
+  }
+  if (lastFile) {
+    // Written straight to its descriptor: the stream was flushed after each line.
+    const int last = fileno(lastFile);
+    if (!lastWritten) {
+      lastWritten = true;
+      const int n = snprintf(signalEntry, sizeof signalEntry, "%s (INFO): %s\n", when, START_TEXT);
+      WriteAll(last, signalEntry, size_t(n));
+    }
+    const int n = snprintf(signalEntry, sizeof signalEntry, "%s (FATAL): %s", when, text);
+    WriteAll(last, signalEntry, std::min(size_t(n < 0 ? 0 : n), sizeof signalEntry - 1));
+  }
+}
 void qmsg_set_starts_run(bool on) { msgStartsRun = on; }
 
 void QExit(int code) {

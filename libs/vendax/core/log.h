@@ -108,6 +108,15 @@ const char *qlog_get_app_name();
 // Windowed programs show message boxes; without one the text goes to standard error.
 typedef void (*QMessageBoxFunc)(const char *text, const char *caption);
 QMessageBoxFunc qlog_set_message_box(QMessageBoxFunc f);
+QMessageBoxFunc qlog_get_message_box();
+
+// The crash report's FATAL entry from inside a signal handler: only what is
+// safe there (no heap, no lock, no stream): standard error, QLOG.txt and
+// the last-messages file written by descriptor, no UDP copy and no
+// rotation. qlog_prepare_for_signal, called before any crash, loads the
+// time zone its time stamp needs.
+void qlog_prepare_for_signal();
+void qlog_fatal_in_signal(const char *text);
 // Console programs (moltix, sendrik, halmo) have qmsg's default output start
 // the run's log first.
 void qmsg_set_starts_run(bool on);

@@ -3,6 +3,7 @@
 #include "vendax/core/elfsymbols.h"
 #include "vendax/core/log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <execinfo.h>
 #include <mutex>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -24,6 +26,9 @@ constexpr int MAX_FRAMES = 128;
 constexpr unsigned REPORT_SECONDS = 20;
 // The handler logs through several 10 KB buffers; sanitizer builds need more.
 constexpr size_t ALT_STACK_SIZE = 1 << 20;
+// Longer mangled names stay so in a signal handler: the demangler's work on
+// the stack grows with the name.
+constexpr size_t SIGNAL_DEMANGLE_MAX = 1024;
 
 const int SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
@@ -64,8 +69,50 @@ uintptr_t faultPC(const void *context) {
 #endif
 }
 
+#ifdef VELKOR_DEMANGLE_CALLBACK
+// The C++ runtime's demangler that writes through a callback, its work on
+// the stack: no heap.
+extern "C" int __gcclibcxx_demangle_callback(const char *mangled,
+                                             void (*out)(const char *, size_t, void *),
+                                             void *opaque);
+
+struct DemangledText {
+  char *buf;
+  size_t size, len;
+};
+
+void AppendDemangled(const char *piece, size_t n, void *opaque) {
+  auto *d = static_cast<DemangledText *>(opaque);
+  n = std::min(n, d->size - 1 - d->len);
+  memcpy(d->buf + d->len, piece, n);
+  d->len += n;
+  d->buf[d->len] = 0;
+}
+#endif
+
+// The demangled name into out, false when there is none. In a signal
+// handler only without the heap (the demangler's work grows with the name:
+// a very long one stays mangled there).
+bool Demangle(const char *mangled, char *out, size_t size, bool inSignal) {
+#ifdef VELKOR_DEMANGLE_CALLBACK
+  if (strlen(mangled) <= SIGNAL_DEMANGLE_MAX || !inSignal) {
+    DemangledText d = {out, size, 0};
+    out[0] = 0;
+    return __gcclibcxx_demangle_callback(mangled, &AppendDemangled, &d) == 0;
+  }
+#endif
+  if (inSignal) return false;
+  int status = 0;
+  char *demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  if (demangled) snprintf(out, size, "%s", demangled);
+  free(demangled);
+  return demangled != nullptr;
+}
+
 // "#3  module(function+0x1f) [0x...]", the name demangled where there is one.
-void appendFrame(char *buf, size_t size, size_t &len, int index, void *addr, bool returnAddress) {
+// In a signal handler only the tables mapped beforehand are read.
+void AppendFrame(char *buf, size_t size, size_t &len, int index, void *addr, bool returnAddress,
+                 bool inSignal) {
   char line[1200];
   Dl_info info;
   const char *module = dladdr(addr, &info) && info.dli_fname ? info.dli_fname : "?";
@@ -73,13 +120,14 @@ void appendFrame(char *buf, size_t size, size_t &len, int index, void *addr, boo
   const char *lookup = static_cast<const char *>(addr) - (returnAddress ? 1 : 0);
   char mangled[512];
   size_t offset = 0;
-  if (QFindFunction(lookup, mangled, sizeof mangled, &offset)) {
+  const bool found = inSignal ? QFindLoadedFunction(lookup, mangled, sizeof mangled, &offset)
+                              : QFindFunction(lookup, mangled, sizeof mangled, &offset);
+  if (found) {
     if (returnAddress) offset++;
-    int status = 0;
-    char *demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    char demangled[1024];
     snprintf(line, sizeof line, "#%-2d %s(%s+0x%zx) [%p]\n", index, module,
-             demangled ? demangled : mangled, offset, addr);
-    free(demangled);
+             Demangle(mangled, demangled, sizeof demangled, inSignal) ? demangled : mangled, offset,
+             addr);
   } else {
     uintptr_t base = module[0] != '?' ? uintptr_t(info.dli_fbase) : 0;
     snprintf(line, sizeof line, "#%-2d %s(+0x%zx) [%p]\n", index, module,
@@ -92,50 +140,68 @@ void appendFrame(char *buf, size_t size, size_t &len, int index, void *addr, boo
   buf[len] = 0;
 }
 
+// The call stack from start (a return address, or with atFault the
+// faulting instruction), appended to buf; the number of frames written.
+int StackTrace(char *buf, int size, uintptr_t start, bool atFault, bool inSignal) {
+  if (size <= 0) return 0;
+  size_t len = strnlen(buf, size_t(size));
+  if (len >= size_t(size)) return 0;
+  void *frames[MAX_FRAMES];
+  int n = backtrace(frames, MAX_FRAMES);
+  // The unwinder may add frames of its own before the start.
+  int first = 0;
+  bool found = false;
+  for (int i = 0; i < n && !found; i++)
+    if (uintptr_t(frames[i]) == start) first = i, found = true;
+  atFault = atFault && found;
+  int written = 0;
+  for (int i = first; i < n; i++)
+    AppendFrame(buf, size_t(size), len, written++, frames[i], i > first || !atFault, inSignal);
+  return written;
+}
+
+// The end of the process from inside the handler: the system call itself.
+// (A sanitizer's runtime looks up the thread's stack, with the heap, before
+// any call that does not return, _exit too.)
+void EndProcess(int code) { syscall(SYS_exit_group, code); }
+
 // A report that hangs (a lock held by the failed thread) still ends the process.
 std::atomic<int> crashSignal;
-void reportTimedOut(int) { _exit(128 + crashSignal); }
+void ReportTimedOut(int) { EndProcess(128 + crashSignal); }
 
+// What the handler does is what is safe in a signal: the failed thread may
+// hold the heap's lock, the log's or a stream's. The symbol tables are mapped
+// and the unwinder loaded when the handler is installed; the report is made
+// on the stack and in a static buffer and written by descriptor; the process
+// then ends at once, since its orderly end (destructors, exit procedures)
+// needs the heap again.
 void crashHandler(int sig, siginfo_t *info, void *context) {
   // A fault inside the report ends at once.
-  if (reporting.exchange(true)) _exit(128 + sig);
+  if (reporting.exchange(true)) return EndProcess(128 + sig);
   crashSignal = sig;
-  signal(SIGALRM, reportTimedOut);
+  signal(SIGALRM, ReportTimedOut);
   alarm(REPORT_SECONDS);
-  char header[256];
+  if (crashProcs) crashProcs();
   snprintf(
-      header, sizeof header,
+      report, STACK_TEXT_MAX,
       "Signal %d (%s), code %d, Address 0x%16.16llX\n(this dialog text is stored in QLOG.txt)\n\n",
       sig, signalName(sig), info ? info->si_code : 0,
       static_cast<unsigned long long>(info ? uintptr_t(info->si_addr) : 0));
-  QCrashReport(header, context);
-  alarm(REPORT_SECONDS); // the orderly end may hang too
-  QExit(128 + sig);
+  StackTrace(report, STACK_TEXT_MAX, context ? faultPC(context) : 0, context != nullptr, true);
+  qlog_fatal_in_signal(report);
+  // The report is stored; from here only a person may take time.
+  alarm(0);
+  if (QMessageBoxFunc box = qlog_get_message_box())
+    box(report, "Fatal error - the program will exit");
+  EndProcess(128 + sig);
 }
 
 } // namespace
 
 __attribute__((noinline)) int QStackTrace(char *buf, int size, const void *context) {
-  if (size <= 0) return 0;
-  size_t len = strlen(buf);
-  if (len >= size_t(size)) return 0;
-  void *frames[MAX_FRAMES];
-  int n = backtrace(frames, MAX_FRAMES);
-  // Start at the caller (the unwinder may add frames of its own), or in a
-  // signal handler at the faulting instruction.
-  int first = 0;
-  bool atFault = false;
-  uintptr_t start = context ? faultPC(context) : uintptr_t(__builtin_return_address(0));
-  for (int i = 0; i < n; i++)
-    if (uintptr_t(frames[i]) == start) {
-      first = i;
-      atFault = context != nullptr;
-      break;
-    }
-  int written = 0;
-  for (int i = first; i < n; i++)
-    appendFrame(buf, size_t(size), len, written++, frames[i], i > first || !atFault);
-  return written;
+  // From the caller, or at the faulting instruction.
+  const uintptr_t start = context ? faultPC(context) : uintptr_t(__builtin_return_address(0));
+  return StackTrace(buf, size, start, context != nullptr, false);
 }
 
 void QCrashReport(const char *header, const void *context) {
@@ -145,9 +211,8 @@ void QCrashReport(const char *header, const void *context) {
   qlog(QLOG_FATAL, "%s", report);
   // The report is stored; from here only a person may take time.
   alarm(0);
-  QMessageBoxFunc box = qlog_set_message_box(nullptr);
-  qlog_set_message_box(box);
-  if (box) box(report, "Fatal error - the program will exit");
+  if (QMessageBoxFunc box = qlog_get_message_box())
+    box(report, "Fatal error - the program will exit");
 }
 
 QCrashStack::QCrashStack() : stack_(nullptr), oldStack_(nullptr), oldSize_(0), oldFlags_(0) {
@@ -183,9 +248,12 @@ void QInstallCrashHandler() {
   std::call_once(installOnce, [] {
     // The installing thread keeps its stack for the life of the process.
     installerStack = new QCrashStack;
-    // Loads the unwinder now: it can't be loaded from inside a handler.
+    // Loads the unwinder, the modules' symbol tables and the time zone now:
+    // none can be loaded from inside a handler.
     void *warm[1];
     backtrace(warm, 1);
+    QLoadFunctionTables();
+    qlog_prepare_for_signal();
     struct sigaction sa = {};
     sa.sa_sigaction = crashHandler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;

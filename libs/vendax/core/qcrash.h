@@ -1,7 +1,8 @@
 // Crash report: a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) is
 // caught on an alternate stack, its signal, fault address and call stack are
-// logged as FATAL with a message box, and the process ends with exit code
-// 128 + the signal number.
+// logged as FATAL with a message box, and the process ends at once with exit
+// code 128 + the signal number. The handler takes nothing from the heap and
+// no lock: the failed thread may hold them.
 #pragma once
 
 // Installs the handler for the process; later calls do nothing. The calling

@@ -4,6 +4,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+
+namespace {
+
+size_t NameHash(const char *s, size_t len) { return std::hash<std::string_view>()({s, len}); }
+
+thread_local QInfoNode::Work indexWork;
+
+} // namespace
+
+QInfoNode::Work &QInfoNode::GetWork() { return indexWork; }
 
 QInfoNode::QInfoNode(const char *s, int t) : type_(t), name_(s) {}
 
@@ -41,7 +52,7 @@ QInfoNode *QInfoNode::AddChild(const char *s, int t) {
   lastChild_ = n;
   ++childCount_;
   if (index_) {
-    if (t != COMMENT) index_->emplace(n->name_.GetCString(), n);
+    if (t != COMMENT) IndexChild(n, NameHash(n->GetName(), strlen(n->GetName())));
   } else if (childCount_ >= INDEX_FROM) {
     IndexChildren();
   }
@@ -49,11 +60,50 @@ QInfoNode *QInfoNode::AddChild(const char *s, int t) {
 }
 
 void QInfoNode::IndexChildren() {
-  if (!index_) index_ = std::make_unique<std::unordered_map<std::string_view, QInfoNode *>>();
-  index_->clear();
-  index_->reserve(size_t(childCount_));
+  if (!index_) index_ = std::make_unique<Index>();
+  size_t size = 32;
+  while (size < 2 * size_t(childCount_) + 2) size *= 2;
+  index_->slots = std::make_unique<Slot[]>(size);
+  index_->size = size;
+  index_->used = 0;
   for (QInfoNode *n = child_; n; n = n->next_)
-    if (n->type_ != COMMENT) index_->emplace(n->name_.GetCString(), n);
+    if (n->type_ != COMMENT) IndexChild(n, NameHash(n->GetName(), strlen(n->GetName())));
+}
+
+// Placed unless a child of that name came first.
+void QInfoNode::IndexChild(QInfoNode *n, size_t hash) {
+  if (2 * (index_->used + 1) > index_->size) GrowIndex();
+  const size_t mask = index_->size - 1;
+  const char *name = n->GetName();
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot &slot = index_->slots[i];
+    indexWork.probes++;
+    if (!slot.node) {
+      slot = {hash, n};
+      index_->used++;
+      return;
+    }
+    if (slot.hash == hash) {
+      indexWork.compares++;
+      if (strcmp(slot.node->GetName(), name) == 0) return;
+    }
+  }
+}
+
+// Twice the slots; the entries move by their kept hashes, the nodes untouched.
+void QInfoNode::GrowIndex() {
+  const size_t size = index_->size * 2, mask = size - 1;
+  auto slots = std::make_unique<Slot[]>(size);
+  for (size_t k = 0; k < index_->size; k++) {
+    const Slot &old = index_->slots[k];
+    if (!old.node) continue;
+    size_t i = old.hash & mask;
+    while (slots[i].node) i = (i + 1) & mask;
+    slots[i] = old;
+    indexWork.moves++;
+  }
+  index_->slots = std::move(slots);
+  index_->size = size;
 }
 
 void QInfoNode::SetName(const char *s) {
@@ -101,8 +151,16 @@ QInfoNode *QInfoNode::FindChild(const char *s) const { return FindChild(s, int(s
 
 QInfoNode *QInfoNode::FindChild(const char *s, int len) const {
   if (index_) {
-    auto it = index_->find(std::string_view(s, size_t(len)));
-    return it == index_->end() ? nullptr : it->second;
+    const size_t hash = NameHash(s, size_t(len)), mask = index_->size - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot &slot = index_->slots[i];
+      indexWork.probes++;
+      if (!slot.node) return nullptr;
+      if (slot.hash != hash) continue;
+      indexWork.compares++;
+      const char *name = slot.node->GetName();
+      if (strncmp(name, s, size_t(len)) == 0 && name[len] == 0) return slot.node;
+    }
   }
   for (QInfoNode *n = child_; n; n = n->next_) {
     if (n->type_ == COMMENT) continue;

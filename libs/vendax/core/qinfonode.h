@@ -3,14 +3,16 @@
 // Children form a singly linked list in file order; a new child is always
 // appended at the end. Names may repeat (lookups find the first). A comment's
 // name is ";" and its value is the comment text. A tree with many children
-// also keeps them by name, so that a lookup costs the same in any file.
+// also keeps them by name in one open-addressed table of hashes, so that a
+// lookup costs the same in any file and reading or looking up n keys costs
+// n times one key's work, with no block of its own a key.
 #pragma once
 
 #include "vendax/core/qstring.h"
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 
 class QInfo;
 
@@ -70,13 +72,32 @@ public:
   // a tree that was entered.
   template <class Enter, class Leave> static void Walk(QInfoNode *first, Enter enter, Leave leave);
 
+  // The work of the indexes, counted for the calling thread (tests): slots
+  // looked at, names compared, and entries moved when an index grew.
+  struct Work {
+    size_t probes = 0, compares = 0, moves = 0;
+  };
+  static Work &GetWork();
+
 private:
   friend class QInfo;
   static void DeleteChain(QInfoNode *n);
   void IndexChildren(); // anew, from the list
+  void IndexChild(QInfoNode *n, size_t hash);
+  void GrowIndex();
 
   // Below this many children a scan is as quick as the index.
   static constexpr int INDEX_FROM = 16;
+
+  // The first child of each name: its name's hash, null for a free slot.
+  struct Slot {
+    size_t hash;
+    QInfoNode *node;
+  };
+  struct Index {
+    std::unique_ptr<Slot[]> slots;
+    size_t size = 0, used = 0; // size a power of two, at most half used
+  };
 
   int type_;
   int flags_ = 0;
@@ -88,8 +109,7 @@ private:
   QInfoNode *parent_ = nullptr;
   QInfoNode *lastChild_ = nullptr; // appending stays cheap in long lists
   int childCount_ = 0;
-  // The first child of each name; the views point into the children's names.
-  std::unique_ptr<std::unordered_map<std::string_view, QInfoNode *>> index_;
+  std::unique_ptr<Index> index_;
 };
 
 template <class Enter, class Leave>

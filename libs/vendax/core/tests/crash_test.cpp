@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <regex>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -139,9 +143,17 @@ TEST(CrashReport, StackOverflowInAThreadIsReportedToo) {
 }
 
 namespace {
-void WriteMarker() { vtest::WriteFileBytes("crash_procs_ran", "yes"); }
+// Inside the handler only what is safe in a signal: files by descriptor.
+void Append(const char *name, const char *text) {
+  const int fd = open(name, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (fd < 0) return;
+  if (write(fd, text, strlen(text)) < 0) {}
+  close(fd);
+}
+void WriteMarker() { Append("crash_procs_ran", "yes"); }
 void RecordBox(const char *, const char *caption) {
-  vtest::WriteFileBytes("box", vtest::ReadFileBytes("box") + caption + "\n");
+  Append("box", caption);
+  Append("box", "\n");
 }
 } // namespace
 
@@ -159,6 +171,39 @@ TEST(CrashReport, CrashProceduresAndMessageBoxRunOnce) {
   EXPECT_EQ(vtest::ReadFileBytes("crash_procs_ran"), "yes");
   EXPECT_EQ(vtest::ReadFileBytes("box"), "Fatal error - the program will exit\n");
   EXPECT_EQ(CountOf(vtest::ReadFileBytes("QLOG.txt"), "Signal 11 (SIGSEGV)"), 1);
+}
+
+namespace {
+std::atomic<bool> heapClosed{false};
+} // namespace
+
+// A crash where the heap can't be used (its lock held by the failed thread,
+// say) still writes its whole report: from the signal on, nothing takes a
+// block from the heap or it ends the process at once.
+TEST(CrashReport, ACrashWhereTheHeapCanNotBeUsedIsStillReported) {
+  if (!vtest::CanWatchAllocations()) GTEST_SKIP() << "no sanitizer to watch the heap";
+  vtest::TempDir dir(true);
+  EXPECT_EXIT(
+      {
+        QInstallCrashHandler();
+        // The exit system call itself: _exit would take the heap under a sanitizer.
+        if (!vtest::WatchAllocations([](const volatile void *, size_t) {
+              if (heapClosed) syscall(SYS_exit_group, 99);
+            }))
+          _exit(98);
+        heapClosed = true;
+        NullWrite();
+      },
+      testing::ExitedWithCode(128 + SIGSEGV), "Signal 11 \\(SIGSEGV\\)");
+  std::string log = vtest::ReadFileBytes("QLOG.txt");
+  EXPECT_NE(log.find("(FATAL): [noqapp/"), std::string::npos) << log;
+  // Named and demangled from the tables loaded beforehand.
+  EXPECT_TRUE(std::regex_search(
+      log,
+      std::regex(
+          R"(\n#0 +\S+\((\(anonymous namespace\)::)?NullWrite\(\)\+0x[0-9a-f]+\) \[0x[0-9a-f]+\]\n)"
+          R"(#1 +\S+\(CrashReport_ACrashWhereTheHeapCanNotBeUsedIsStillReported_Test::TestBody\(\)\+0x)")))
+      << log;
 }
 
 TEST(CrashReport, InstallingTwiceInstallsOnce) {

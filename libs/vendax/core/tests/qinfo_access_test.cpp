@@ -4,8 +4,10 @@
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qinfoiterator.h"
 
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -366,6 +368,70 @@ TEST(QInfoAccess, LongSectionsAnswerAsShortOnes) {
     info.Sort();
     EXPECT_STREQ(info.GetStringTemp("s.k1"), "again");
     EXPECT_EQ(info.GetInt("s.first"), 1);
+  }
+}
+
+// Blocks the program takes from the heap, counted while a test asks.
+std::atomic<bool> countingBlocks{false};
+std::atomic<long> blocksTaken{0};
+bool CountBlocks() {
+  static const bool hooked = vtest::WatchAllocations([](const volatile void *, size_t) {
+    if (countingBlocks.load(std::memory_order_relaxed)) blocksTaken++;
+  });
+  return hooked;
+}
+
+// One section of n keys read and every key looked up, and one that is not
+// there: the work a key does not grow with the section, so ten times the
+// keys cost ten times the work. The index's slots looked at, the names
+// compared, the entries moved as it grew, and the heap blocks taken.
+TEST(QInfoAccess, OneSectionReadsAndLooksUpInWorkLinearInItsSize) {
+  TempDir dir;
+  struct Work {
+    size_t probes, compares, moves;
+    long blocks;
+  };
+  auto measure = [&](int n) {
+    std::string text = "lines\n{\n";
+    for (int i = 0; i < n; i++)
+      text += "  line" + std::to_string(i) + "=" + std::to_string(i) + ".5 1.25 3\n";
+    text += "}\n";
+    const std::string path = dir.file("section" + std::to_string(n) + ".ini");
+    vtest::WriteFileBytes(path, text);
+    std::vector<std::string> names;
+    for (int i = 0; i < n; i++) names.push_back("lines.line" + std::to_string(i));
+    QInfoNode::GetWork() = {};
+    blocksTaken = 0;
+    countingBlocks = true;
+    size_t found = 0;
+    {
+      QInfo info(path.c_str());
+      for (const std::string &name : names) found += info.FindNode(name.c_str()) != nullptr;
+      found += info.FindNode("lines.line-1") != nullptr;
+    }
+    countingBlocks = false;
+    EXPECT_EQ(found, size_t(n));
+    const QInfoNode::Work &w = QInfoNode::GetWork();
+    return Work{w.probes, w.compares, w.moves, blocksTaken.load()};
+  };
+  const bool counted = CountBlocks();
+  const Work small = measure(5000), large = measure(50000);
+  for (const auto &[n, w] : {std::pair{5000, small}, std::pair{50000, large}}) {
+    SCOPED_TRACE(n);
+    // Placing a key and finding it look at a slot or two each.
+    EXPECT_LE(w.probes, size_t(4 * n));
+    EXPECT_LE(w.compares, size_t(n + n / 100));
+    EXPECT_LE(w.moves, size_t(2 * n)); // each growth moves what it holds, half of the new slots
+    // The node, its name and its value.
+    if (counted) {
+      EXPECT_LE(w.blocks, 3L * n + 64);
+    }
+  }
+  EXPECT_LE(double(large.probes), 10.5 * double(small.probes));
+  EXPECT_LE(double(large.compares), 10.5 * double(small.compares));
+  EXPECT_LE(double(large.moves), 10.5 * double(small.moves) + 64);
+  if (counted) {
+    EXPECT_LE(double(large.blocks), 10.5 * double(small.blocks));
   }
 }
 

@@ -18,7 +18,20 @@
 #include <unistd.h>
 #include <vector>
 
+// The sanitizers' hooks on every heap allocation and release.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
+                                                         void (*)(const volatile void *))
+    __attribute__((weak));
+
 namespace vtest {
+
+// Has hook called on every heap allocation of the process from now on (for
+// good: it can't be taken back); false where no sanitizer offers it.
+inline bool CanWatchAllocations() { return __sanitizer_install_malloc_and_free_hooks != nullptr; }
+inline bool WatchAllocations(void (*hook)(const volatile void *block, size_t size)) {
+  return __sanitizer_install_malloc_and_free_hooks &&
+         __sanitizer_install_malloc_and_free_hooks(hook, [](const volatile void *) {}) != 0;
+}
 
 // Collects the texts of qerr, qwarn, qmsg and qlogmsg while it lives.
 class MessageCapture {
