@@ -1,8 +1,8 @@
 // The motion-platform controllers: the focus car's motion as cues for the
 // E2M ("motione2m") and FCS ("motionfcs") platform drivers, and the
-// controller lifecycle mapped onto the drivers' procedures. The E2M
-// controller smooths pitch and roll every step and reads the platform's
-// steering wheel as absolute steering.
+// controller lifecycle mapped onto the drivers' procedures, on one base.
+// The E2M controller smooths pitch and roll every step and reads the
+// platform's steering wheel as absolute steering.
 //
 //   Connect -> AfterConnect (safe mode) -> Engage -> Output... ->
 //   Disengage -> Disconnect;  Rest zeroes the cues
@@ -18,50 +18,75 @@
 #include "kzm/math/dvector3.h"
 #include "vendax/core/qtimer.h"
 
+#include <string>
+
 class QComm;
 class RCar;
 
-class RMotionE2MController : public RController {
+// What both motion controllers share: the platform's lines on the console,
+// the focus car the cues come from, their fade-in, the settings read before
+// the driver's, and the lifecycle steps both drivers take alike.
+class RMotionController : public RController {
 public:
-  explicit RMotionE2MController(RControllerEngine *engine);
-  ~RMotionE2MController() override;
+  ~RMotionController() override;
 
-  const char *GetTypeName() const override { return "motione2m"; }
   bool Connect() override;
   bool AfterConnect() override;
+  bool Rest() override;
+  bool Load(QInfo *info, const char *prefix) override;
+  int GetButton(int n) override { return Platform().GetButton(n); }
+  int GetSafetyFlags() override { return Platform().GetSafetyFlags(); }
+
+  void RestartBuildup() { buildupTimer_.Restart(); }
+  // The loading picture while a driver's procedure waits (the safety
+  // picture while the platform asks for it).
+  static void PaintStatus(int *showSafetyImage);
+
+protected:
+  explicit RMotionController(RControllerEngine *engine);
+  virtual QMotionPlatform &Platform() = 0;
+  // The controller's own settings, read before the driver's.
+  virtual void LoadOwn(QInfo *info, const std::string &prefix) { (void)info, (void)prefix; }
+  // The cues faded in while the buildup runs.
+  void FadeIn();
+
+  QComm *comm_;
+  RCar *car_ = nullptr;
+  int32_t buildupTime_ = 0;
+  bool empiricalRotAcc_ = true;
+  float force_ = 0, lastForce_ = 0; // the wheel's force now and one output before
+  QTimer buildupTimer_;
+};
+
+class RMotionE2MController : public RMotionController {
+public:
+  explicit RMotionE2MController(RControllerEngine *engine);
+
+  const char *GetTypeName() const override { return "motione2m"; }
   bool Engage() override;
   bool Disengage() override;
   bool Disconnect() override;
-  bool Rest() override;
   void Input() override;
   void Output() override;
   void Step() override;
-  bool Load(QInfo *info, const char *prefix) override;
   float GetAxis(int n) override;
-  int GetButton(int n) override { return driver_.GetButton(n); }
-  int GetSafetyFlags() override { return driver_.GetSafetyFlags(); }
 
   QMotionPlatformE2M *GetDriver() { return &driver_; }
-  void RestartBuildup() { buildupTimer_.Restart(); }
   // The angular acceleration the last step's cues used (x pitch, y yaw, z
   // roll), for graphs.
   const DVector3 &GetAngularAcceleration() const { return angAcc_; }
   // What paints the loading picture while a procedure waits (the safety
   // picture with true); set by the manager.
   static void SetStatusPainter(void (*paint)(bool safetyImage));
-  static void PaintStatus(int *showSafetyImage);
 
 private:
+  QMotionPlatform &Platform() override { return driver_; }
+  void LoadOwn(QInfo *info, const std::string &prefix) override;
+
   QMotionPlatformE2M driver_;
-  QComm *comm_;
-  RCar *car_ = nullptr;
-  int32_t buildupTime_ = 0;
   QMotionE2MCommand record_ = {};
   TTustin2ndOrderLpEnhanced<float> pitchFilter_{0.001f}, rollFilter_{0.001f};
-  float force_ = 0, lastForce_ = 0;
-  bool empiricalRotAcc_ = true;
   DVector3 angAcc_;
-  QTimer buildupTimer_;
 };
 
 // What an outside motion source gives the FCS cues in place of the focus
@@ -72,40 +97,28 @@ struct RExternalMotion {
   bool hasAcc = false, hasAngAcc = false, hasVel = false;
 };
 
-class RMotionFCSController : public RController {
+class RMotionFCSController : public RMotionController {
 public:
   explicit RMotionFCSController(RControllerEngine *engine);
-  ~RMotionFCSController() override;
 
   const char *GetTypeName() const override { return "motionfcs"; }
-  bool Connect() override;
-  bool AfterConnect() override;
   bool Engage() override;
   bool Disengage() override;
   bool Disconnect() override;
-  bool Rest() override;
   void Input() override;
   void Output() override;
-  bool Load(QInfo *info, const char *prefix) override;
   float GetAxis(int n) override;
-  int GetButton(int n) override { return driver_.GetButton(n); }
-  int GetSafetyFlags() override { return driver_.GetSafetyFlags(); }
 
   QMotionPlatformFCS *GetDriver() { return &driver_; }
-  void RestartBuildup() { buildupTimer_.Restart(); }
   // The outside motion source (the manager's physics bridge); true while it
   // is active. Null: none.
   static void SetExternalMotionSource(bool (*source)(RExternalMotion *motion));
 
 private:
+  QMotionPlatform &Platform() override { return driver_; }
+
   QMotionPlatformFCS driver_;
-  QComm *comm_;
-  RCar *car_ = nullptr;
-  int32_t buildupTime_ = 0;
-  float previousForce_ = 0, force_ = 0;
-  bool empiricalRotAcc_ = true;
   QMotionFCSCommand record_ = {};
-  QTimer buildupTimer_;
 };
 
 // What a car's difficulty level gives the motion cues: the factor on the
