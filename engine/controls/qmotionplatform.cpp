@@ -1,21 +1,17 @@
 #include "engine/controls/qmotionplatform.h"
 
 #include "engine/controls/rpeer.h"
+#include "engine/core/rcontext.h"
 #include "ulmo/qnmessage.h"
 #include "ulmo/qnsocket.h"
 #include "vendax/app/qapp.h"
 #include "vendax/core/qcomm.h"
 #include "vendax/core/qinfo.h"
-#include "vendax/core/qsleep.h"
 
 #include <cstdarg>
 
 #include <cstdio>
 #include <string>
-
-namespace {
-void (*sleeper)(int) = nullptr;
-}
 
 QMotionPlatform::QMotionPlatform(uint32_t flags, int protocol, float jamOverride, QComm *comm)
     : flags_(flags), message_(new QNMessage), protocolIn_(protocol), protocolOut_(protocol),
@@ -106,14 +102,7 @@ const char *QMotionPlatform::StateName(int state, const char *const *names, int 
 }
 #pragma GCC diagnostic pop
 
-void QMotionPlatform::SetSleeper(void (*sleep)(int)) { sleeper = sleep; }
-
-void QMotionPlatform::Sleep(int ms) {
-  if (sleeper)
-    sleeper(ms);
-  else
-    QSleep(ms);
-}
+void QMotionPlatform::Sleep(int ms) { RCTX->ControlsHost().Wait(ms); }
 
 const char *QMotionPlatform::GetErrorReportText(int bits, char *buffer, int size) {
   std::string text;

@@ -1,9 +1,9 @@
 // The base of the motion-platform drivers, and what both drivers share: the
 // settings, the state and the allowed-to-move flag of a platform, its UDP
 // link with a bounded reader of its datagrams, the loop of the blocking
-// procedures and its pause (a hook, so that a test's scripted platform
-// answers and its manual clock moves while a procedure waits), and the
-// error-report text.
+// procedures and its pause (the controls' host's wait, so that a test's
+// scripted platform answers and its manual clock moves while a procedure
+// waits), and the error-report text.
 #pragma once
 
 #include "ulmo/qnaddress.h"
@@ -206,8 +206,7 @@ public:
   // "#motion_state %d" on the platform's channel, unless the state is unknown.
   void PrintMotionState();
 
-  // The procedures' pauses go through this; null restores QSleep.
-  static void SetSleeper(void (*sleep)(int ms));
+  // The procedures' pauses: the controls' host's wait (RControlsHost::Wait).
   static void Sleep(int ms);
   // "Ctrl&Model timeout - IOCard problem - IOCard not found" by bits 1, 4, 8; "OK" for none.
   static const char *GetErrorReportText(int bits, char *buffer, int size);

@@ -18,9 +18,7 @@
 
 namespace {
 
-void (*statusPainter)(bool) = nullptr;
-bool (*externalMotionSource)(RExternalMotion *) = nullptr;
-bool (*motionLevelSource)(int, RMotionLevel *) = nullptr;
+RControlsHost &MotionHost() { return RCTX->ControlsHost(); }
 
 void MotionConsoleLine(const char *line) { RCTX->ConsolePrint("%s", line); }
 
@@ -35,7 +33,7 @@ struct MotionCues {
 // The car's difficulty level as the cues take it.
 RMotionLevel CarLevel(const RCar *car) {
   RMotionLevel level;
-  if (motionLevelSource && !motionLevelSource(car->level, &level)) level = RMotionLevel();
+  if (!MotionHost().MotionLevel(car->level, &level)) level = RMotionLevel();
   return level;
 }
 
@@ -148,7 +146,7 @@ RMotionController::RMotionController(RControllerEngine *engine)
 RMotionController::~RMotionController() { delete comm_; }
 
 void RMotionController::PaintStatus(int *showSafetyImage) {
-  if (statusPainter) statusPainter(showSafetyImage && *showSafetyImage);
+  MotionHost().PaintMotionStatus(showSafetyImage && *showSafetyImage);
 }
 
 bool RMotionController::Load(QInfo *info, const char *prefix) {
@@ -188,8 +186,6 @@ void RMotionController::FadeIn() {
 }
 
 // --- E2M ---
-
-void RMotionE2MController::SetStatusPainter(void (*paint)(bool)) { statusPainter = paint; }
 
 RMotionE2MController::RMotionE2MController(RControllerEngine *engine) : RMotionController(engine) {
   flags_ |= ABSOLUTE_STEERING;
@@ -306,7 +302,7 @@ namespace {
 // extra force is not part of what the driver feels.
 MotionCues FCSCues(RCar *car, float scale, float e, const DVector3 &carAngAcc) {
   RExternalMotion ext;
-  const bool external = externalMotionSource && externalMotionSource(&ext);
+  const bool external = MotionHost().ExternalMotion(&ext);
   DVector3 acc;
   if (external && ext.hasAcc)
     acc = ext.acc;
@@ -339,12 +335,6 @@ void PluginMotion(const RPhysicsOutput &out, float *pva) {
 }
 
 } // namespace
-
-void SetMotionLevelSource(bool (*source)(int, RMotionLevel *)) { motionLevelSource = source; }
-
-void RMotionFCSController::SetExternalMotionSource(bool (*source)(RExternalMotion *)) {
-  externalMotionSource = source;
-}
 
 RMotionFCSController::RMotionFCSController(RControllerEngine *engine) : RMotionController(engine) {
   driver_.SetComm(comm_);

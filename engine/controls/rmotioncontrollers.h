@@ -39,7 +39,7 @@ public:
 
   void RestartBuildup() { buildupTimer_.Restart(); }
   // The loading picture while a driver's procedure waits (the safety
-  // picture while the platform asks for it).
+  // picture while the platform asks for it): the controls' host's.
   static void PaintStatus(int *showSafetyImage);
 
 protected:
@@ -75,9 +75,6 @@ public:
   // The angular acceleration the last step's cues used (x pitch, y yaw, z
   // roll), for graphs.
   const DVector3 &GetAngularAcceleration() const { return angAcc_; }
-  // What paints the loading picture while a procedure waits (the safety
-  // picture with true); set by the manager.
-  static void SetStatusPainter(void (*paint)(bool safetyImage));
 
 private:
   QMotionPlatform &Platform() override { return driver_; }
@@ -89,9 +86,10 @@ private:
   DVector3 angAcc_;
 };
 
-// What an outside motion source gives the FCS cues in place of the focus
-// car (body axes, as the car's telemetry block); each flag says the value
-// is there, a missing one still comes from the car.
+// What an outside motion source (RControlsHost::ExternalMotion) gives the
+// FCS cues in place of the focus car (body axes, as the car's telemetry
+// block); each flag says the value is there, a missing one still comes from
+// the car.
 struct RExternalMotion {
   DVector3 acc, angAcc, vel;
   bool hasAcc = false, hasAngAcc = false, hasVel = false;
@@ -110,9 +108,6 @@ public:
   float GetAxis(int n) override;
 
   QMotionPlatformFCS *GetDriver() { return &driver_; }
-  // The outside motion source (the manager's physics bridge); true while it
-  // is active. Null: none.
-  static void SetExternalMotionSource(bool (*source)(RExternalMotion *motion));
 
 private:
   QMotionPlatform &Platform() override { return driver_; }
@@ -123,14 +118,13 @@ private:
 
 // What a car's difficulty level gives the motion cues: the factor on the
 // linear and angular cues, the factor on the wheel's force and the tuning
-// set (the record's systemModelSw).
+// set (the record's systemModelSw). The cues take it by the car's level
+// number from the controls' host (RControlsHost::MotionLevel); without one
+// (false), these defaults.
 struct RMotionLevel {
   float accFactor = 1, ffFactor = 1;
   int32_t tuningSet = 1;
 };
-// The levels the cues read, by a car's level number (out of range: level
-// 0); set by the manager. Null, or a source answering false: the defaults.
-void SetMotionLevelSource(bool (*source)(int level, RMotionLevel *out));
 
 // The first "motione2m" controller of the engine, or null.
 RMotionE2MController *vkFindMotionE2MController(RControllerEngine *engine);

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class DBitMapTexture;
 class DCamera;
@@ -360,6 +361,7 @@ private:
   bool registered_ = false;
   bool initialised_ = false;
   RManagerSceneHost *sceneHost_ = nullptr;
+  std::unique_ptr<RControlsHost> controlsHost_; // installed in RCTX from Init to Destroy
 };
 
 extern RManager *RMGR;

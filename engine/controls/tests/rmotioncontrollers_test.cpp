@@ -91,9 +91,10 @@ TEST(RMotionE2MController, NoCuesAfterAConnectNobodyAnswered) {
   ASSERT_TRUE(rig.Ok());
   Platform p;
   mtest::ManualClock clock;
-  QMotionPlatform::SetSleeper(&ClockPause);
-  EXPECT_FALSE(p.E2M()->Connect());
-  QMotionPlatform::SetSleeper(nullptr);
+  {
+    RWaitsTo waits(&ClockPause);
+    EXPECT_FALSE(p.E2M()->Connect());
+  }
   EXPECT_FALSE(p.E2M()->GetDriver()->IsEnabled());
   p.rx.ReadAll();
   rig.car()->telemetry->acc[2] = 4.0f;

@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using ctest::ControlsFile;
@@ -230,13 +231,22 @@ TEST(RMotionCues, PowerSteeringTablesShapeTheWheelCues) {
   RCTX->controls.ffForce = 0;
 }
 
-// What the outside motion source answers in the case at hand.
-RExternalMotion sourceMotion;
-bool sourceActive = false;
-bool Source(RExternalMotion *m) {
-  *m = sourceMotion;
-  return sourceActive;
-}
+// The host's controls' host with the outside motion source of the case at hand.
+class OutsideMotion : public RPassingControlsHost {
+public:
+  bool ExternalMotion(RExternalMotion *m) override {
+    *m = motion;
+    return active;
+  }
+  RExternalMotion motion;
+  bool active = false;
+};
+
+// The host's controls' host without the difficulty levels.
+class NoLevels : public RPassingControlsHost {
+public:
+  bool MotionLevel(int, RMotionLevel *) override { return false; }
+};
 
 TEST(RMotionCues, FCSCuesTakeTheirOutsideSources) {
   mtest::CarRig rig;
@@ -285,11 +295,12 @@ TEST(RMotionCues, FCSCuesTakeTheirOutsideSources) {
        1.25f},
       {"a plug-in car", false, true, none, zero, carAcc, carAng, carSpeed, 2.5f},
   };
-  RMotionFCSController::SetExternalMotionSource(&Source);
+  OutsideMotion source;
+  RScopedView<RControlsHost> sourceInstalled(&source);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    sourceMotion = c.source;
-    sourceActive = c.active;
+    source.motion = c.source;
+    source.active = c.active;
     car->body->hoverExtraForce = c.extraForce * mass;
     car->physicsPlugin = c.plugin ? &plugin : nullptr;
     p.e2m->Output();
@@ -318,7 +329,6 @@ TEST(RMotionCues, FCSCuesTakeTheirOutsideSources) {
     EXPECT_NEAR(e.a[0], carAcc.z, 1e-4f * (1 + std::fabs(carAcc.z)));
     EXPECT_NEAR(e.forceOff, 1.25f, 1e-6f);
   }
-  RMotionFCSController::SetExternalMotionSource(nullptr);
   car->body->hoverExtraForce = DVector3();
   RCTX->controls.ffForce = 0;
 }
@@ -355,10 +365,12 @@ TEST(RMotionCues, TheCarsLevelScalesTheCuesAndTheForce) {
       {"a negative level: level 0's", -1, true, 0.75f, 1, 1},
       {"no levels at all", 1, false, 1, 1, 1},
   };
+  NoLevels noLevels;
+  std::optional<RScopedView<RControlsHost>> levelsGone;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     car->level = c.level;
-    if (!c.source) SetMotionLevelSource(nullptr);
+    if (!c.source && !levelsGone) levelsGone.emplace(&noLevels);
     p.e2m->Output();
     p.fcs->Output();
     const QMotionE2MCommand &e = *p.e2m->GetDriver()->GetCommand();

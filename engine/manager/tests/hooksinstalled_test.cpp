@@ -3,6 +3,7 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/controls/rdebugstats.h"
+#include "engine/controls/rmotioncontrollers.h"
 #include "engine/core/rcontext.h"
 #include "engine/manager/rmanagercommands.h"
 #include "engine/manager/rmanagernetworkhooks.h"
@@ -41,6 +42,7 @@ TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
   EXPECT_TRUE(RCTX->HasNetworkView());
   EXPECT_TRUE(RCTX->HasServices());
   EXPECT_TRUE(RCTX->HasCarMakers());
+  EXPECT_TRUE(RCTX->HasControlsHost());
   // Each interface answers through the manager's object, not the "none" one.
   const std::pair<const char *, bool> managers[] = {
       {"RNetworkHooks", IsManagers<RManagerNetworkHooks>(vkNetworkHooks())},
@@ -54,6 +56,22 @@ TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
   EXPECT_TRUE(vkHasMultiviewHost());
   EXPECT_TRUE(RLog::HasHost());
   EXPECT_TRUE(vkHasLapLogHost());
+}
+
+// The controls reach the manager through its controls' host, which answers
+// from the manager it was made with and goes with it.
+TEST_F(EngineManagerTest, TheControlsHostAnswersFromItsManagerAndGoesWithIt) {
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
+  RControlsHost &controls = RCTX->ControlsHost();
+  ASSERT_NE(m->controllerEngine, nullptr);
+  ASSERT_NE(m->smallFont, nullptr);
+  EXPECT_EQ(controls.LiveViewEngine(), m->controllerEngine);
+  EXPECT_EQ(controls.LiveViewFont(), m->smallFont);
+  RExternalMotion motion;
+  EXPECT_FALSE(controls.ExternalMotion(&motion)) << "the physics bridge is off";
+  host_->DeleteManager();
+  EXPECT_FALSE(RCTX->HasControlsHost());
 }
 
 // The loaded track's racing class puts every car of a rally on the first
