@@ -11,6 +11,7 @@
 #include "engine/manager/tests/managertest.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/vkexeccommand.h"
+#include "engine/testing/rprobeto.h"
 #include "platform/window/psystem.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qdraw.h"
@@ -123,10 +124,12 @@ TEST_F(TODEditorTest, EditTodOpensOneEditorOnTheThirteenCurves) {
 
   // Painted in its place among the overlays, each frame.
   m_->scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
-  m_->scene->overlayObserver = &TodRecord;
   TodOverlays().clear();
-  m_->scene->Paint();
-  m_->scene->overlayObserver = nullptr;
+  {
+    RProbeTo probe;
+    probe.overlay = &TodRecord;
+    m_->scene->Paint();
+  }
   auto at = [](const char *name) {
     return int(std::find(TodOverlays().begin(), TodOverlays().end(), name) - TodOverlays().begin());
   };
