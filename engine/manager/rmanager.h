@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class DBitMapTexture;
 class DCamera;
@@ -110,6 +111,11 @@ public:
   RManager &operator=(const RManager &) = delete;
 
   bool Init(); // always true
+  // The seams the parts below reach upward through that nothing but their
+  // default answers, by name; Init ends by warning of each
+  // (rmanagerseams.cpp).
+  static std::vector<const char *> SeamsLeftToDefault();
+  static void ReportSeamsLeftToDefault();
   void Destroy();
   void OpenInis();
   void CloseInis();

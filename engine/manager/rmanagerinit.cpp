@@ -284,6 +284,7 @@ bool RManager::Init() {
     controllerEngine->ConnectControllers();
   }
   lowestFps = highestFps = 0;
+  ReportSeamsLeftToDefault();
   return true;
 }
 

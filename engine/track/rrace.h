@@ -73,6 +73,7 @@ public:
   static RRaceHost *SetHost(RRaceHost *host);
   static RRace *GetCurrent(); // the race whose hooks are installed
   static RRaceHost &Host();   // the installed host, or the "none" one
+  static bool HasHost();
   // The race's view in RCTX (RRaceView), installed and taken back.
   void InstallHooks();
   static void RemoveHooks();
