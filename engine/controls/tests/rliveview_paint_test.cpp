@@ -3,25 +3,19 @@
 // line in dark red on the translucent panel; with a log of 36 signals the
 // names in dark red and the values in black, the 36th signal at the top of
 // the second column; hidden, nothing at all.
+#include "controlstest.h"
 #include "screentest.h"
 
 #include "engine/controls/rliveview.h"
 #include "engine/core/rscopedview.h"
 #include "engine/testing/rpassingviews.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
 
 using screentest::ScreenTest;
 
-const char *SignalName(int i) {
-  static char name[16];
-  snprintf(name, sizeof name, "sig%d", i);
-  return name;
-}
-float SignalValue(int i) { return float(i) * 0.5f; }
 // The manager's controls' host with a log of 36 signals.
 class ThirtySixSignals : public RPassingControlsHost {
 public:
@@ -31,8 +25,8 @@ public:
     out->outputType = 2;
     out->outputTypeName = "KVX";
     out->count = 36;
-    out->name = &SignalName;
-    out->value = &SignalValue;
+    out->name = &ctest::SignalName;
+    out->value = &ctest::SignalValue;
     return true;
   }
 };

@@ -17,13 +17,6 @@ using ctest::ControlsFile;
 
 namespace liveviewtest {
 
-const char *SignalName(int i) {
-  static char name[16];
-  snprintf(name, sizeof name, "sig%d", i);
-  return name;
-}
-float SignalValue(int i) { return float(i) * 0.5f; }
-
 // What the live view reads of the controls' host, as the test sets it, for
 // as long as it lives: the controller engine, and a log of 36 signals in
 // one of four states (0 no log, 1 logging as KVX, 2 logging off, 3 logging
@@ -37,8 +30,8 @@ public:
     out->outputType = logCase == 3 ? 1 : 2;
     out->outputTypeName = "CSV";
     out->count = 36;
-    out->name = &SignalName;
-    out->value = &SignalValue;
+    out->name = &ctest::SignalName;
+    out->value = &ctest::SignalValue;
     return true;
   }
   RControllerEngine *engine = nullptr;

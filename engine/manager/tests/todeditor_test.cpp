@@ -9,6 +9,7 @@
 #include "engine/manager/rsun.h"
 #include "engine/manager/rtod.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/vkexeccommand.h"
 #include "engine/testing/rprobeto.h"
@@ -268,11 +269,13 @@ TEST_F(TODEditorTest, NAsksForTheSelectedPointsValue) {
     editor->ClearChanged();
     todSawOtherIdle = false;
     Problems problems;
-    const int old = PMessageBoxSetHeadlessAnswer(c.answer);
-    QueueKey('N');
-    if (c.typed) QueueKey(TOD_MARKER);
-    Settle();
-    PMessageBoxSetHeadlessAnswer(old);
+    {
+      const int old = PMessageBoxSetHeadlessAnswer(c.answer);
+      RScopeExit answerBack([old] { PMessageBoxSetHeadlessAnswer(old); });
+      QueueKey('N');
+      if (c.typed) QueueKey(TOD_MARKER);
+      Settle();
+    }
     EXPECT_EQ(problems.noted("[Enter Y value] -> Cancel"), !c.typed)
         << "the preset answer, unless typed";
     EXPECT_FLOAT_EQ(curve->GetPoint(1)->y, c.y);
