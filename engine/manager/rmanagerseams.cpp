@@ -16,19 +16,20 @@
 #include "vendax/core/log.h"
 
 std::vector<const char *> RManager::SeamsLeftToDefault() {
+  const RContext &context = *RCTX;
   const struct {
     const char *name;
     bool installed;
   } seams[] = {
       // The engine context's views (RContext::Install).
-      {"RSceneView", RCTX->HasSceneView()},
-      {"RTrackView", RCTX->HasTrackView()},
-      {"RRaceView", RCTX->HasRaceView()},
-      {"RReplayRecorder", RCTX->HasReplayRecorder()},
-      {"RNetworkView", RCTX->HasNetworkView()},
-      {"RServices", RCTX->HasServices()},
-      {"RCarMakers", RCTX->HasCarMakers()},
-      {"RControlsHost", RCTX->HasControlsHost()},
+      {"RSceneView", context.HasSceneView()},
+      {"RTrackView", context.HasTrackView()},
+      {"RRaceView", context.HasRaceView()},
+      {"RReplayRecorder", context.HasReplayRecorder()},
+      {"RNetworkView", context.HasNetworkView()},
+      {"RServices", context.HasServices()},
+      {"RCarMakers", context.HasCarMakers()},
+      {"RControlsHost", context.HasControlsHost()},
       // The folders' own interfaces.
       {"RNetworkHooks", vkHasNetworkHooks()},
       {"RDebugStatsHost", RDebugStatsHasHost()},
