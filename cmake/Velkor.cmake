@@ -204,6 +204,15 @@ function(velkor_layer_test)
   add_test(NAME layers_engine_network_may_not_include_controls
            COMMAND ${CMAKE_COMMAND} -E env CMAKE=${CMAKE_COMMAND}
                    bash ${PROJECT_SOURCE_DIR}/cmake/tests/layers-engine/check.sh)
+  # Each folder's README names in its "Uses:" line what its row of the table
+  # names, and the check catches a README that says otherwise.
+  add_test(NAME readme_uses COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}
+                                    -P ${PROJECT_SOURCE_DIR}/cmake/check_readme_uses.cmake)
+  add_test(NAME readme_uses_check_fails_on_a_bad_tree
+           COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}/cmake/tests/readme-uses
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check_readme_uses.cmake)
+  set_tests_properties(readme_uses_check_fails_on_a_bad_tree PROPERTIES PASS_REGULAR_EXPRESSION
+    "mid/README.md: uses high, which its row of cmake/layers.txt does not name.*high/README.md: leaves out low, which its row of cmake/layers.txt names.*top/README.md: 0 lines start with 'Uses:'")
   # Every random number of the libraries and programs comes from QRandom.
   add_test(NAME random_source COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}
                                       -P ${PROJECT_SOURCE_DIR}/cmake/check_random.cmake)

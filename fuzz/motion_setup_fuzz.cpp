@@ -11,6 +11,7 @@
 #include "engine/controls/qmotionplatform.h"
 #include "engine/controls/qmotionplatforme2m.h"
 #include "engine/controls/qmotionplatformfcs.h"
+#include "engine/core/rcontext.h"
 #include "fuzz/fuzz_support.h"
 #include "vendax/core/qinfo.h"
 #include "vendax/core/qtimer.h"
@@ -65,13 +66,20 @@ void Settings(QInfo &info) {
   if (info.GetInt("m.platform_viewer_port", 0)) info.SetInt("m.platform_viewer_port", platformPort);
 }
 
+// The controls' host of the run: every wait is a pause of the platform.
+class PauseHost : public RNoControlsHost {
+public:
+  void Wait(int ms) override { Pause(ms); }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (platform < 0) {
     fuzz::Silence();
     QSetTickSource(&Tick);
-    QMotionPlatform::SetSleeper(&Pause);
+    static PauseHost pauses;
+    RCTX->Install(&pauses);
     platform = fuzz::LoopbackSocket(&platformPort);
   }
   if (size == 0) return 0;

@@ -8,7 +8,6 @@
 #include "engine/car/rcardamage.h"
 #include "engine/car/rexhaust.h"
 #include "engine/car/rcar.h"
-#include "engine/car/rcartrace.h"
 #include "engine/car/rdifferential.h"
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
@@ -30,6 +29,7 @@
 #include "engine/car/rnetphysics.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rplugin.h"
+#include "engine/core/rprobe.h"
 #include "kzm/camera/dcameramanager.h"
 #include "kzm/camera/ddirector.h"
 #include "kzm/camera/drail.h"
@@ -45,13 +45,9 @@
 
 #include <cstring>
 
-void (*RCarTrace)(const char *what) = nullptr;
-
 namespace {
 
-void Trace(const char *what) {
-  if (RCarTrace) RCarTrace(what);
-}
+void Trace(const char *what) { vkProbe().CarPart(what); }
 
 template <class T> void Destroy(T *&p, const char *what) {
   if (!p) return;

@@ -13,19 +13,6 @@ enum { SETTLE_WAIT = 3000, LONG_WAIT = 50000, SHORT_WAIT = 5000, WHEEL_RESET_WAI
 
 } // namespace
 
-template <class Done> bool QMotionPlatformE2M::WaitFor(int limitMs, Done done) {
-  QTimer t;
-  t.Start();
-  for (;;) {
-    if (statusCallback_) statusCallback_(&showSafetyImage_);
-    Receive();
-    if (done(t.GetMilliSeconds())) return true;
-    if (t.GetMilliSeconds() > limitMs) return false;
-    Update();
-    Sleep(PAUSE);
-  }
-}
-
 bool QMotionPlatformE2M::MotionProcsActive() const {
   return (flags_ & MOTION) && (flags_ & ENABLED) && !(flags_ & FORCE);
 }

@@ -15,27 +15,9 @@ enum {
 };
 }
 
-template <class Done> bool QMotionPlatformFCS::WaitFor(int limitMs, Done done) {
-  QTimer t;
-  t.Start();
-  for (;;) {
-    if (statusCallback_) statusCallback_(&showSafetyImage_);
-    RecvPacket();
-    if (done(t.GetMilliSeconds())) return true;
-    if (t.GetMilliSeconds() > limitMs) return false;
-    SendPacket();
-    Sleep(Pause());
-  }
-}
-
 bool QMotionPlatformFCS::Connect() {
   if (!IsEnabled()) return false;
-  if (flags_ & FORCE) {
-    qwarn("!!! MotionFCS: forced connect (force=1) !!!");
-    Print(comm_, "MotionFCS: forced connect.");
-    flags_ |= CONNECTED;
-    return true;
-  }
+  if (flags_ & FORCE) return ForcedConnect("MotionFCS");
   if (!(flags_ & ALLOWED)) return false;
   Print(comm_, "MotionFCS: connecting.\n");
   received_ = 0;

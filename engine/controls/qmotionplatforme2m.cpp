@@ -5,7 +5,6 @@
 #include "ulmo/qnmessage.h"
 #include "ulmo/qnsocket.h"
 #include "ulmo/qnudpclient.h"
-#include "vendax/app/qapp.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qcomm.h"
 #include "vendax/core/qinfo.h"
@@ -14,14 +13,8 @@
 #include <cstdarg>
 #include <string>
 
-namespace {
-
-float E2MLimit(float v, float max) { return v > max ? max : v < -max ? -max : v; }
-
-} // namespace
-
 QMotionPlatformE2M::QMotionPlatformE2M()
-    : message_(new QNMessage), comm_(new QComm(QComm::SILENT)) {
+    : QMotionPlatform(CUES_PASS | WHEEL_TORQUE | OWN_COMM, 0, 40, new QComm(QComm::SILENT)) {
   testTimer_.Start();
   sendTimer_.Start();
   cmd_.controlCommand = CMD_STOP;
@@ -30,8 +23,6 @@ QMotionPlatformE2M::QMotionPlatformE2M()
 }
 
 QMotionPlatformE2M::~QMotionPlatformE2M() {
-  flags_ &= ~(CONNECTED | ENABLED);
-  delete message_;
   delete viewer_;
   if (flags_ & OWN_COMM) delete comm_;
   if (dump_) fclose(dump_);
@@ -47,57 +38,32 @@ void QMotionPlatformE2M::Load(QInfo *info, const char *prefix) {
   std::string p(prefix);
   auto key = [&](const char *k) { return (p + "." + k); };
   auto setFlag = [&](uint32_t bit, bool on) { on ? flags_ |= bit : flags_ &= ~bit; };
-  setFlag(ENABLED, info->GetBool(key("enable").c_str(), false));
-  if (!IsEnabled()) return;
-  setFlag(DEBUG, info->GetBool(key("debug").c_str(), false));
+  if (!LoadShared(info, prefix)) return;
+  cmd_.fwdDamping = dampingOffset_;
   setFlag(FAKE, info->GetBool(key("fake").c_str(), false));
   seatingMode_ = info->GetInt(key("seating_mode").c_str(), 2);
   parkMode_ = info->GetInt(key("park_mode").c_str(), 1);
   tuningSet_ = info->GetInt(key("tuningset").c_str(), 0);
-  keepResetTime_ = info->GetInt(key("keep_reset_time").c_str(), 0);
   setFlag(HACK_INTERLOCK, info->GetBool(key("hack_interlock").c_str(), false));
   if (flags_ & HACK_INTERLOCK)
     qwarn("!!! MotionE2M: hack_interlock is on: the platform's interlock bits are shifted right by "
           "one !!!");
-  protocolIn_ = info->GetInt(key("protocol_in").c_str(), 0);
-  protocolOut_ = info->GetInt(key("protocol_out").c_str(), 0);
-  systemModelSwitch_ = info->GetInt(key("system_model_switch").c_str(), 1);
-  scale_ = info->GetFloat(key("scale").c_str(), 1.0f);
-  maxAcc_ = info->GetFloat(key("max_acc").c_str(), 1000);
-  lockFactor_ = info->GetFloat(key("lock_factor").c_str(), 0);
   if (lockFactor_ != 1)
     qwarn("QMotionPlatformE2M:Load(); lock_factor is not 1, Velkor now uses direct degrees so "
           "normally it should be 1!");
-  maxTorque_ = info->GetFloat(key("max_torque").c_str(), 0);
-  mzFactor_ = info->GetFloat(key("mz_factor").c_str(), 0);
-  mzPredictionTime_ = info->GetFloat(key("mz_prediction_time").c_str(), 0);
-  buildupTime_ = info->GetInt(key("buildup_time").c_str(), 0);
   throttle_ = info->GetInt(key("throttler_duration").c_str(), 0);
-  dampingGradient_ = info->GetFloat(key("damping_gradient").c_str(), 0);
-  dampingOffset_ = info->GetFloat(key("damping_offset").c_str(), 0.01f);
-  cmd_.fwdDamping = dampingOffset_;
   maxGradient_ = info->GetFloat(key("max_gradient").c_str(), 0);
   doorsDefault_ = doorsMode_ = info->GetInt(key("doors_default_mode").c_str(), 1);
   frictionSlow_ = info->GetFloat(key("friction_slow").c_str(), 1);
   frictionFast_ = info->GetFloat(key("friction_fast").c_str(), 2);
   frictionCutoff_ = info->GetFloat(key("friction_cutoff").c_str(), 5);
-  pvaUsage_ = info->GetInt(key("pva_usage").c_str(), 0);
-  const char *gains[4] = {"pva_yawrate_gain", "pva_lateral_gain", "pva_xa_gain", "pva_ya_gain"};
-  for (int i = 0; i < 4; i++) pvaGain_[i] = info->GetFloat(key(gains[i]).c_str(), 0);
   clModeSetting_ = info->GetInt(key("cl_mode").c_str(), 1);
   if (clModeSetting_ > 5) {
     qwarn("RCtrlMotionE2M: ecolMode (%d) out of range 0..%d", clModeSetting_, 5);
     clModeSetting_ = 1;
   }
-  jamOverride_ = info->GetFloat(key("jam_override").c_str(), 0);
-  setFlag(WHEEL_SAFE_MODE, info->GetInt(key("use_wheel_safe_mode").c_str(), 0));
   setFlag(ADD_GRAVITY, info->GetBool(key("add_gravity_vector").c_str(), true));
-  setFlag(FORCE, info->GetInt(key("force").c_str(), 0));
-  if (flags_ & FORCE)
-    qwarn("!!! MotionE2M: force is on: the platform counts as connected and its motion procedures "
-          "are skipped !!!");
-  setFlag(MOTION, info->GetInt(key("enable_motion").c_str(), 0));
-  setFlag(WHEEL, info->GetInt(key("enable_wheel").c_str(), 0));
+  WarnIfForced("MotionE2M");
 
   qstring viewerHost;
   info->GetString(key("platform_viewer_host").c_str(), viewerHost, "");
@@ -105,20 +71,10 @@ void QMotionPlatformE2M::Load(QInfo *info, const char *prefix) {
   delete viewer_;
   viewer_ = viewerPort ? new QNUDPClient(viewerHost.GetCString(), viewerPort) : nullptr;
 
-  qstring host;
-  info->GetString(key("host").c_str(), host, "");
-  const int port = info->GetInt(key("port").c_str(), 0);
-  qdbg("MotionE2M attempt connection to %s:%d", host.GetCString(), port);
-  if (!link_.Open(host.GetCString(), port, info->PathExists(key("port_read").c_str()),
-                  info->GetInt(key("port_read").c_str(), 0),
-                  "RMotionE2M:Enable(); can't open socket at port %d",
-                  "RMotionE2M:Enable(); can't open read socket at port %d")) {
-    flags_ &= ~ENABLED;
-    return;
-  }
+  if (!OpenLink(info, prefix, "MotionE2M", "RMotionE2M")) return;
   if (link_.GetDestination().IsMulticast()) {
     flags_ |= MULTICAST;
-    link_.GetSendSocket()->JoinMulticastGroup(host.GetCString());
+    link_.GetSendSocket()->JoinMulticastGroup(link_.GetHost());
     link_.GetSendSocket()->SetMulticastLoop(0);
   }
   if (link_.GetReadPort()) qdbg("MotionE2M responses will come in at port %d", link_.GetReadPort());
@@ -126,12 +82,7 @@ void QMotionPlatformE2M::Load(QInfo *info, const char *prefix) {
 
 bool QMotionPlatformE2M::Connect() {
   if (!IsEnabled()) return false;
-  if (flags_ & FORCE) {
-    qwarn("!!! MotionE2M: forced connect (force=1) !!!");
-    Print(comm_, "MotionE2M: forced connect.");
-    flags_ |= CONNECTED;
-    return true;
-  }
+  if (flags_ & FORCE) return ForcedConnect("MotionE2M");
   Print(comm_, "MotionE2M: connecting.");
   cmd_.controlCommand = CMD_STOP;
   Sleep(throttle_ + 10);
@@ -371,10 +322,6 @@ void QMotionPlatformE2M::RequestErrorReport() {
   SendRaw(request, int(sizeof request));
 }
 
-void QMotionPlatformE2M::PrintMotionState() {
-  if (motionState_ != UNKNOWN) Print(comm_, "#motion_state %d", motionState_);
-}
-
 void QMotionPlatformE2M::ReportStates() {
   if (motionState_ != lastMotionState_) {
     lastMotionState_ = motionState_;
@@ -420,11 +367,8 @@ void QMotionPlatformE2M::ApplyCommand(const QMotionE2MCommand *in) {
     for (float &v : c.pva) v = 0;
   }
   if (!(flags_ & CUES_PASS)) Scale(0);
-  for (float &v : c.a) v = E2MLimit(v, maxAcc_);
+  LimitCues(c, (flags_ & WHEEL_TORQUE) && (flags_ & WHEEL));
   c.channelCmd = CL_RUN;
-  if (!(flags_ & WHEEL_TORQUE) || !(flags_ & WHEEL)) c.forceInput = 0;
-  c.forceInput = E2MLimit(mzFactor_ * c.forceInput, maxTorque_);
-  c.jamOvrd = jamOverride_;
   c.seatingMode = seatingMode_;
   c.doorsMode = doorsMode_;
   c.parkMode = parkMode_;
@@ -524,12 +468,7 @@ const char *QMotionPlatformE2M::GetStateName(int state) {
       "PowerOff", "Stopped", "Off",         "MoveBridge",        "Initializing",
       "Ready",    "Engaged", "Disengaging", "ForcedDisengaging", "FDockBridge",
       "Fail",     "Parking", "Parked"};
-  if (state == NO_MOTION) return "No Motion";
-  if (state == UNKNOWN) return app && app->GetLanguageNumber() == 1 ? "Inconnue" : "Unknown";
-  if (state >= 0 && state <= PARKED) return NAMES[state];
-  static char buffer[64];
-  snprintf(buffer, sizeof buffer, "<unknown_E2M_MOTION_STATE_%d>", state);
-  return buffer;
+  return StateName(state, NAMES, PARKED + 1, "<unknown_E2M_MOTION_STATE_%d>");
 }
 
 int QMotionPlatformE2M::GetStateClass(int state) {

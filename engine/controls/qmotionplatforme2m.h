@@ -57,30 +57,21 @@ struct QMotionE2MCommand {
 
 class QMotionPlatformE2M : public QMotionPlatform {
 public:
+  // Its own flag bits, beside the shared ones.
   enum : uint32_t {
-    FORCE = 0x1,
-    MOTION = 0x4,
-    WHEEL = 0x8,
     CUES_PASS = 0x10,
     WHEEL_TORQUE = 0x20,
-    WHEEL_SAFE_MODE = 0x40,
     OWN_COMM = 0x80,
     MULTICAST = 0x100,
     ADD_GRAVITY = 0x200,
     FAKE = 0x800000,
-    ENABLED = 0x1000000,
-    DEBUG = 0x4000000,
-    CONNECTED = 0x8000000,
     HACK_INTERLOCK = 0x10000000,
-    ALLOWED = 0x20000000,
     HEAVE_TEST = 0x40000000,
   };
   enum { CMD_NONE = -1, CMD_STOP, CMD_OFF, CMD_READY, CMD_RUN, CMD_RESET, CMD_PARK, CMD_SETTLE };
   enum { CL_OFF, CL_RUN, CL_RESET };
   enum { CL_NORMAL = 1, CL_SAFE = 5 };
   enum {
-    NO_MOTION = -2,
-    UNKNOWN = -1,
     POWER_OFF,
     STOPPED,
     OFF,
@@ -116,22 +107,21 @@ public:
   QMotionPlatformE2M();
   ~QMotionPlatformE2M() override;
 
-  void Load(QInfo *info, const char *prefix);
-  bool Connect();
+  void Load(QInfo *info, const char *prefix) override;
+  bool Connect() override;
   void Update(); // sends the record (RMotionE2M::Update)
   bool Receive();
   // One datagram from the platform (Receive's reader, open for fuzzing).
   void ReadDatagram(const unsigned char *data, int n);
   void ApplyCommand(const QMotionE2MCommand *cmd);
-  void SetAllowed(bool on) { on ? flags_ |= ALLOWED : flags_ &= ~ALLOWED; }
-  void Scale(float x);
+  void Scale(float x) override;
   void SetWheelSafe();
   void SetWheelRun();
 
   bool RecoverMotion(bool skipSettle);
   bool Park();
   bool GotoEngage(bool disengage);
-  bool GotoSafeMode();
+  bool GotoSafeMode() override;
   bool Engage();
   bool Stop();
   bool WheelEngage();
@@ -148,15 +138,11 @@ public:
   int GetDoorsMode() const { return doorsMode_; }
   int GetParkMode() const { return parkMode_; }
   int GetTuningSet() const { return tuningSet_; }
-  // "#motion_state %d" on the platform's channel, unless the state is unknown.
-  void PrintMotionState();
 
-  int GetButton(int n) const { return n >= 0 && n < 32 ? (buttonBits_ >> n) & 1 : 0; }
-  int GetSafetyFlags() const;
+  int GetSafetyFlags() const override;
   void Dump();
 
   void SetComm(QComm *comm);
-  void SetStatusCallback(void (*cb)(int *showSafetyImage)) { statusCallback_ = cb; }
   void StartHeaveTest(float amplitude, float frequency);
   void AdjustHeaveTest(float amplitude, float frequency) {
     heaveAmplitude_ = amplitude, heaveFrequency_ = frequency;
@@ -169,67 +155,43 @@ public:
   static int GetStateClass(int state);
   static const char *GetWheelStateName(int state);
 
-  uint32_t GetFlags() const { return flags_; }
   void SetFlags(uint32_t f) { flags_ = f; }
-  bool IsEnabled() const { return flags_ & ENABLED; }
-  bool IsConnected() const { return flags_ & CONNECTED; }
   void SetConnected(bool on) { on ? flags_ |= CONNECTED : flags_ &= ~CONNECTED; }
   bool IsHeaveTest() const { return flags_ & HEAVE_TEST; }
   QMotionE2MCommand *GetCommand() { return &cmd_; }
-  int GetMotionState() const { return motionState_; }
   int GetWheelState() const { return wheelState_; }
   float GetWheelAngle() const { return wheelAngle_; }
   float GetWheelValue(int n) const { return n >= 1 && n <= 8 ? wheelValue_[n - 1] : 0; } // 1..8
   int GetInterlockBits() const { return interlockBits_; }
   int GetButtonBits() const { return buttonBits_; }
-  float GetScale() const { return scale_; }
-  void SetScale(float scale) { scale_ = scale; } // the motion scale scripts set
-  float GetLockFactor() const { return lockFactor_; }
   int GetClMode() const { return clModeSetting_; }
-  int GetProtocolIn() const { return protocolIn_; }
-  void SetProtocolIn(int p) { protocolIn_ = p; }
   int GetSequence() const { return sequence_; }
-  int GetDroppedCount() const { return link_.GetDroppedCount(); }
-  int GetReadPort() const { return link_.GetReadPort(); }
-  float GetDamping(float speed) const { return dampingOffset_ + dampingGradient_ * speed; }
 
 private:
+  bool ReceiveStatus() override { return Receive(); }
+  void SendRecord() override { Update(); }
+  int PauseMs() const override { return PAUSE; }
   void ReportStates();
   void RequestErrorReport();
   void SendRaw(const void *data, int n);
-  // The procedure loop: until done() or limit ms, callback, receive, send, pause.
-  template <class Done> bool WaitFor(int limitMs, Done done);
   bool MotionProcsActive() const;
 
-  uint32_t flags_ = CUES_PASS | WHEEL_TORQUE | OWN_COMM;
-  QMotionLink link_;
-  QNMessage *message_;
   QNUDPClient *viewer_ = nullptr;
-  int32_t protocolIn_ = 0, protocolOut_ = 0;
   int32_t sequence_ = 0;
 
-  // Settings.
-  int32_t keepResetTime_ = 0, systemModelSwitch_ = 1, buildupTime_ = 0, pvaUsage_ = 0,
-          clModeSetting_ = 1;
-  float scale_ = 1, maxAcc_ = 1000, lockFactor_ = 0, maxTorque_ = 0, mzFactor_ = 0,
-        mzPredictionTime_ = 0;
-  float dampingGradient_ = 0, dampingOffset_ = 0.01f, maxGradient_ = 0;
+  // Its own settings.
+  int32_t clModeSetting_ = 1;
+  float maxGradient_ = 0;
   float frictionSlow_ = 1, frictionFast_ = 2, frictionCutoff_ = 5;
-  float pvaGain_[4] = {0, 0, 0, 0};
-  float jamOverride_ = 40;
 
   QMotionE2MCommand cmd_ = {};
   // Status read from the platform.
-  int32_t motionState_ = UNKNOWN;
   int32_t status6_[6] = {}, status4_[4] = {};
   float statusF_[36] = {}; // the arrays of 6, 6, 6 and 18
   int32_t wheelState_ = WHEEL_UNKNOWN, wheelInt_ = 0;
   float wheelAngle_ = 0, wheelValue_[8] = {};
-  int32_t buttonBits_ = 0, interlockBits_ = 0;
-  int32_t received_ = 0; // status datagrams since the procedure began
+  int32_t interlockBits_ = 0;
 
-  void (*statusCallback_)(int *) = nullptr;
-  int32_t showSafetyImage_ = 0;
   int32_t procedureMode_ = 2, seatingMode_ = 2, doorsMode_ = 1, parkMode_ = 1, tuningSet_ = 0,
           doorsDefault_ = 1;
   int32_t throttle_ = 0;
@@ -239,6 +201,5 @@ private:
   float heaveAmplitude_ = 0, heaveFrequency_ = 0;
   int32_t lastMotionState_ = -1, lastWheelState_ = -1;
   bool failReportRequested_ = false;
-  QComm *comm_;
   FILE *dump_ = nullptr;
 };

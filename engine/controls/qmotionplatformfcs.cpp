@@ -4,7 +4,6 @@
 
 #include "ulmo/qnmessage.h"
 #include "ulmo/qnsocket.h"
-#include "vendax/app/qapp.h"
 #include "vendax/core/qcomm.h"
 #include "vendax/core/qinfo.h"
 
@@ -13,8 +12,6 @@
 #include <string>
 
 namespace {
-
-float FCSLimit(float v, float max) { return v > max ? max : v < -max ? -max : v; }
 
 void FCSFloats(QNMessage *m, const float *f, int n) {
   for (int i = 0; i < n; i++) m->AddFloat(f[i]);
@@ -26,63 +23,23 @@ void FCSZeros(QNMessage *m, int n) {
 
 } // namespace
 
-QMotionPlatformFCS::QMotionPlatformFCS() : message_(new QNMessage) {
+QMotionPlatformFCS::QMotionPlatformFCS() : QMotionPlatform(0, 4, 0, nullptr) {
   cmd_.controlCommand = CMD_NONE;
   cmd_.fwdDamping = dampingOffset_;
 }
 
-QMotionPlatformFCS::~QMotionPlatformFCS() {
-  flags_ &= ~(CONNECTED | ENABLED);
-  delete message_;
-}
+QMotionPlatformFCS::~QMotionPlatformFCS() = default;
 
 void QMotionPlatformFCS::Load(QInfo *info, const char *prefix) {
   std::string p(prefix);
   auto key = [&](const char *k) { return p + "." + k; };
-  auto setFlag = [&](uint32_t bit, bool on) { on ? flags_ |= bit : flags_ &= ~bit; };
-  setFlag(ENABLED, info->GetBool(key("enable").c_str(), false));
-  if (!IsEnabled()) return;
-  setFlag(DEBUG, info->GetBool(key("debug").c_str(), false));
-  keepResetTime_ = info->GetInt(key("keep_reset_time").c_str(), 0);
-  protocolIn_ = info->GetInt(key("protocol_in").c_str(), 4);
-  protocolOut_ = info->GetInt(key("protocol_out").c_str(), 4);
-  systemModelSwitch_ = info->GetInt(key("system_model_switch").c_str(), 1);
-  scale_ = info->GetFloat(key("scale").c_str(), 1.0f);
-  maxAcc_ = info->GetFloat(key("max_acc").c_str(), 1000);
-  lockFactor_ = info->GetFloat(key("lock_factor").c_str(), 0);
-  maxTorque_ = info->GetFloat(key("max_torque").c_str(), 0);
-  mzFactor_ = info->GetFloat(key("mz_factor").c_str(), 0);
-  mzPredictionTime_ = info->GetFloat(key("mz_prediction_time").c_str(), 0);
-  buildupTime_ = info->GetInt(key("buildup_time").c_str(), 0);
-  dampingGradient_ = info->GetFloat(key("damping_gradient").c_str(), 0);
-  dampingOffset_ = info->GetFloat(key("damping_offset").c_str(), 0.01f);
+  if (!LoadShared(info, prefix)) return;
   cmd_.fwdDamping = dampingOffset_;
-  pvaUsage_ = info->GetInt(key("pva_usage").c_str(), 0);
-  const char *gains[4] = {"pva_yawrate_gain", "pva_lateral_gain", "pva_xa_gain", "pva_ya_gain"};
-  for (int i = 0; i < 4; i++) pvaGain_[i] = info->GetFloat(key(gains[i]).c_str(), 0);
   ecolMode_ = info->GetInt(key("ecol_mode").c_str(), 0);
   if (ecolMode_ >= 2) qwarn("RCtrlMotionFCS: ecolMode (%d) out of range 0..%d", ecolMode_, 1);
-  jamOverride_ = info->GetFloat(key("jam_override").c_str(), 0);
-  setFlag(WHEEL_SAFE_MODE, info->GetInt(key("use_wheel_safe_mode").c_str(), 0));
-  setFlag(FORCE, info->GetInt(key("force").c_str(), 0));
-  if (flags_ & FORCE)
-    qwarn("!!! MotionFCS: force is on: the platform counts as connected and its motion procedures "
-          "are skipped !!!");
-  setFlag(MOTION, info->GetInt(key("enable_motion").c_str(), 0));
-  setFlag(WHEEL, info->GetInt(key("enable_wheel").c_str(), 0));
-  setFlag(RAW, info->GetInt(key("raw").c_str(), 0));
-
-  qstring host;
-  info->GetString(key("host").c_str(), host, "");
-  const int port = info->GetInt(key("port").c_str(), 0);
-  qdbg("MotionFCS attempt connection to %s:%d", host.GetCString(), port);
-  if (!link_.Open(host.GetCString(), port, info->PathExists(key("port_read").c_str()),
-                  info->GetInt(key("port_read").c_str(), 0),
-                  "RMotionFCS:Enable(); can't open socket at port %d",
-                  "RMotionFCS:Enable(); can't open read socket at port %d")) {
-    flags_ &= ~ENABLED;
-    return;
-  }
+  WarnIfForced("MotionFCS");
+  SetRaw(info->GetInt(key("raw").c_str(), 0));
+  if (!OpenLink(info, prefix, "MotionFCS", "RMotionFCS")) return;
   if (link_.GetReadPort()) qdbg("MotionFCS responses at port %d", link_.GetReadPort());
 }
 
@@ -291,7 +248,7 @@ void QMotionPlatformFCS::ReadBody(QMotionReader &r) {
       r.Int(state), r.Int(emergency_), r.Int(interlocks_);
       r.Float(wheelPosition_), r.Float(wheelForce_);
       if (protocolIn_ == 0) {
-        r.Int(buttonWord_);
+        r.Int(buttonBits_);
         r.Float(motionValue_[0]), r.Float(motionValue_[1]);
         break;
       }
@@ -310,7 +267,7 @@ void QMotionPlatformFCS::ReadBody(QMotionReader &r) {
       {
         int32_t button = 0;
         r.Int(button);
-        buttonWord_ = button >= 1 && button <= 32 ? int32_t(1u << (button - 1)) : 0;
+        buttonBits_ = button >= 1 && button <= 32 ? int32_t(1u << (button - 1)) : 0;
       }
       channelState_ = safetyState_ = statusWord_ = 0;
       break;
@@ -385,10 +342,6 @@ void QMotionPlatformFCS::ReadBody(QMotionReader &r) {
   ReportState();
 }
 
-void QMotionPlatformFCS::PrintMotionState() {
-  if (motionState_ != UNKNOWN) Print(comm_, "#motion_state %d", motionState_);
-}
-
 void QMotionPlatformFCS::ReportState() {
   if (motionState_ == lastState_) return;
   lastState_ = motionState_;
@@ -456,10 +409,7 @@ void QMotionPlatformFCS::ApplyCommand(const QMotionFCSCommand *in) {
   } else if (pvaUsage_ == 2) {
     for (float &v : c.pva) v = 0;
   }
-  for (float &v : c.a) v = FCSLimit(v, maxAcc_);
-  if (!(flags_ & WHEEL)) c.forceInput = 0;
-  c.forceInput = FCSLimit(mzFactor_ * c.forceInput, maxTorque_);
-  c.jamOvrd = jamOverride_;
+  LimitCues(c, flags_ & WHEEL);
   c.systemModelSw = systemModelSwitch_;
 }
 
@@ -480,7 +430,7 @@ void QMotionPlatformFCS::Scale(float x) {
 }
 
 void QMotionPlatformFCS::ClearStatus() {
-  interlocks_ = channelState_ = safetyState_ = statusWord_ = emergency_ = buttonWord_ = 0;
+  interlocks_ = channelState_ = safetyState_ = statusWord_ = emergency_ = buttonBits_ = 0;
   wheelPosition_ = wheelForce_ = 0;
   for (float &v : motionValue_) v = 0;
 }
@@ -539,10 +489,5 @@ const char *QMotionPlatformFCS::GetStateName(int state) {
                                       "RampToIngressPos", "Booting",
                                       "Resetting",        "Mech brake test",
                                       "Mech buffer test"};
-  if (state == NO_MOTION) return "No Motion";
-  if (state == UNKNOWN) return app && app->GetLanguageNumber() == 1 ? "Inconnue" : "Unknown";
-  if (state >= 0 && state <= MECH_BUFFER_TEST) return NAMES[state];
-  static char buffer[64];
-  snprintf(buffer, sizeof buffer, "<unknown_Ecue_State_%d>", state);
-  return buffer;
+  return StateName(state, NAMES, MECH_BUFFER_TEST + 1, "<unknown_Ecue_State_%d>");
 }

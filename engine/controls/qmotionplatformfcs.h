@@ -60,17 +60,8 @@ static_assert(offsetof(QMotionFCSCommand, terrSlopeRoll) - offsetof(QMotionFCSCo
 
 class QMotionPlatformFCS : public QMotionPlatform {
 public:
-  enum : uint32_t {
-    FORCE = 0x1,
-    MOTION = 0x4,
-    WHEEL = 0x8,
-    WHEEL_SAFE_MODE = 0x40,
-    RAW = 0x100,
-    ENABLED = 0x1000000,
-    DEBUG = 0x4000000,
-    CONNECTED = 0x8000000,
-    ALLOWED = 0x20000000,
-  };
+  // Its own flag bit, beside the shared ones.
+  enum : uint32_t { RAW = 0x100 };
   enum {
     CMD_NONE = -1,
     CMD_END_OF_TRAINING,
@@ -84,8 +75,6 @@ public:
     CMD_BREAK,
   };
   enum {
-    NO_MOTION = -2,
-    UNKNOWN = -1,
     END_OF_TRAINING,
     FAIL,
     NON_FAIL,
@@ -113,81 +102,55 @@ public:
   QMotionPlatformFCS();
   ~QMotionPlatformFCS() override;
 
-  void Load(QInfo *info, const char *prefix); // RMotionFCS::Enable
-  bool Connect();
+  void Load(QInfo *info, const char *prefix) override; // RMotionFCS::Enable
+  bool Connect() override;
   void Disconnect() { flags_ &= ~CONNECTED; }
   void SendPacket();
   bool RecvPacket();
   // One datagram from the platform (RecvPacket's reader, open for fuzzing).
   void ReadDatagram(const unsigned char *data, int n);
   void ApplyCommand(const QMotionFCSCommand *cmd);
-  void SetAllowed(bool on) { on ? flags_ |= ALLOWED : flags_ &= ~ALLOWED; }
-  void Scale(float x);
+  void Scale(float x) override;
 
   bool RecoverMotion();
-  // "#motion_state %d" on the platform's channel, unless the state is unknown.
-  void PrintMotionState();
   bool GotoEngage(bool disengage);
   bool Stop();
   bool WheelEngage(bool safe);
   bool WheelDisengage();
-  bool GotoSafeMode();
+  bool GotoSafeMode() override;
   void ClearStatus();
   void Dump();
 
-  int GetSafetyFlags() const;
-  int GetButton(int n) const { return n >= 0 && n < 32 ? (buttonWord_ >> n) & 1 : 0; }
+  int GetSafetyFlags() const override;
   void SetComm(QComm *comm) { comm_ = comm; }
-  void SetStatusCallback(void (*cb)(int *showSafetyImage)) { statusCallback_ = cb; }
 
   static const char *GetCommandName(int cmd);
   static const char *GetStateName(int state);
 
-  uint32_t GetFlags() const { return flags_; }
-  bool IsEnabled() const { return flags_ & ENABLED; }
   bool IsAcknowledged() const { return acked_; }
   QMotionFCSCommand *GetCommand() { return &cmd_; }
-  int GetMotionState() const { return motionState_; }
   float GetWheelPosition() const { return wheelPosition_; }
   float GetMotionValue(int n) const { return n >= 1 && n <= 3 ? motionValue_[n - 1] : 0; }
-  float GetScale() const { return scale_; }
-  void SetScale(float scale) { scale_ = scale; } // the motion scale scripts set
-  float GetLockFactor() const { return lockFactor_; }
   int GetEcolMode() const { return ecolMode_; }
-  void SetProtocolIn(int p) { protocolIn_ = p; }
   void SetRaw(bool on) { on ? flags_ |= RAW : flags_ &= ~RAW; }
-  int GetDroppedCount() const { return link_.GetDroppedCount(); }
-  int GetReadPort() const { return link_.GetReadPort(); }
   int GetSendCount() const { return sendCount_; }
-  float GetDamping(float speed) const { return dampingOffset_ + dampingGradient_ * speed; }
 
 private:
+  bool ReceiveStatus() override { return RecvPacket(); }
+  void SendRecord() override { SendPacket(); }
+  int PauseMs() const override { return (flags_ & RAW) ? 10 : 1000; }
   void ReadBody(QMotionReader &r);
   void ReportState();
-  template <class Done> bool WaitFor(int limitMs, Done done);
-  int Pause() const { return (flags_ & RAW) ? 10 : 1000; }
 
-  uint32_t flags_ = 0;
-  QMotionLink link_;
-  QNMessage *message_;
-  int32_t protocolIn_ = 4, protocolOut_ = 4;
-  int32_t keepResetTime_ = 0, systemModelSwitch_ = 1, buildupTime_ = 0, pvaUsage_ = 0,
-          ecolMode_ = 0;
-  float scale_ = 1, maxAcc_ = 1000, lockFactor_ = 0, maxTorque_ = 0, mzFactor_ = 0,
-        mzPredictionTime_ = 0;
-  float dampingGradient_ = 0, dampingOffset_ = 0.01f, pvaGain_[4] = {0, 0, 0, 0}, jamOverride_ = 0;
+  int32_t ecolMode_ = 0;
   int32_t sendCount_ = 0, protocol10Counter_ = 0;
-  QComm *comm_ = nullptr;
-  void (*statusCallback_)(int *) = nullptr;
-  int32_t showSafetyImage_ = 0;
 
   QMotionFCSCommand cmd_ = {};
-  int32_t motionState_ = UNKNOWN, lastState_ = UNKNOWN - 10;
+  int32_t lastState_ = UNKNOWN - 10;
   int32_t interlocks_ = 0, channelState_ = 0, safetyState_ = 0, statusWord_ = 0, emergency_ = 0;
   float wheelPosition_ = 0, wheelForce_ = 0, motionValue_[3] = {};
-  int32_t buttonWord_ = 0, status_[6] = {};
+  int32_t status_[6] = {};
   float motion_[18] =
       {}; // position, velocity, acceleration of surge, sway, heave, roll, pitch, yaw
   bool acked_ = false;
-  int32_t received_ = 0;
 };

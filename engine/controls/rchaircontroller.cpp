@@ -26,15 +26,13 @@ namespace {
 int32_t dashCounter = 0;
 float markerRef[3] = {0, 0, 0};
 
-bool (*shiftLightSource)(RCar *, RDashInfo1 *) = nullptr;
-bool (*liveTimingServer)() = nullptr;
-bool (*liveTimingSpectator)() = nullptr;
-
 // Built in place: the output runs inside the step.
 RDashData dashData;
 RDashInfo1 dashInfo;
 
 int ChairTime() { return RCTX->time ? RCTX->time->GetSimTime() : 0; }
+
+RControlsHost &ChairHost() { return RCTX->ControlsHost(); }
 
 void ChairFloats(QNMessage *m, const float *f, int n) {
   for (int i = 0; i < n; i++) m->AddFloat(f[i]);
@@ -50,14 +48,6 @@ const float CHAIR_ZERO3[3] = {0, 0, 0};
 const float *ChairAcc(RCar *car) { return car->telemetry ? car->telemetry->acc : CHAIR_ZERO3; }
 
 } // namespace
-
-void RChairController::SetShiftLightSource(bool (*table)(RCar *, RDashInfo1 *)) {
-  shiftLightSource = table;
-}
-void RChairController::SetLiveTimingServer(bool (*serverRuns)(), bool (*hasSpectator)()) {
-  liveTimingServer = serverRuns;
-  liveTimingSpectator = hasSpectator;
-}
 
 void RChairController::ResetSharedState() {
   dashCounter = 0;
@@ -144,8 +134,8 @@ void RChairController::Output() {
       SendMovement(car);
       return;
     case LIVE_TIMING:
-      if (!liveTimingServer || !liveTimingServer()) return;
-      if (RequiresSpectator() && !(liveTimingSpectator && liveTimingSpectator())) return;
+      if (!ChairHost().LiveTimingServerRuns()) return;
+      if (RequiresSpectator() && !ChairHost().LiveTimingHasSpectator()) return;
       if (!BuildLiveTiming(false)) return;
       break;
   }
@@ -288,7 +278,7 @@ void RChairController::SendDashLink(RCar *car) {
   if (++dashCounter < DASH_INFO_EVERY) return;
   dashCounter = 0;
   dashInfo.Clear();
-  if (shiftLightSource) shiftLightSource(car, &dashInfo);
+  ChairHost().ShiftLights(car, &dashInfo);
   if (flags_ & DEBUG) dashInfo.DbgPrint("RChairCtrl:Output(DLInfo1)");
   if (socket_) socket_->Write(&dashInfo, RDashInfo1::SIZE, &destination_);
 }

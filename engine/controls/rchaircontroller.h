@@ -47,12 +47,9 @@ public:
 
   int GetOutputType() const { return outputType_; }
 
-  // Hooks of the layers above, each may stay unset:
-  // the car's shift-light table (rpm by gear and light); false: none;
-  static void SetShiftLightSource(bool (*table)(RCar *car, RDashInfo1 *info));
-  // the multiplayer server runs, and the auto-join server has a client
-  // (a spectator); unset: no live timing goes out.
-  static void SetLiveTimingServer(bool (*serverRuns)(), bool (*hasSpectator)());
+  // The shift lights of a dash-link record and whether live timing goes out
+  // come from the controls' host (RControlsHost::ShiftLights,
+  // LiveTimingServerRuns, LiveTimingHasSpectator).
   // The race's part of a dash-link record: place, last split, pace note,
   // lap, lap times and the track's name (rchairrace.cpp).
   static void FillDashFromRace(RCar *car, RDashData *data);

@@ -3,6 +3,7 @@
 #include "engine/controls/rdebugstats.h"
 #include "engine/core/raudio.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rprobe.h"
 #include "engine/core/vkapp.h"
 #include "platform/gl/pgl.h"
 #include "platform/sound/soundsystem.h"
@@ -13,8 +14,6 @@
 #include "vendax/core/qtimer.h"
 
 #include <cstdio>
-
-void (*RDebugSpeakerTestPass)(int pass) = nullptr;
 
 namespace {
 
@@ -88,7 +87,7 @@ void RDebugSpeakerTest() {
   int speaker = -1;
   bool all = false, done = false;
   for (int pass = 0; !done; pass++) {
-    if (RDebugSpeakerTestPass) RDebugSpeakerTestPass(pass);
+    vkProbe().SpeakerTestPass(pass);
     while (QEventPending()) {
       QEvent e;
       QEventNext(&e);

@@ -13,7 +13,5 @@ void RDebugSystem(const char *name);
 // system up again with the settings it had. Blocks the frame; paints its
 // own.
 void RDebugSpeakerTest();
-
-// Called once a pass of the speaker test's loop, before the events are
-// read (tests move the clock and queue keys here); null: none.
-extern void (*RDebugSpeakerTestPass)(int pass);
+// Each pass of its loop reaches the probe (RProbe::SpeakerTestPass) before
+// the events are read: tests move the clock and queue keys there.

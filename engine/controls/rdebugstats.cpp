@@ -565,6 +565,8 @@ RDebugStatsHost *RDebugStatsSetHost(RDebugStatsHost *host) {
 
 RDebugStatsHost &RDebugStatsGetHost() { return Host(); }
 
+bool RDebugStatsHasHost() { return stats.host != nullptr; }
+
 void RDebugStatsInit() {
   if (stats.initialised) return;
   if (!stats.font) {

@@ -143,3 +143,4 @@ void RDebugPaintDriveline(RCar *car, int subPage, float &x, float &y);
 void RDebugPaintTelemetry(RCar *car, int subPage, float &x, float &y);
 // The installed host, or the "none" one.
 RDebugStatsHost &RDebugStatsGetHost();
+bool RDebugStatsHasHost(); // one installed, not the "none" one

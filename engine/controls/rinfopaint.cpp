@@ -17,15 +17,11 @@
 
 namespace {
 
-void (*infoLoadingPainter)() = nullptr;
-
 int RealNow() { return RCTX->time ? RCTX->time->GetRealTime() : 0; }
 
 QCanvas *InfoCanvas() { return app && app->GetShell() ? app->GetShell()->GetCanvas() : nullptr; }
 
 } // namespace
-
-void RInfoPaint::SetLoadingPainter(void (*painter)()) { infoLoadingPainter = painter; }
 
 RInfoPaint::RInfoPaint() {
   QInfo *info = RCTX->info;
@@ -117,7 +113,7 @@ void RInfoPaint::PaintText(const char *text, float x, float y) {
 }
 
 void RInfoPaint::PaintLoadingScreen(int) {
-  if (infoLoadingPainter) infoLoadingPainter();
+  RCTX->ControlsHost().PaintLoadingPicture();
   if (QCanvas *canvas = InfoCanvas()) canvas->Set2D();
   Paint(vkScaleY(270));
 }

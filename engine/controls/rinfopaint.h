@@ -5,7 +5,8 @@
 //
 //   the manager makes it after its fonts and deletes it at teardown
 //   the scene paint calls Paint once a frame among its overlays
-//   long waits paint PaintLoadingScreen, then present the frame themselves
+//   long waits paint PaintLoadingScreen (the controls' host's loading
+//   picture under the message), then present the frame themselves
 //
 // The text may be set from the physics thread (the safety take-over in the
 // step) while the main thread paints it: a small lock guards the text and
@@ -40,9 +41,6 @@ public:
   int GetDisplayTime() const { return displayTime_; }
   const QRect &GetPosition() const { return position_; }
   QFont *GetFont() const { return font_; }
-
-  // What paints the loading picture over the whole window (the manager's).
-  static void SetLoadingPainter(void (*painter)());
 
 private:
   void PaintText(const char *text, float x, float y);

@@ -18,15 +18,13 @@ namespace {
 std::atomic<uint8_t> keyDown[256];
 std::atomic<bool> typing{false};
 
-void (*loadingPainter)() = nullptr;
-
+// One second of an engage delay: said, the loading image shown, waited.
 void DelaySecond(int i, int seconds) {
   RCTX->ConsolePrint("RDelayCtrl: delaying %d out of %d", i, seconds);
-  if (loadingPainter) loadingPainter();
-  QSleep(1000);
+  RControlsHost &host = RCTX->ControlsHost();
+  host.PaintLoadingImage();
+  host.Wait(1000);
 }
-
-RDelayController::SecondProc secondProc = &DelaySecond;
 
 } // namespace
 
@@ -99,13 +97,9 @@ bool RDelayController::Engage() {
   int n = minDelay_;
   if (maxDelay_ - minDelay_ > 0) n = minDelay_ + QRandom() % (maxDelay_ - minDelay_);
   int seconds = n / 1000;
-  for (int i = 0; i < seconds; i++) secondProc(i, seconds);
+  for (int i = 0; i < seconds; i++) DelaySecond(i, seconds);
   return true;
 }
-
-void RDelayController::SetSecondProc(SecondProc proc) { secondProc = proc ? proc : &DelaySecond; }
-
-void RDelayController::SetLoadingPainter(void (*paint)()) { loadingPainter = paint; }
 
 // ---- motion seat
 

@@ -59,15 +59,10 @@ public:
   using RController::RController;
   const char *GetTypeName() const override { return "delay"; }
   bool Load(QInfo *info, const char *prefix) override;
-  bool Engage() override; // blocks for the delay, showing the loading image
+  // Blocks for the delay, a whole second at a time: each said on the
+  // console, the controls' host's loading image shown, a second waited.
+  bool Engage() override;
   void Input() override {}
-  // What shows one second of the delay; the engine's default paints the
-  // loading image and sleeps a second.
-  typedef void (*SecondProc)(int i, int seconds);
-  static void SetSecondProc(SecondProc proc);
-  // What paints the loading picture in the default second (the manager's);
-  // null: nothing is painted.
-  static void SetLoadingPainter(void (*paint)());
 
 private:
   int32_t minDelay_ = 0, maxDelay_ = 0;

@@ -13,14 +13,10 @@
 
 namespace {
 
-void (*gatherer)() = nullptr;
-
 // Speeds below this blend the standstill friction into the moving one.
 constexpr float STICK_SPEED = 5.0f;
 
 } // namespace
-
-void RJoystickController::SetForceFeedbackGatherer(void (*gather)()) { gatherer = gather; }
 
 RJoystickController::~RJoystickController() {
   if (device_) device_->SetLEDs(0);
@@ -138,7 +134,7 @@ int RJoystickController::GetPOV(int n) {
 
 void RJoystickController::Output() {
   if (!device_ || !(flags_ & FORCE_FEEDBACK) || !GetControl(RCTL_STEERLEFT)) return;
-  if (gatherer) gatherer();
+  RCTX->ControlsHost().GatherForceFeedback();
   RCar *car = RCTX->GetLocalCar();
   float force = 0;
   // A physics plug-in feels its own road; an AI driver needs no help.

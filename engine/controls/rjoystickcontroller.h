@@ -37,10 +37,6 @@ public:
   void SendConstantForce(float force);
   void SendFriction(float speed);
 
-  // Gathers the car's forces into the engine's force feedback before the
-  // output reads the sum; the manager installs it.
-  static void SetForceFeedbackGatherer(void (*gather)());
-
   QDXJoy *GetDevice() const { return device_; }
   int GetIndex() const { return index_; }
   int GetFriction() const { return friction_; }

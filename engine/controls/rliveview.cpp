@@ -2,6 +2,7 @@
 
 #include "engine/controls/qsafety.h"
 #include "engine/controls/rmotioncontrollers.h"
+#include "engine/core/rcontext.h"
 #include "engine/core/vkscreen.h"
 #include "platform/gl/pgl.h"
 #include "vendax/app/qapp.h"
@@ -15,17 +16,11 @@
 
 namespace {
 
-RControllerEngine *(*engineSource)() = nullptr;
-QFont *(*fontSource)() = nullptr;
-bool (*logSource)(RLiveLogState *) = nullptr;
-
 QCanvas *LiveCanvas() { return app && app->GetShell() ? app->GetShell()->GetCanvas() : nullptr; }
 
-} // namespace
+RControlsHost &LiveHost() { return RCTX->ControlsHost(); }
 
-void RLiveView::SetEngineSource(RControllerEngine *(*engine)()) { engineSource = engine; }
-void RLiveView::SetFontSource(QFont *(*font)()) { fontSource = font; }
-void RLiveView::SetLogSource(bool (*log)(RLiveLogState *)) { logSource = log; }
+} // namespace
 
 RLiveView::RLiveView()
     : x_(int(vkScaleScreenX(50))), y_(int(vkScaleY(60))), width_(int(vkScaleWidth(700))),
@@ -63,7 +58,7 @@ void RLiveView::Compose() {
 
 void RLiveView::Paint() {
   if (!IsVisible()) return;
-  font_ = fontSource ? fontSource() : nullptr;
+  font_ = LiveHost().LiveViewFont();
   Compose();
   QCanvas *c = LiveCanvas();
   if (!c) return;
@@ -82,7 +77,7 @@ void RLiveView::Paint() {
 
 void RLiveView::PaintMotion(int x, int y) {
   const int c = int(vkScaleY(16));
-  RMotionE2MController *ctrl = vkFindMotionE2MController(engineSource ? engineSource() : nullptr);
+  RMotionE2MController *ctrl = vkFindMotionE2MController(LiveHost().LiveViewEngine());
   QMotionPlatformE2M *p = ctrl ? ctrl->GetDriver() : nullptr;
   Add(x, y, 0, 0, 0, 255, "Motion platform live view%s",
       p && p->IsHeaveTest() ? " - HEAVE TEST" : "");
@@ -140,7 +135,7 @@ void RLiveView::PaintLogSignals(int x, int y) {
   Add(x, y, 0, 0, 0, 255, "Log signals live view");
   y += 2 * c;
   RLiveLogState log;
-  const bool any = logSource && logSource(&log) && log.hasLog;
+  const bool any = LiveHost().LiveLogState(&log) && log.hasLog;
   if (!any) {
     Add(x, y, 128, 0, 0, 255, "** Logging only available while driving");
     return;

@@ -14,9 +14,9 @@
 #include <vector>
 
 class QFont;
-class RControllerEngine;
 
-// What the run log offers the log view; filled by its layer's hook.
+// What the run log offers the log view; filled by the controls' host
+// (RControlsHost::LiveLogState). The engine and the font come from it too.
 struct RLiveLogState {
   bool hasLog = false;  // a log and its current signal set
   bool enabled = false; // logging on
@@ -49,11 +49,6 @@ public:
   void PaintMotion(int x, int y);
   void PaintLogSignals(int x, int y);
   const std::vector<Line> &GetLines() const { return lines_; }
-
-  // The hooks of the layers above: the controller engine, the font, the log.
-  static void SetEngineSource(RControllerEngine *(*engine)());
-  static void SetFontSource(QFont *(*font)());
-  static void SetLogSource(bool (*log)(RLiveLogState *out));
 
 private:
   void Add(int x, int y, int r, int g, int b, int a, const char *fmt, ...)

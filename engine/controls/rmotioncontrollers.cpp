@@ -18,9 +18,7 @@
 
 namespace {
 
-void (*statusPainter)(bool) = nullptr;
-bool (*externalMotionSource)(RExternalMotion *) = nullptr;
-bool (*motionLevelSource)(int, RMotionLevel *) = nullptr;
+RControlsHost &MotionHost() { return RCTX->ControlsHost(); }
 
 void MotionConsoleLine(const char *line) { RCTX->ConsolePrint("%s", line); }
 
@@ -35,7 +33,7 @@ struct MotionCues {
 // The car's difficulty level as the cues take it.
 RMotionLevel CarLevel(const RCar *car) {
   RMotionLevel level;
-  if (motionLevelSource && !motionLevelSource(car->level, &level)) level = RMotionLevel();
+  if (!MotionHost().MotionLevel(car->level, &level)) level = RMotionLevel();
   return level;
 }
 
@@ -118,6 +116,18 @@ WheelCues CarWheelCues(RCar *car, float friction, float damping, float force) {
   return w;
 }
 
+// The wheel's force cues and the drive line's values, which both records
+// name alike; the force is the controller's latest.
+template <class Record> void FillWheelAndDriveLine(Record &r, const WheelCues &w, RCar *car) {
+  r.forceInput = 0;
+  r.forceOff = w.force;
+  r.forceGrad = w.gradient;
+  r.fwdDamping = w.damping;
+  r.maxGear = car->gearbox ? car->gearbox->gears - 1 : 0;
+  r.rpm = car->engine ? car->engine->GetRPM() : 0;
+  r.clutch = RCTX->controls.value[RCTL_CLUTCH];
+}
+
 void SetupFilter(TTustin2ndOrderLpEnhanced<float> &f, float frequency, float damping) {
   *f.GetFrequency() = frequency;
   *f.GetDamping() = damping;
@@ -128,16 +138,56 @@ void SetupFilter(TTustin2ndOrderLpEnhanced<float> &f, float frequency, float dam
 
 } // namespace
 
-// --- E2M ---
+// --- both ---
 
-void RMotionE2MController::SetStatusPainter(void (*paint)(bool)) { statusPainter = paint; }
+RMotionController::RMotionController(RControllerEngine *engine)
+    : RController(engine), comm_(new QComm(&MotionConsoleLine)) {}
 
-void RMotionE2MController::PaintStatus(int *showSafetyImage) {
-  if (statusPainter) statusPainter(showSafetyImage && *showSafetyImage);
+RMotionController::~RMotionController() { delete comm_; }
+
+void RMotionController::PaintStatus(int *showSafetyImage) {
+  MotionHost().PaintMotionStatus(showSafetyImage && *showSafetyImage);
 }
 
-RMotionE2MController::RMotionE2MController(RControllerEngine *engine)
-    : RController(engine), comm_(new QComm(&MotionConsoleLine)) {
+bool RMotionController::Load(QInfo *info, const char *prefix) {
+  if (!RController::Load(info, prefix)) return false;
+  std::string p(prefix);
+  empiricalRotAcc_ = info->GetBool((p + ".use_empirical_rot_acc").c_str(), true);
+  buildupTime_ = info->GetInt((p + ".buildup_time").c_str(), 0);
+  LoadOwn(info, p);
+  Platform().Load(info, prefix);
+  if (!Platform().IsEnabled()) {
+    Disable();
+    return false;
+  }
+  return true;
+}
+
+bool RMotionController::Connect() {
+  Platform().SetAllowed(true);
+  if (!Platform().Connect()) return false;
+  state_ = 1;
+  return true;
+}
+
+bool RMotionController::AfterConnect() {
+  Platform().SetAllowed(true);
+  return Platform().GotoSafeMode();
+}
+
+bool RMotionController::Rest() {
+  Platform().Scale(0);
+  return true;
+}
+
+void RMotionController::FadeIn() {
+  const float b = Buildup(buildupTimer_, buildupTime_);
+  if (b < 1) Platform().Scale(b);
+}
+
+// --- E2M ---
+
+RMotionE2MController::RMotionE2MController(RControllerEngine *engine) : RMotionController(engine) {
   flags_ |= ABSOLUTE_STEERING;
   driver_.SetComm(comm_);
   driver_.SetStatusCallback(&PaintStatus);
@@ -145,35 +195,11 @@ RMotionE2MController::RMotionE2MController(RControllerEngine *engine)
   SetupFilter(rollFilter_, 60, 0.8f);
 }
 
-RMotionE2MController::~RMotionE2MController() { delete comm_; }
-
-bool RMotionE2MController::Load(QInfo *info, const char *prefix) {
-  if (!RController::Load(info, prefix)) return false;
-  std::string p(prefix);
-  empiricalRotAcc_ = info->GetBool((p + ".use_empirical_rot_acc").c_str(), true);
-  buildupTime_ = info->GetInt((p + ".buildup_time").c_str(), 0);
+void RMotionE2MController::LoadOwn(QInfo *info, const std::string &p) {
   SetupFilter(pitchFilter_, info->GetFloat((p + ".filter_pitch.frequency").c_str(), 60),
               info->GetFloat((p + ".filter_pitch.damping").c_str(), 0.9f));
   SetupFilter(rollFilter_, info->GetFloat((p + ".filter_roll.frequency").c_str(), 60),
               info->GetFloat((p + ".filter_roll.damping").c_str(), 0.9f));
-  driver_.Load(info, prefix);
-  if (!driver_.IsEnabled()) {
-    Disable();
-    return false;
-  }
-  return true;
-}
-
-bool RMotionE2MController::Connect() {
-  driver_.SetAllowed(true);
-  if (!driver_.Connect()) return false;
-  state_ = 1;
-  return true;
-}
-
-bool RMotionE2MController::AfterConnect() {
-  driver_.SetAllowed(true);
-  return driver_.GotoSafeMode();
 }
 
 bool RMotionE2MController::Engage() {
@@ -192,11 +218,6 @@ bool RMotionE2MController::Disengage() {
 bool RMotionE2MController::Disconnect() {
   if (!driver_.IsConnected() || !driver_.IsEnabled()) return false;
   driver_.SetConnected(false);
-  return true;
-}
-
-bool RMotionE2MController::Rest() {
-  driver_.Scale(0);
   return true;
 }
 
@@ -247,14 +268,8 @@ void RMotionE2MController::Output() {
       CarWheelCues(car_, -1, driver_.GetDamping(c.speed), RCTX->controls.ffForce * level.ffFactor);
   lastForce_ = force_;
   force_ = w.force;
-  r.forceInput = 0;
-  r.forceOff = force_;
-  r.forceGrad = w.gradient;
+  FillWheelAndDriveLine(r, w, car_);
   r.friction = w.friction;
-  r.fwdDamping = w.damping;
-  r.maxGear = car_->gearbox ? car_->gearbox->gears - 1 : 0;
-  r.rpm = car_->engine ? car_->engine->GetRPM() : 0;
-  r.clutch = RCTX->controls.value[RCTL_CLUTCH];
 
   const bool unsafe = MotionUnsafe(engine_);
   driver_.ApplyCommand(&r);
@@ -266,8 +281,7 @@ void RMotionE2MController::Output() {
     else
       driver_.SetWheelRun();
   }
-  const float b = Buildup(buildupTimer_, buildupTime_);
-  if (b < 1) driver_.Scale(b);
+  FadeIn();
   driver_.Update();
 }
 
@@ -288,7 +302,7 @@ namespace {
 // extra force is not part of what the driver feels.
 MotionCues FCSCues(RCar *car, float scale, float e, const DVector3 &carAngAcc) {
   RExternalMotion ext;
-  const bool external = externalMotionSource && externalMotionSource(&ext);
+  const bool external = MotionHost().ExternalMotion(&ext);
   DVector3 acc;
   if (external && ext.hasAcc)
     acc = ext.acc;
@@ -322,43 +336,9 @@ void PluginMotion(const RPhysicsOutput &out, float *pva) {
 
 } // namespace
 
-void SetMotionLevelSource(bool (*source)(int, RMotionLevel *)) { motionLevelSource = source; }
-
-void RMotionFCSController::SetExternalMotionSource(bool (*source)(RExternalMotion *)) {
-  externalMotionSource = source;
-}
-
-RMotionFCSController::RMotionFCSController(RControllerEngine *engine)
-    : RController(engine), comm_(new QComm(&MotionConsoleLine)) {
+RMotionFCSController::RMotionFCSController(RControllerEngine *engine) : RMotionController(engine) {
   driver_.SetComm(comm_);
-  driver_.SetStatusCallback(&RMotionE2MController::PaintStatus);
-}
-
-RMotionFCSController::~RMotionFCSController() { delete comm_; }
-
-bool RMotionFCSController::Load(QInfo *info, const char *prefix) {
-  if (!RController::Load(info, prefix)) return false;
-  std::string p(prefix);
-  empiricalRotAcc_ = info->GetBool((p + ".use_empirical_rot_acc").c_str(), true);
-  buildupTime_ = info->GetInt((p + ".buildup_time").c_str(), 0);
-  driver_.Load(info, prefix);
-  if (!driver_.IsEnabled()) {
-    Disable();
-    return false;
-  }
-  return true;
-}
-
-bool RMotionFCSController::Connect() {
-  driver_.SetAllowed(true);
-  if (!driver_.Connect()) return false;
-  state_ = 1;
-  return true;
-}
-
-bool RMotionFCSController::AfterConnect() {
-  driver_.SetAllowed(true);
-  return driver_.GotoSafeMode();
+  driver_.SetStatusCallback(&PaintStatus);
 }
 
 bool RMotionFCSController::Engage() {
@@ -381,11 +361,6 @@ bool RMotionFCSController::Disengage() {
 
 bool RMotionFCSController::Disconnect() {
   driver_.Disconnect();
-  return true;
-}
-
-bool RMotionFCSController::Rest() {
-  driver_.Scale(0);
   return true;
 }
 
@@ -423,19 +398,12 @@ void RMotionFCSController::Output() {
   const float baseForce = (plugin ? plugin->steerTorque : RCTX->controls.ffForce) * level.ffFactor;
   r.systemModelSw = level.tuningSet; // the driver's own setting goes out in its place
   const WheelCues w = CarWheelCues(car_, 0, driver_.GetDamping(c.speed), baseForce);
-  previousForce_ = force_;
+  lastForce_ = force_;
   force_ = w.force;
-  r.forceInput = 0;
-  r.forceOff = force_;
-  r.forceGrad = w.gradient;
-  r.fwdDamping = w.damping;
-  r.maxGear = car_->gearbox ? car_->gearbox->gears - 1 : 0;
-  r.rpm = car_->engine ? car_->engine->GetRPM() : 0;
-  r.clutch = RCTX->controls.value[RCTL_CLUTCH];
+  FillWheelAndDriveLine(r, w, car_);
   driver_.ApplyCommand(&r);
   if (MotionUnsafe(engine_) || MotionHeld(engine_)) driver_.Scale(0);
-  const float b = Buildup(buildupTimer_, buildupTime_);
-  if (b < 1) driver_.Scale(b);
+  FadeIn();
   driver_.SendPacket();
 }
 
@@ -469,9 +437,7 @@ void vkResetMotionTimers(RControllerEngine *engine) {
   if (!engine) return;
   for (int i = 0; i < engine->GetControllerCount(); i++) {
     RController *c = engine->GetController(i);
-    if (!strcmp(c->GetTypeName(), "motione2m"))
-      static_cast<RMotionE2MController *>(c)->RestartBuildup();
-    if (!strcmp(c->GetTypeName(), "motionfcs"))
-      static_cast<RMotionFCSController *>(c)->RestartBuildup();
+    if (!strcmp(c->GetTypeName(), "motione2m") || !strcmp(c->GetTypeName(), "motionfcs"))
+      static_cast<RMotionController *>(c)->RestartBuildup();
   }
 }

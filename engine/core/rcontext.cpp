@@ -23,6 +23,7 @@ RNoReplayRecorder RContext::noReplayRecorder_;
 RNoNetworkView RContext::noNetworkView_;
 RNoServices RContext::noServices_;
 RNoCarMakers RContext::noCarMakers_;
+RNoControlsHost RContext::noControlsHost_;
 
 namespace {
 
@@ -49,6 +50,9 @@ RServices *RContext::Install(RServices *services) {
 }
 RCarMakers *RContext::Install(RCarMakers *makers) {
   return Replace(carMakers_, makers, noCarMakers_);
+}
+RControlsHost *RContext::Install(RControlsHost *host) {
+  return Replace(controlsHost_, host, noControlsHost_);
 }
 
 void RContext::Reset() {
@@ -85,6 +89,7 @@ void RContext::Reset() {
   networkView_ = &noNetworkView_;
   services_ = &noServices_;
   carMakers_ = &noCarMakers_;
+  controlsHost_ = &noControlsHost_;
 }
 
 void RContext::ConsolePrint(const char *fmt, ...) {

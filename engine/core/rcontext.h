@@ -2,7 +2,7 @@
 // scripting) need of it: the main settings, the manager's words, the values
 // read in the car's step, a few counters, the clock, and the views of the
 // parts that sit above them (RSceneView, RTrackView, RRaceView, RNetworkView,
-// RReplayRecorder, RServices, RCarMakers), never null: the "none" views
+// RReplayRecorder, RServices, RCarMakers, RControlsHost), never null: the "none" views
 // answer until the parts above install their own. One process-wide instance, RCTX.
 //
 // The manager fills it: the settings and values at construction and Init,
@@ -17,6 +17,7 @@
 #pragma once
 
 #include "engine/core/rcarmakers.h"
+#include "engine/core/rcontrolshost.h"
 #include "engine/core/rnetworkview.h"
 #include "engine/core/rraceview.h"
 #include "engine/core/rreplayrecorder.h"
@@ -400,12 +401,14 @@ public:
   RNetworkView *Install(RNetworkView *view);
   RServices *Install(RServices *services);
   RCarMakers *Install(RCarMakers *makers);
+  RControlsHost *Install(RControlsHost *host);
   RSceneView &SceneView() const { return *sceneView_; }
   RTrackView &TrackView() const { return *trackView_; }
   RRaceView &RaceView() const { return *raceView_; }
   RNetworkView &NetworkView() const { return *networkView_; }
   RServices &Services() const { return *services_; }
   RCarMakers &CarMakers() const { return *carMakers_; }
+  RControlsHost &ControlsHost() const { return *controlsHost_; }
   // Whether the parts above have installed theirs.
   bool HasSceneView() const { return sceneView_ != &noSceneView_; }
   bool HasTrackView() const { return trackView_ != &noTrackView_; }
@@ -414,6 +417,7 @@ public:
   bool HasNetworkView() const { return networkView_ != &noNetworkView_; }
   bool HasServices() const { return services_ != &noServices_; }
   bool HasCarMakers() const { return carMakers_ != &noCarMakers_; }
+  bool HasControlsHost() const { return controlsHost_ != &noControlsHost_; }
 
   // Shared objects, owned by the manager.
   QInfo *info = nullptr;         // the main settings (velkor.ini)
@@ -464,6 +468,7 @@ private:
   static RNoNetworkView noNetworkView_;
   static RNoServices noServices_;
   static RNoCarMakers noCarMakers_;
+  static RNoControlsHost noControlsHost_;
   RSceneView *sceneView_ = &noSceneView_;
   RTrackView *trackView_ = &noTrackView_;
   RRaceView *raceView_ = &noRaceView_;
@@ -471,6 +476,7 @@ private:
   RNetworkView *networkView_ = &noNetworkView_;
   RServices *services_ = &noServices_;
   RCarMakers *carMakers_ = &noCarMakers_;
+  RControlsHost *controlsHost_ = &noControlsHost_;
 };
 
 extern RContext *RCTX;

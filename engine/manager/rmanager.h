@@ -28,6 +28,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class DBitMapTexture;
 class DCamera;
@@ -109,6 +111,11 @@ public:
   RManager &operator=(const RManager &) = delete;
 
   bool Init(); // always true
+  // The seams the parts below reach upward through that nothing but their
+  // default answers, by name; Init ends by warning of each
+  // (rmanagerseams.cpp).
+  static std::vector<const char *> SeamsLeftToDefault();
+  static void ReportSeamsLeftToDefault();
   void Destroy();
   void OpenInis();
   void CloseInis();
@@ -360,6 +367,7 @@ private:
   bool registered_ = false;
   bool initialised_ = false;
   RManagerSceneHost *sceneHost_ = nullptr;
+  std::unique_ptr<RControlsHost> controlsHost_; // installed in RCTX from Init to Destroy
 };
 
 extern RManager *RMGR;

@@ -12,7 +12,6 @@
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rtyreanalysis.h"
 #include "engine/car/rnetphysics.h"
-#include "engine/controls/rmotioncontrollers.h"
 #include "engine/core/rplugin.h"
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/analyser/panalyzer.h"
@@ -119,10 +118,8 @@ void RManager::Destroy() {
   Delete(scene);
   vkDestroyRace(this);
   Delete(environment);
-  RMotionFCSController::SetExternalMotionSource(nullptr);
   if (RCTX->physicsBridge == physicsBridge) RCTX->physicsBridge = nullptr;
   Delete(physicsBridge);
-  SetMotionLevelSource(nullptr);
   Delete(levels);
   Delete(controllerEngine);
   delete[] controllerScratch;
@@ -240,9 +237,9 @@ void RManager::Destroy() {
   if (app && initialised_) app->RemoveKeyboardHandler(&RKeyboardController::TrackKeyEvent);
   if (app && initialised_) app->RemoveKeyboardHandler(&RDebugStatsKeyEvent);
   RKeyboardController::ClearKeys();
-  RDelayController::SetLoadingPainter(nullptr);
-  RInfoPaint::SetLoadingPainter(nullptr);
-  RMotionE2MController::SetStatusPainter(nullptr);
+  if (&RCTX->ControlsHost() == controlsHost_.get())
+    RCTX->Install(static_cast<RControlsHost *>(nullptr));
+  controlsHost_.reset();
   vkFreeShownImage();
   initialised_ = false;
 }

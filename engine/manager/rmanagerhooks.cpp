@@ -14,11 +14,14 @@
 //                                                     telemetry log, motion controllers, ghosts
 //   RCarMakers         car construction and load      the AI driver, the route, the dashboards, the
 //                                                     track's movable-object loader, the car scripts
+//   RControlsHost      the controls                   waits, the loading and safety pictures, the
+//                                                     force feedback, the live view's engine, font
+//                                                     and log, shift lights, live timing, the
+//                                                     physics bridge's motion, the levels
 //   RDebugStatsHost    statistics pages               controllers, pause, frame rates, physics, profiler, track
 //
 // the telemetry log's host (RLog::SetHost): the track's name, a car's driver,
-// the running lap's time, the broken-off session and the pause; the live
-// view's log page reads the log's run;
+// the running lap's time, the broken-off session and the pause;
 // and the scripting layer's RScriptingHooks (vkSetScriptingHooks,
 // RManagerScriptingHooks): the console, the screen height, whether a track is
 // loaded, the game state, and the manager's and the network's services its
@@ -38,11 +41,11 @@
 #include "engine/controls/rdebugstats.h"
 #include "engine/controls/rinfopaint.h"
 #include "engine/controls/rinputcontrollers.h"
-#include "engine/controls/rjoystickcontroller.h"
 #include "engine/controls/rliveview.h"
 #include "engine/controls/rmotioncontrollers.h"
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
+#include "engine/car/rnetphysics.h"
 #include "engine/core/raudio.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanagercommands.h"
@@ -86,6 +89,7 @@
 #include "vaska/toolkit/pdebugpainter.h"
 #include "vendax/app/qapp.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/qsleep.h"
 #include "world/nodes/worldparticleemitter.h"
 #include "world/scene/worldscene.h"
 
@@ -124,34 +128,62 @@ ManagerLogHost logHost;
 // The live view's log page: the run's signals and their last values, read
 // by the paint under the step lock.
 const PSignals *LiveRun() { return TelemetryLog() ? TelemetryLog()->GetRun() : nullptr; }
-bool LiveLogState(RLiveLogState *out) {
-  const RLog *log = TelemetryLog();
-  if (!log) return false;
-  const PSignals *run = LiveRun();
-  // A car is being logged (the step took it, or the run was made for it).
-  out->hasLog = log->GetCar() || run;
-  out->enabled = log->GetState() & RLog::LOGGING;
-  out->outputType = log->GetType();
-  out->outputTypeName = log->GetTypeName();
-  out->count = run ? run->GetSignalCount() : 0;
-  out->name = [](int i) { return LiveRun() ? LiveRun()->GetSignal(i)->GetKey().GetCString() : ""; };
-  out->value = [](int i) { return LiveRun() ? LiveRun()->GetSignal(i)->GetLastValue() : 0.0f; };
-  return true;
-}
 
-void PaintLoadingImage() { vkPaintLoadingImage(vkGetLoadingImage()); }
-// The same picture under a long wait's message, which its caller presents.
-void PaintLoadingPicture() { vkShowImage(vkGetLoadingImage(), false, 0, 1.0f); }
+// What the controls ask of their manager, which it is made with.
+class ManagerControlsHost final : public RControlsHost {
+public:
+  explicit ManagerControlsHost(RManager &manager) : m_(manager) {}
+  void Wait(int ms) override { QSleep(ms); }
+  void PaintLoadingImage() override { vkPaintLoadingImage(vkGetLoadingImage()); }
+  // The same picture under a long wait's message, which its caller presents.
+  void PaintLoadingPicture() override { vkShowImage(vkGetLoadingImage(), false, 0, 1.0f); }
+  void PaintMotionStatus(bool safetyImage) override {
+    vkPaintLoadingImage(safetyImage ? "data/images/loading_safety.jpg" : vkGetLoadingImage());
+  }
+  void GatherForceFeedback() override { m_.UpdateForceFeedback(); }
+  RControllerEngine *LiveViewEngine() override { return m_.controllerEngine; }
+  QFont *LiveViewFont() override { return m_.smallFont; }
+  bool LiveLogState(RLiveLogState *out) override {
+    const RLog *log = m_.telemetryLog;
+    if (!log) return false;
+    const PSignals *run = log->GetRun();
+    // A car is being logged (the step took it, or the run was made for it).
+    out->hasLog = log->GetCar() || run;
+    out->enabled = log->GetState() & RLog::LOGGING;
+    out->outputType = log->GetType();
+    out->outputTypeName = log->GetTypeName();
+    out->count = run ? run->GetSignalCount() : 0;
+    out->name = [](int i) {
+      return LiveRun() ? LiveRun()->GetSignal(i)->GetKey().GetCString() : "";
+    };
+    out->value = [](int i) { return LiveRun() ? LiveRun()->GetSignal(i)->GetLastValue() : 0.0f; };
+    return true;
+  }
+  bool ShiftLights(RCar *car, RDashInfo1 *info) override { return RViewsShiftLights(car, info); }
+  // Live timing goes out while this machine runs the multiplayer server; a
+  // chair that asks for a spectator also waits for an auto-join client.
+  bool LiveTimingServerRuns() override { return m_.network && m_.network->IsServer(); }
+  bool LiveTimingHasSpectator() override { return m_.HasAutoJoinClients(); }
+  // The FCS platform's outside motion: the physics bridge while it is on.
+  bool ExternalMotion(RExternalMotion *motion) override {
+    RNetPhysics *bridge = m_.physicsBridge;
+    if (!bridge || !bridge->IsEnabled()) return false;
+    motion->hasAcc = bridge->GetAcceleration(&motion->acc);
+    motion->hasVel = bridge->GetVelocity(&motion->vel);
+    return true;
+  }
+  bool MotionLevel(int number, RMotionLevel *out) override {
+    const RLevel *level = m_.levels ? m_.levels->Get(number) : nullptr;
+    if (!level) return false;
+    out->accFactor = level->accFactor;
+    out->ffFactor = level->ffFactor;
+    out->tuningSet = level->tuningSet;
+    return true;
+  }
 
-// A motion platform's procedure waits with the safety picture up while the
-// platform asks for it, else with the loading picture.
-void PaintMotionStatus(bool safetyImage) {
-  vkPaintLoadingImage(safetyImage ? "data/images/loading_safety.jpg" : vkGetLoadingImage());
-}
-
-void GatherForceFeedback() {
-  if (RMGR) RMGR->UpdateForceFeedback();
-}
+private:
+  RManager &m_;
+};
 
 // The network: a car's state from the step (the physics thread with
 // physics.async), two colliding cars' velocities, and commands and chat from
@@ -318,31 +350,18 @@ void RManager::InstallContextHooks() {
   RCTX->Install(vkManagerSceneView());
   RCTX->Install(vkManagerTrackView());
   RCTX->Install(&networkView);
-  RJoystickController::SetForceFeedbackGatherer(&GatherForceFeedback);
+  controlsHost_ = std::make_unique<ManagerControlsHost>(*this);
+  RCTX->Install(controlsHost_.get());
   // The time-of-day editor sees every key first while it is open.
   if (app) app->AddKeyboardHandler(&RTOD::EditorKeyEvent);
   if (app) app->AddKeyboardHandler(&RKeyboardController::TrackKeyEvent);
   if (app) app->AddKeyboardHandler(&RDebugStatsKeyEvent);
   // An open data analyser takes the keys, pointer and widget clicks it knows.
   if (app) app->AddKeyboardHandler(&vkAnalyzerEvent);
-  RDelayController::SetLoadingPainter(&PaintLoadingImage);
-  RInfoPaint::SetLoadingPainter(&PaintLoadingPicture);
-  RMotionE2MController::SetStatusPainter(&PaintMotionStatus);
   vkSetScriptingHooks(&scriptingHooks);
   PSetDebugPainter(&kzmPaintDebugPrimitives);
   PRigidBody::SetModelReader(&ReadHullSource);
-  RChairController::SetShiftLightSource(&RViewsShiftLights);
   RLog::SetHost(&logHost);
-  RLiveView::SetLogSource(&LiveLogState);
-  // The live view reads the controller engine for the motion platform and
-  // draws with the small font.
-  RLiveView::SetEngineSource([]() { return RMGR ? RMGR->controllerEngine : nullptr; });
-  RLiveView::SetFontSource([]() { return RMGR ? RMGR->smallFont : nullptr; });
-  // Live timing goes out while this machine runs the multiplayer server;
-  // a chair that asks for a spectator also waits for an auto-join client.
-  RChairController::SetLiveTimingServer(
-      []() { return RMGR && RMGR->network && RMGR->network->IsServer(); },
-      []() { return RMGR && RMGR->HasAutoJoinClients(); });
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

@@ -18,7 +18,6 @@
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rinfopaint.h"
 #include "engine/controls/rliveview.h"
-#include "engine/controls/rmotioncontrollers.h"
 #include "engine/controls/rsignalgraph.h"
 #include "engine/core/rplugin.h"
 #include "engine/core/rtime.h"
@@ -122,25 +121,6 @@ QFont *MakeFont(const std::string &path, float scaleX, float scaleY) {
   return font; // a missing font said so itself
 }
 
-// The FCS platform's outside motion: the physics bridge while it is on.
-bool BridgeMotion(RExternalMotion *m) {
-  RNetPhysics *bridge = RMGR ? RMGR->physicsBridge : nullptr;
-  if (!bridge || !bridge->IsEnabled()) return false;
-  m->hasAcc = bridge->GetAcceleration(&m->acc);
-  m->hasVel = bridge->GetVelocity(&m->vel);
-  return true;
-}
-
-// A car's difficulty level as the motion cues take it.
-bool MotionLevel(int number, RMotionLevel *out) {
-  const RLevel *level = RMGR && RMGR->levels ? RMGR->levels->Get(number) : nullptr;
-  if (!level) return false;
-  out->accFactor = level->accFactor;
-  out->ffFactor = level->ffFactor;
-  out->tuningSet = level->tuningSet;
-  return true;
-}
-
 } // namespace
 
 bool RManager::Init() {
@@ -199,7 +179,6 @@ bool RManager::Init() {
   telemetryLog = new RLog(info);
   statisticsLines = new RLogStats();
   levels = new RLevels(info);
-  SetMotionLevelSource(&MotionLevel);
   CreatePhysicsRunner();
   RCarValues &car = RCTX->car;
   car.maxLinearVelocity = info->GetFloat("dbg_car.max_linear_velocity", 999);
@@ -211,7 +190,6 @@ bool RManager::Init() {
   physicsBridge = new RNetPhysics;
   physicsBridge->Init();
   RCTX->physicsBridge = physicsBridge;
-  RMotionFCSController::SetExternalMotionSource(&BridgeMotion);
   timeOfDay = new RTOD;
   CreateLiveEnvMap();
   LoadOptions();
@@ -306,6 +284,7 @@ bool RManager::Init() {
     controllerEngine->ConnectControllers();
   }
   lowestFps = highestFps = 0;
+  ReportSeamsLeftToDefault();
   return true;
 }
 

@@ -123,10 +123,6 @@ public:
   void RenderMirrorTexture(bool clearOnly);
   void UpdateLiveEnvMap();
   void PaintDebug();
-  // Told the name of each 2-D overlay as it is painted, in order (the
-  // overlay table of the frame paint); null: nobody listens.
-  void (*overlayObserver)(const char *name) = nullptr;
-
   // The step (on the thread that steps) and the frame.
   void StepCars(int mode);
   // The ghost car posed from the playback ghost at the local car's lap

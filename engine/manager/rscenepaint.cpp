@@ -11,6 +11,7 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rprobe.h"
 #include "engine/core/rsteplock.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
@@ -293,7 +294,7 @@ void RScene::Paint() {
   }
   for (const Overlay &overlay : OVERLAYS) {
     if (!overlay.when(m)) continue;
-    if (overlayObserver) overlayObserver(overlay.name);
+    vkProbe().Overlay(overlay.name);
     overlay.paint(m);
   }
 }

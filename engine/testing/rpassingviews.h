@@ -201,3 +201,37 @@ public:
 private:
   RCarMakers &base_;
 };
+
+class RPassingControlsHost : public RControlsHost {
+public:
+  RPassingControlsHost() : base_(RCTX->ControlsHost()) {}
+  void Wait(int ms) override { base_.Wait(ms); }
+  void PaintLoadingImage() override { base_.PaintLoadingImage(); }
+  void PaintLoadingPicture() override { base_.PaintLoadingPicture(); }
+  void PaintMotionStatus(bool safetyImage) override { base_.PaintMotionStatus(safetyImage); }
+  void GatherForceFeedback() override { base_.GatherForceFeedback(); }
+  RControllerEngine *LiveViewEngine() override { return base_.LiveViewEngine(); }
+  QFont *LiveViewFont() override { return base_.LiveViewFont(); }
+  bool LiveLogState(RLiveLogState *out) override { return base_.LiveLogState(out); }
+  bool ShiftLights(RCar *car, RDashInfo1 *info) override { return base_.ShiftLights(car, info); }
+  bool LiveTimingServerRuns() override { return base_.LiveTimingServerRuns(); }
+  bool LiveTimingHasSpectator() override { return base_.LiveTimingHasSpectator(); }
+  bool ExternalMotion(RExternalMotion *motion) override { return base_.ExternalMotion(motion); }
+  bool MotionLevel(int level, RMotionLevel *out) override { return base_.MotionLevel(level, out); }
+
+private:
+  RControlsHost &base_;
+};
+
+// The installed controls' host with its waits going to the test, for as long
+// as it lives: a scripted platform's pause moves the manual clock and lets
+// the platform answer.
+class RWaitsTo : public RPassingControlsHost {
+public:
+  explicit RWaitsTo(void (*wait)(int ms)) : wait_(wait), installed_(this) {}
+  void Wait(int ms) override { wait_(ms); }
+
+private:
+  void (*wait_)(int);
+  RScopedView<RControlsHost> installed_;
+};

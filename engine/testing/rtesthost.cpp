@@ -2,6 +2,7 @@
 
 #include "engine/testing/rinfotext.h"
 
+#include "engine/core/vkapp.h"
 #include "engine/core/vkfiles.h"
 #include "engine/core/vkscreen.h"
 #include "engine/manager/rmanager.h"
@@ -36,6 +37,11 @@ bool RecordShellOpen(const char *name) {
   shellOpened.push_back(name);
   return true;
 }
+
+// The host program's hooks of a race on one machine: never passive, no
+// multiview system.
+bool NeverPassive() { return false; }
+RMultiview *NoMultiview() { return nullptr; }
 
 // Settings whose defaults are fixed ports: tests running side by side would
 // take each other's. 0 gives the console socket a port of the system's
@@ -86,6 +92,8 @@ RTestHost::RTestHost(const Options &options) : options_(options) {
 
 RTestHost::~RTestHost() {
   DeleteManager();
+  if (vkIsPassive == &NeverPassive) vkIsPassive = nullptr;
+  if (vkGetMultiview == &NoMultiview) vkGetMultiview = nullptr;
   // The GPU programs and their pipeline belong to this host's GL context: the
   // next host starts with a program manager of its own.
   DGlobal *g = kzmGetDGlobal();
@@ -158,6 +166,9 @@ bool RTestHost::OpenWindow() {
 
 RManager *RTestHost::Construct(int applicationKind, uint32_t hostFlags) {
   if (manager_) return manager_;
+  // As a host program does before the manager starts, unless the test set its own.
+  if (options_.programHooks && !vkIsPassive) vkIsPassive = &NeverPassive;
+  if (options_.programHooks && !vkGetMultiview) vkGetMultiview = &NoMultiview;
   manager_ = new RManager(applicationKind);
   if (hostFlags & RMF_NO_CONTROLLERS) manager_->SetNoControllers();
   if (hostFlags & RMF_NO_AUDIO) manager_->SetNoAudio();

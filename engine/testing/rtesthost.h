@@ -13,7 +13,7 @@
 //
 //   RTestHost host;                       // the shipped data, the test's settings
 //   host.WriteSettings("physics.async=1\n");
-//   ASSERT_TRUE(host.Start());            // window, manager (kind 1), Init
+//   ASSERT_TRUE(host.Start());            // window, program hooks, manager (kind 1), Init
 //   host.RunFor(500);                     // 500 ms of frames, 10 ms each
 //
 // One host at a time.
@@ -33,6 +33,10 @@ public:
     bool shippedData = true;       // copy the shipped data/ tree
     bool shippedSettings = false;  // the shipped velkor.ini and server.ini as they are
     uint32_t seed = 1;             // the random source's seed (dev.random_seed)
+    // The host program's hooks (vkIsPassive, vkGetMultiview) set as a race
+    // on one machine sets them before the manager starts, unless the test
+    // set its own; taken back with the host.
+    bool programHooks = true;
   };
 
   RTestHost();

@@ -46,6 +46,8 @@ RRaceHost *RRace::SetHost(RRaceHost *h) {
 
 RRaceHost &RRace::Host() { return host ? *host : noHost; }
 
+bool RRace::HasHost() { return host != nullptr; }
+
 RRace::RRace() {
   ClearEntries(entries_);
   for (int &d : distanceOrder_) d = -1;

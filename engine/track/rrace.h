@@ -64,9 +64,6 @@ public:
     int32_t crossed[MAX_CARS];
     int32_t gaps[MAX_CARS];
   };
-  // Plays a horn sample (high: the start); tests record instead.
-  typedef void (*HornPlayer)(QSample *sample, bool high);
-
   RRace();
   ~RRace();
   RRace(const RRace &) = delete;
@@ -74,9 +71,9 @@ public:
 
   // Not owned; null: none. Answers what was installed before (null: none).
   static RRaceHost *SetHost(RRaceHost *host);
-  static RRace *GetCurrent();                   // the race whose hooks are installed
-  static RRaceHost &Host();                     // the installed host, or the "none" one
-  static void SetHornPlayer(HornPlayer player); // null: play the sample
+  static RRace *GetCurrent(); // the race whose hooks are installed
+  static RRaceHost &Host();   // the installed host, or the "none" one
+  static bool HasHost();
   // The race's view in RCTX (RRaceView), installed and taken back.
   void InstallHooks();
   static void RemoveHooks();

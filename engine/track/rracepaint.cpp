@@ -4,6 +4,7 @@
 #include "engine/track/rrace.h"
 
 #include "engine/car/rcar.h"
+#include "engine/core/rprobe.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkreport.h"
 #include "engine/core/vkscreen.h"
@@ -35,8 +36,6 @@ constexpr int FLAG_X = 155, FLAG_W = 281, FLAG_H = 246;
 // Which of the track's three light models each light count shows.
 constexpr int LIGHT_MASK[5] = {0, 1, 3, 7, 0};
 
-RRace::HornPlayer hornPlayer = nullptr;
-
 DBitMapTexture *LoadTexture(const char *path) {
   if (!QFileExists(path)) return nullptr;
   auto *t = new DBitMapTexture();
@@ -56,8 +55,6 @@ QRect VirtualToPixels(float x, float y, float w, float h) {
 }
 
 } // namespace
-
-void RRace::SetHornPlayer(HornPlayer player) { hornPlayer = player; }
 
 void RRace::LoadImages() {
   lightsTexture_ = LoadTexture("data/images/race.tga");
@@ -88,10 +85,7 @@ void RRace::LoadImages() {
 
 void RRace::PlayHorn(bool high) {
   QSample *sample = high ? hornHigh_ : hornLow_;
-  if (hornPlayer) {
-    hornPlayer(sample, high);
-    return;
-  }
+  vkProbe().Horn(high);
   if (sample && sample->IsOK()) sample->Play(nullptr, 1.0f);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/track/rracepanels.h"
 
 #include "engine/car/rcar.h"
+#include "engine/core/rprobe.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkformat.h"
 #include "engine/core/vkreport.h"
@@ -44,8 +45,6 @@ constexpr Rgba WHITE = {255, 255, 255, 255};
 constexpr Rgba BLACK = {0, 0, 0, 255};
 constexpr int NO_DIFFERENCE = 99999;
 
-RPanelTextWatcher textWatcher = nullptr;
-
 DTexFont *DefaultFont() { return RCTX->textFont; }
 
 // Virtual x, y (from the top), width and height in window pixels, y up.
@@ -72,7 +71,7 @@ void FillBox(const PixelBox &b, Rgba c) {
 }
 
 void DrawText(DTexFont *font, float x, float y, const char *text, Rgba c) {
-  if (textWatcher) textWatcher(text, x, y);
+  vkProbe().PanelText(text, x, y);
   if (!font || !text[0]) return;
   font->GetColor().SetRGBA(c.r, c.g, c.b, c.a);
   font->Paint(text, x, y, -1);
@@ -112,8 +111,6 @@ RCar *CarByObjectID(int objectID) {
 const char *DriverName(RCar *car) { return car ? RRace::Host().DriverName(car) : nullptr; }
 
 } // namespace
-
-void vkSetPanelTextWatcher(RPanelTextWatcher watcher) { textWatcher = watcher; }
 
 void vkSetup2DPaint() {
   GLint view[4];

@@ -23,7 +23,5 @@ void vkFormatRaceTime(int ms, char *out);
 // 10..12 for "_10".."_12", else 1..9 for the first "_1".."_9", else 0.
 int vkGetSimNumber(const char *text);
 
-// Every text the panels draw, with where it starts in window pixels (y up;
-// tests watch the panels through this; null: nobody).
-typedef void (*RPanelTextWatcher)(const char *text, float x, float y);
-void vkSetPanelTextWatcher(RPanelTextWatcher watcher);
+// Every text the panels draw reaches the probe (RProbe::PanelText) with where
+// it starts in window pixels (y up): tests watch the panels there.

@@ -5,7 +5,6 @@
 #include "fnv.h"
 
 #include "engine/car/raudioset.h"
-#include "engine/car/rcartrace.h"
 #include "engine/car/rdifferential.h"
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
@@ -13,6 +12,7 @@
 #include "engine/car/rsuspension.h"
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
+#include "engine/testing/rprobeto.h"
 #include "vaska/params/psystem.h"
 #include "vaska/toolkit/pfuelmodel.h"
 #include "vendax/core/archive.h"
@@ -27,12 +27,13 @@ protected:
   void SetUp() override {
     CarTest::SetUp();
     trace.clear();
-    RCarTrace = [](const char *what) { trace.push_back(what); };
+    probe_.emplace().carPart = [](const char *what) { trace.push_back(what); };
   }
   void TearDown() override {
-    RCarTrace = nullptr;
+    probe_.reset();
     CarTest::TearDown();
   }
+  std::optional<RProbeTo> probe_;
 };
 
 std::vector<std::string> Repeat(std::vector<std::string> items, int n) {

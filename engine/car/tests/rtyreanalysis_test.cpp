@@ -6,6 +6,7 @@
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rscopedview.h"
+#include "engine/testing/rscopedvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,15 @@ protected:
     localCar = rig_->car;
     consoleInstalled_.emplace(&console_);
     localCarInstalled_.emplace(&scene_);
-    RTyreAnalysis::openViewer = [](const char *path) { shown.push_back(path); };
+    viewer_.emplace(RTyreAnalysis::openViewer, [](const char *path) { shown.push_back(path); });
   }
   void TearDown() override {
     consoleInstalled_.reset();
     localCarInstalled_.reset();
     rig_.reset();
-    RTyreAnalysis::openViewer = nullptr;
+    viewer_.reset();
   }
+  std::optional<RScopedValue<void (*)(const char *)>> viewer_;
   // Samples alternate between 100 and 300 N: standard deviation 100.
   void Sample(RTyreAnalysis &a, int n) {
     for (int i = 0; i < n; i++, sampled_++) {

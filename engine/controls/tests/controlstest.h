@@ -11,11 +11,21 @@
 #include "vendax/core/qinfo.h"
 #include "vendax/core/tests/support.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ctest {
+
+// A run log's signals for the live view: "sig0", "sig1", ..., each half its
+// index in value.
+inline const char *SignalName(int i) {
+  static char name[16];
+  snprintf(name, sizeof name, "sig%d", i);
+  return name;
+}
+inline float SignalValue(int i) { return float(i) * 0.5f; }
 
 // A controls file of dotted "key=value" lines.
 class ControlsFile {

@@ -17,6 +17,7 @@
 #include "engine/manager/rscene.h"
 #include "engine/testing/rcommandoutput.h"
 #include "engine/testing/rinfotext.h"
+#include "engine/testing/rpassingviews.h"
 #include "engine/testing/rproblems.h"
 #include "engine/testing/rtesthost.h"
 #include "vendax/app/qpmd.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,7 +70,7 @@ protected:
     fcs_.SetDriverPort(fcsReply);
     e2mPlatform = &e2m_;
     fcsPlatform = &fcs_;
-    QMotionPlatform::SetSleeper(&PlatformPause);
+    waits_.emplace(&PlatformPause);
     host_->WriteFile(
         "data/controls/motion.ini",
         RInfoText("controllers.motione2m.enable=1\ncontrollers.motione2m.enable_motion=1\n"
@@ -86,7 +88,7 @@ protected:
                   std::to_string(fcs_.Port()) + "\n"));
   }
   void TearDown() override {
-    QMotionPlatform::SetSleeper(nullptr);
+    waits_.reset();
     e2mPlatform = nullptr;
     fcsPlatform = nullptr;
     host_.reset();
@@ -104,6 +106,7 @@ protected:
   mtest::FakeFCS fcs_{4, mtest::FakeFCS::WORKING};
   std::unique_ptr<RTestHost> host_;
   RManager *m_ = nullptr;
+  std::optional<RWaitsTo> waits_; // over the manager's controls' host
 };
 
 TEST_F(MotionCommandsTest, WithoutPlatformsTheCommandsSaySoOrDoNothing) {

@@ -39,17 +39,14 @@ struct Rig {
       : file("m.enable=1\nm.enable_motion=1\nm.enable_wheel=1\nm.lock_factor=1\nm.host=127.0.0."
              "1\nm.port=" +
              std::to_string(fake.rx.Port()) + "\nm.port_read=0\n" + more) {
-    QMotionPlatform::SetSleeper(&PlatformSleep);
     platform = &fake;
     driver.Load(file.info(), "m");
     fake.replyPort = driver.GetReadPort();
     driver.SetComm(&lines);
     driver.SetAllowed(true);
   }
-  ~Rig() {
-    QMotionPlatform::SetSleeper(nullptr);
-    platform = nullptr;
-  }
+  ~Rig() { platform = nullptr; }
+  RWaitsTo waits{&PlatformSleep};
   mtest::ManualClock clock;
   FakeE2M fake;
   ControlsFile file;
@@ -294,8 +291,7 @@ TEST(QMotionPlatformE2M, HeaveTestMovesOnlyTheHeave) {
   ASSERT_NE(c, nullptr);
   E2M *p = c->GetDriver();
   fake.replyPort = p->GetReadPort();
-  QMotionPlatform::SetSleeper(&PlatformSleep);
-  RScopeExit noSleeper([] { QMotionPlatform::SetSleeper(nullptr); });
+  RWaitsTo waits(&PlatformSleep);
   RScopedValue keepPlatform(platform, &fake);
   commands.clear();
   class Commands : public RPassingServices {

@@ -40,7 +40,6 @@ struct Rig {
   explicit Rig(const std::string &more = "")
       : file("m.enable=1\nm.enable_motion=1\nm.enable_wheel=1\nm.host=127.0.0.1\nm.port=" +
              std::to_string(fake.Port()) + "\nm.port_read=0\n" + more) {
-    QMotionPlatform::SetSleeper(&PlatformSleep);
     platform = &fake;
     platformAnswer.clear();
     driver.Load(file.info(), "m");
@@ -48,16 +47,14 @@ struct Rig {
     driver.SetComm(&lines);
     driver.SetAllowed(true);
   }
-  ~Rig() {
-    QMotionPlatform::SetSleeper(nullptr);
-    platform = nullptr;
-  }
+  ~Rig() { platform = nullptr; }
   Bytes SendOne() {
     driver.SendPacket();
     std::vector<Bytes> got = fake.ReadAll();
     return got.size() == 1 ? got[0] : Bytes();
   }
   void Feed(const Bytes &b) { driver.ReadDatagram(b.data(), int(b.size())); }
+  RWaitsTo waits{&PlatformSleep};
   mtest::ManualClock clock;
   mtest::Receiver fake;
   ControlsFile file;

@@ -101,10 +101,14 @@ TEST(RChairController, OutputTypeOutOfRangeWarnsAndSendsAxes) {
   EXPECT_EQ(chair.Get()->GetOutputType(), RChairController::AXES);
 }
 
-bool TestShiftLights(RCar *, RDashInfo1 *info) {
-  for (int i = 0; i < 100; i++) info->rpmWarning[i] = 5000 + i;
-  return true;
-}
+// The host's controls' host with a shift-light table of its own.
+class OwnShiftLights : public RPassingControlsHost {
+public:
+  bool ShiftLights(RCar *, RDashInfo1 *info) override {
+    for (int i = 0; i < 100; i++) info->rpmWarning[i] = 5000 + i;
+    return true;
+  }
+};
 
 TEST(RChairController, DashLinkSendsItsInfoAfterEverySeventhDataPacket) {
   mtest::CarRig rig;
@@ -112,7 +116,8 @@ TEST(RChairController, DashLinkSendsItsInfoAfterEverySeventhDataPacket) {
   SetKnownState(rig.car());
   rig.car()->carName = "A car name of forty characters, exactly!";
   ASSERT_EQ(strlen(rig.car()->carName.GetCString()), 40u);
-  RChairController::SetShiftLightSource(&TestShiftLights);
+  OwnShiftLights table;
+  RScopedView<RControlsHost> tableInstalled(&table);
   mtest::Receiver rx;
   Chair chair(RChairController::DASH_LINK, rx.Port());
   std::vector<size_t> sizes;
@@ -124,7 +129,6 @@ TEST(RChairController, DashLinkSendsItsInfoAfterEverySeventhDataPacket) {
       all.push_back(b);
     }
   }
-  RChairController::SetShiftLightSource(nullptr);
   const std::vector<size_t> want = {240, 240, 240, 240, 240, 240, 240, 404, 240,
                                     240, 240, 240, 240, 240, 240, 404, 240};
   EXPECT_EQ(sizes, want);

@@ -8,6 +8,7 @@
 #include "engine/core/rscopedview.h"
 #include "engine/manager/rmanager.h"
 #include "engine/testing/rpassingviews.h"
+#include "engine/testing/rprobeto.h"
 #include "engine/testing/rproblems.h"
 #include "engine/testing/rtesthost.h"
 #include "platform/sound/soundsystem.h"
@@ -54,12 +55,13 @@ protected:
   }
   void TearDown() override {
     infoInstalled_.reset();
-    RDebugSpeakerTestPass = nullptr;
+    probe_.reset();
     psnd::SetReportedVersion(psnd::VERSION);
     host_.reset();
     ResetStats();
   }
   std::unique_ptr<RTestHost> host_;
+  std::optional<RProbeTo> probe_;
   // The host's services with the info texts going to the test.
   class InfoTo : public RPassingServices {
   public:
@@ -146,7 +148,7 @@ TEST_F(DebugCommandsTest, TheSpeakerTestWalksTheSpeakersUntilEscAndGivesTheSound
   // Pass 0 left; 1 right; 2 A: all; 3 Esc, which ends the loop after its
   // pass (that pass still switches).
   script.keys = {{}, {}, {'A'}, {27}};
-  RDebugSpeakerTestPass = &RunScript;
+  probe_.emplace().speakerTestPass = &RunScript;
   RProblems problems;
   RCTX->ExecCommand("test audio");
   EXPECT_EQ(script.passes, 4);
@@ -176,7 +178,7 @@ TEST_F(DebugCommandsTest, AnOldSoundLibraryEndsTheTestAndTheSoundComesBack) {
   psnd::SetReportedVersion(0x43604);
   infoTo_->to = &NewLibraryAgain;
   script = Script();
-  RDebugSpeakerTestPass = &RunScript;
+  probe_.emplace().speakerTestPass = &RunScript;
   testing::internal::CaptureStdout();
   RDebugSpeakerTest();
   const std::string out = testing::internal::GetCapturedStdout();

@@ -3,33 +3,33 @@
 // line in dark red on the translucent panel; with a log of 36 signals the
 // names in dark red and the values in black, the 36th signal at the top of
 // the second column; hidden, nothing at all.
+#include "controlstest.h"
 #include "screentest.h"
 
 #include "engine/controls/rliveview.h"
+#include "engine/core/rscopedview.h"
+#include "engine/testing/rpassingviews.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
 
 using screentest::ScreenTest;
 
-const char *SignalName(int i) {
-  static char name[16];
-  snprintf(name, sizeof name, "sig%d", i);
-  return name;
-}
-float SignalValue(int i) { return float(i) * 0.5f; }
-bool ThirtySixSignals(RLiveLogState *out) {
-  out->hasLog = true;
-  out->enabled = true;
-  out->outputType = 2;
-  out->outputTypeName = "KVX";
-  out->count = 36;
-  out->name = &SignalName;
-  out->value = &SignalValue;
-  return true;
-}
+// The manager's controls' host with a log of 36 signals.
+class ThirtySixSignals : public RPassingControlsHost {
+public:
+  bool LiveLogState(RLiveLogState *out) override {
+    out->hasLog = true;
+    out->enabled = true;
+    out->outputType = 2;
+    out->outputTypeName = "KVX";
+    out->count = 36;
+    out->name = &ctest::SignalName;
+    out->value = &ctest::SignalValue;
+    return true;
+  }
+};
 
 bool IsRed(const uint8_t *p) { return p[0] > 90 && p[1] < 70 && p[2] < 70; }
 bool IsDark(const uint8_t *p) { return p[0] < 70 && p[1] < 70 && p[2] < 70; }
@@ -78,14 +78,14 @@ TEST_F(LiveViewPaintTest, NoRunLoggedShowsOnlyTheStatus) {
 
 TEST_F(LiveViewPaintTest, SignalsInColumnsOfThirtyFive) {
   ASSERT_TRUE(Start());
-  RLiveView::SetLogSource(&ThirtySixSignals);
+  ThirtySixSignals log;
+  RScopedView<RControlsHost> logInstalled(&log);
   View()->SetMode(RLiveView::LOG_SIGNALS);
   View()->Show();
   Paint();
   const RLiveView::Line *count = Find("Number of signals: 36");
   const RLiveView::Line *s0 = Find("sig0"), *v0 = Find("0.0000");
   const RLiveView::Line *s34 = Find("sig34"), *s35 = Find("sig35"), *v35 = Find("17.5000");
-  RLiveView::SetLogSource(nullptr);
   ASSERT_TRUE(count && s0 && v0 && s34 && s35 && v35);
   EXPECT_EQ(s35->y, s0->y) << "the 36th signal heads the second column";
   EXPECT_GT(s35->x, v0->x);

@@ -17,8 +17,29 @@ using ctest::ControlsFile;
 
 namespace liveviewtest {
 
-RControllerEngine *theEngine = nullptr;
-RControllerEngine *Engine() { return theEngine; }
+// What the live view reads of the controls' host, as the test sets it, for
+// as long as it lives: the controller engine, and a log of 36 signals in
+// one of four states (0 no log, 1 logging as KVX, 2 logging off, 3 logging
+// as CSV).
+class LiveSources : public RPassingControlsHost {
+public:
+  RControllerEngine *LiveViewEngine() override { return engine; }
+  bool LiveLogState(RLiveLogState *out) override {
+    out->hasLog = logCase > 0;
+    out->enabled = logCase != 2;
+    out->outputType = logCase == 3 ? 1 : 2;
+    out->outputTypeName = "CSV";
+    out->count = 36;
+    out->name = &ctest::SignalName;
+    out->value = &ctest::SignalValue;
+    return true;
+  }
+  RControllerEngine *engine = nullptr;
+  int logCase = 0;
+
+private:
+  RScopedView<RControlsHost> installed_{this};
+};
 
 const RLiveView::Line *Find(const RLiveView &v, const std::string &text) {
   for (const RLiveView::Line &l : v.GetLines())
@@ -41,8 +62,7 @@ TEST(RLiveView, MotionViewWithoutAndWithAPlatform) {
   Window window;
   ASSERT_TRUE(window.ok);
   RLiveView view;
-  theEngine = nullptr;
-  RLiveView::SetEngineSource(&Engine);
+  LiveSources sources;
   view.Compose();
   ASSERT_EQ(view.GetLines().size(), 2u);
   EXPECT_NE(Find(view, "** No E2M motion platform connected (Moog platforms are not supported for "
@@ -53,7 +73,7 @@ TEST(RLiveView, MotionViewWithoutAndWithAPlatform) {
                     "controllers.motione2m.port_read=0\n");
   RControllerEngine engine;
   engine.Load(file.info(), "controllers");
-  theEngine = &engine;
+  sources.engine = &engine;
   mtest::Writer w;
   w.Int(QMotionPlatformE2M::PKT_STATUS).Int(QMotionPlatformE2M::ENGAGED).Ints(0, 10);
   for (int i = 0; i < 36; i++) w.Float(0);
@@ -73,26 +93,6 @@ TEST(RLiveView, MotionViewWithoutAndWithAPlatform) {
   EXPECT_NE(Find(view, "- Seat"), nullptr);
   EXPECT_NE(Find(view, "- -- undefined --"), nullptr);
   EXPECT_NE(Find(view, "F 0.000, R 0.000 [0.000] - balance 50.0%"), nullptr);
-  theEngine = nullptr;
-  RLiveView::SetEngineSource(nullptr);
-}
-
-const char *SignalName(int i) {
-  static char name[16];
-  snprintf(name, sizeof name, "sig%d", i);
-  return name;
-}
-float SignalValue(int i) { return float(i) * 0.5f; }
-int logCase = 0;
-bool TestLog(RLiveLogState *out) {
-  out->hasLog = logCase > 0;
-  out->enabled = logCase != 2;
-  out->outputType = logCase == 3 ? 1 : 2;
-  out->outputTypeName = "CSV";
-  out->count = 36;
-  out->name = &SignalName;
-  out->value = &SignalValue;
-  return true;
 }
 
 TEST(RLiveView, LogViewStatusAndColumns) {
@@ -100,18 +100,19 @@ TEST(RLiveView, LogViewStatusAndColumns) {
   ASSERT_TRUE(window.ok);
   RLiveView view;
   view.SetMode(RLiveView::LOG_SIGNALS);
-  RLiveView::SetLogSource(&TestLog);
+  LiveSources sources;
   const char *status[] = {
       "** Logging only available while driving", nullptr, "** Logging disabled",
       "** Logging details only supported for KVX output (type=2, currently 1/CSV)"};
-  for (logCase = 0; logCase < 4; logCase++) {
+  for (int logCase = 0; logCase < 4; logCase++) {
+    sources.logCase = logCase;
     view.Compose();
     if (status[logCase]) {
       EXPECT_NE(Find(view, status[logCase]), nullptr) << logCase;
       EXPECT_EQ(view.GetLines().size(), 2u);
     }
   }
-  logCase = 1;
+  sources.logCase = 1;
   view.Compose();
   const RLiveView::Line *s0 = Find(view, "sig0"), *s34 = Find(view, "sig34"),
                         *s35 = Find(view, "sig35");
@@ -122,7 +123,6 @@ TEST(RLiveView, LogViewStatusAndColumns) {
   view.Show();
   view.Hide();
   EXPECT_EQ(view.GetMode(), RLiveView::LOG_SIGNALS) << "hiding keeps the mode";
-  RLiveView::SetLogSource(nullptr);
 }
 
 } // namespace liveviewtest

@@ -9,6 +9,7 @@
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rmotioncontrollers.h"
 #include "engine/manager/rmanager.h"
+#include "engine/testing/rscopedvalue.h"
 
 #include <gtest/gtest.h>
 
@@ -63,10 +64,11 @@ TEST(RMotionE2MController, AWarpFadesTheCuesInAgain) {
   Platform p("controllers.motione2m.buildup_time=2000\n");
   RManager *m = rig.host().GetManager();
   ASSERT_NE(m, nullptr);
-  RControllerEngine *own = m->controllerEngine;
-  m->controllerEngine = &p.engine; // the manager restarts the timers of its engine
-  rig.car()->Warp({{0, 0, 20}, {0, 0, 15}}, false);
-  m->controllerEngine = own;
+  {
+    // The manager restarts the timers of its engine.
+    RScopedValue engine(m->controllerEngine, &p.engine);
+    rig.car()->Warp({{0, 0, 20}, {0, 0, 15}}, false);
+  }
   rig.car()->telemetry->acc[2] = 4.0f;
   EXPECT_NEAR(p.Surge(), 0.0f, 0.01f) << "just warped";
   RTestHost::Advance(999);
@@ -91,9 +93,10 @@ TEST(RMotionE2MController, NoCuesAfterAConnectNobodyAnswered) {
   ASSERT_TRUE(rig.Ok());
   Platform p;
   mtest::ManualClock clock;
-  QMotionPlatform::SetSleeper(&ClockPause);
-  EXPECT_FALSE(p.E2M()->Connect());
-  QMotionPlatform::SetSleeper(nullptr);
+  {
+    RWaitsTo waits(&ClockPause);
+    EXPECT_FALSE(p.E2M()->Connect());
+  }
   EXPECT_FALSE(p.E2M()->GetDriver()->IsEnabled());
   p.rx.ReadAll();
   rig.car()->telemetry->acc[2] = 4.0f;

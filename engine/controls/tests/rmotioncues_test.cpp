@@ -21,6 +21,7 @@
 #include "engine/controls/rcontrollerengine.h"
 #include "engine/controls/rmotioncontrollers.h"
 #include "engine/controls/ttustin.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/core/rplugin.h"
 #include "vaska/toolkit/plut.h"
 
@@ -28,6 +29,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using ctest::ControlsFile;
@@ -101,8 +103,8 @@ TEST(RMotionCues, EachChannelTakesItsValueFromTheCar) {
   car->telemetry->angAcc[0] = 0.5f, car->telemetry->angAcc[1] = -0.25f,
   car->telemetry->angAcc[2] = 0.75f;
   car->body->angularAcceleration.Set(1.5f, 2.5f, -3.5f);
-  RCTX->controls.value[RCTL_CLUTCH] = 0.3f;
-  RCTX->controls.ffForce = 1.25f;
+  RScopedValue clutch(RCTX->controls.value[RCTL_CLUTCH], 0.3f);
+  RScopedValue force(RCTX->controls.ffForce, 1.25f);
   p.e2m->Output();
   p.fcs->Output();
   const QMotionE2MCommand &e = *p.e2m->GetDriver()->GetCommand();
@@ -161,8 +163,6 @@ TEST(RMotionCues, EachChannelTakesItsValueFromTheCar) {
   };
   for (const Row &r : rows)
     EXPECT_NEAR(r.got, r.want, 1e-4f * (1 + std::fabs(r.want))) << r.channel;
-  RCTX->controls.value[RCTL_CLUTCH] = 0;
-  RCTX->controls.ffForce = 0;
 }
 
 // Power-steering tables: by speed 1 at rest to 3 at 100 m/s (x the
@@ -187,7 +187,7 @@ TEST(RMotionCues, PowerSteeringTablesShapeTheWheelCues) {
   const float v = car->GetSpeed();
   ASSERT_GT(v, 1.0f);
   car->steer->angle = -0.25f; // the tables read its size
-  RCTX->controls.ffForce = 2.0f;
+  RScopedValue force(RCTX->controls.ffForce, 2.0f);
   // quantity q (assist, friction, damping, spring): q+1 .. 3(q+1) by speed
   auto product = [&](int q) { return (q + 1) * (1 + 2 * v / 100) * (0.5f + 0.25f); };
   struct Case {
@@ -227,16 +227,24 @@ TEST(RMotionCues, PowerSteeringTablesShapeTheWheelCues) {
       EXPECT_NEAR(e.friction, c.friction, 1e-4f);
     }
   }
-  RCTX->controls.ffForce = 0;
 }
 
-// What the outside motion source answers in the case at hand.
-RExternalMotion sourceMotion;
-bool sourceActive = false;
-bool Source(RExternalMotion *m) {
-  *m = sourceMotion;
-  return sourceActive;
-}
+// The host's controls' host with the outside motion source of the case at hand.
+class OutsideMotion : public RPassingControlsHost {
+public:
+  bool ExternalMotion(RExternalMotion *m) override {
+    *m = motion;
+    return active;
+  }
+  RExternalMotion motion;
+  bool active = false;
+};
+
+// The host's controls' host without the difficulty levels.
+class NoLevels : public RPassingControlsHost {
+public:
+  bool MotionLevel(int, RMotionLevel *) override { return false; }
+};
 
 TEST(RMotionCues, FCSCuesTakeTheirOutsideSources) {
   mtest::CarRig rig;
@@ -251,7 +259,7 @@ TEST(RMotionCues, FCSCuesTakeTheirOutsideSources) {
   const DVector3 carAcc(t.acc[0], t.acc[1], t.acc[2]);
   const DVector3 carAng(t.angAcc[0], t.angAcc[1], t.angAcc[2]); // FCS reads the telemetry copy
   const float carSpeed = t.speed, mass = car->body->mass;
-  RCTX->controls.ffForce = 1.25f;
+  RScopedValue force(RCTX->controls.ffForce, 1.25f);
   RPhysicsPlugin plugin("data/plugins/none.so"); // never stepped: only "the car runs a plug-in"
   RPhysicsOutput &out = car->extPhysics->output;
   const float pos[3] = {1, 2, 3}, vel[3] = {4, 5, 6}, acc[3] = {7, 8, 9}, rot[3] = {10, 11, 12};
@@ -285,11 +293,12 @@ TEST(RMotionCues, FCSCuesTakeTheirOutsideSources) {
        1.25f},
       {"a plug-in car", false, true, none, zero, carAcc, carAng, carSpeed, 2.5f},
   };
-  RMotionFCSController::SetExternalMotionSource(&Source);
+  OutsideMotion source;
+  RScopedView<RControlsHost> sourceInstalled(&source);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    sourceMotion = c.source;
-    sourceActive = c.active;
+    source.motion = c.source;
+    source.active = c.active;
     car->body->hoverExtraForce = c.extraForce * mass;
     car->physicsPlugin = c.plugin ? &plugin : nullptr;
     p.e2m->Output();
@@ -318,9 +327,7 @@ TEST(RMotionCues, FCSCuesTakeTheirOutsideSources) {
     EXPECT_NEAR(e.a[0], carAcc.z, 1e-4f * (1 + std::fabs(carAcc.z)));
     EXPECT_NEAR(e.forceOff, 1.25f, 1e-6f);
   }
-  RMotionFCSController::SetExternalMotionSource(nullptr);
   car->body->hoverExtraForce = DVector3();
-  RCTX->controls.ffForce = 0;
 }
 
 TEST(RMotionCues, TheCarsLevelScalesTheCuesAndTheForce) {
@@ -339,7 +346,7 @@ TEST(RMotionCues, TheCarsLevelScalesTheCuesAndTheForce) {
   ASSERT_GT(std::fabs(t.acc[2]), 0.3f);
   car->body->angularAcceleration.Set(1.5f, 2.5f, -3.5f);
   car->telemetry->angAcc[2] = 0.75f;
-  RCTX->controls.ffForce = 1.25f;
+  RScopedValue force(RCTX->controls.ffForce, 1.25f);
   struct Case {
     const char *what;
     int level;
@@ -355,10 +362,12 @@ TEST(RMotionCues, TheCarsLevelScalesTheCuesAndTheForce) {
       {"a negative level: level 0's", -1, true, 0.75f, 1, 1},
       {"no levels at all", 1, false, 1, 1, 1},
   };
+  NoLevels noLevels;
+  std::optional<RScopedView<RControlsHost>> levelsGone;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     car->level = c.level;
-    if (!c.source) SetMotionLevelSource(nullptr);
+    if (!c.source && !levelsGone) levelsGone.emplace(&noLevels);
     p.e2m->Output();
     p.fcs->Output();
     const QMotionE2MCommand &e = *p.e2m->GetDriver()->GetCommand();
@@ -371,7 +380,6 @@ TEST(RMotionCues, TheCarsLevelScalesTheCuesAndTheForce) {
     EXPECT_EQ(e.systemModelSw, c.tuningSet);
   }
   car->level = 0;
-  RCTX->controls.ffForce = 0;
 }
 
 TEST(RMotionCues, OnlyDrivingRaceStatesOutsideAPauseMoveThePlatform) {

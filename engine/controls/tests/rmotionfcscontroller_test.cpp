@@ -47,22 +47,19 @@ struct Rig {
              "controllers.motionfcs.protocol_in=" +
              std::to_string(protocol) +
              "\ncontrollers.motionfcs.protocol_out=" + std::to_string(protocol) + "\n") {
-    QMotionPlatform::SetSleeper(&PlatformPause);
     platform = &fake;
     engine.Load(file.info(), "controllers");
     ctrl = static_cast<RMotionFCSController *>(engine.FindController("motionfcs"));
     if (ctrl) fake.SetDriverPort(ctrl->GetDriver()->GetReadPort());
   }
-  ~Rig() {
-    QMotionPlatform::SetSleeper(nullptr);
-    platform = nullptr;
-  }
+  ~Rig() { platform = nullptr; }
   // Milliseconds of the manual clock a call takes.
   template <class Call> uint32_t Timed(Call call) {
     const uint32_t before = mtest::ManualClock::Tick();
     call();
     return mtest::ManualClock::Tick() - before;
   }
+  RWaitsTo waits{&PlatformPause};
   mtest::ManualClock clock;
   ConsoleCapture console;
   FakePlatform fake;

@@ -10,6 +10,7 @@
 #include "engine/controls/rviews.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/vkexeccommand.h"
 #include "engine/track/rpacenotes.h"
@@ -201,11 +202,14 @@ TEST_F(DisplayCommandsTest, MoviesPlayToTheirEnd) {
   // 100 frames at 25 a second: the command returns after four seconds.
   vkExecCommand("echo before");
   autoNow = RTestHost::Now();
-  QTickFunc old = QSetTickSource(&AutoTick);
-  const uint32_t start = autoNow;
-  vkExecCommand("movieplay intro.avi race.tga 0.5 0.5");
-  const uint32_t end = autoNow;
-  QSetTickSource(old);
+  uint32_t start, end;
+  {
+    const QTickFunc old = QSetTickSource(&AutoTick);
+    RScopeExit tickBack([old] { QSetTickSource(old); });
+    start = autoNow;
+    vkExecCommand("movieplay intro.avi race.tga 0.5 0.5");
+    end = autoNow;
+  }
   EXPECT_GE(end - start, 3900u);
   EXPECT_STREQ(m_->console->GetLastLine(), "before\n");
 }

@@ -3,7 +3,10 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/controls/rdebugstats.h"
+#include "engine/controls/rmotioncontrollers.h"
 #include "engine/core/rcontext.h"
+#include "engine/core/rscopedview.h"
+#include "engine/core/vkapp.h"
 #include "engine/manager/rmanagercommands.h"
 #include "engine/manager/rmanagernetworkhooks.h"
 #include "engine/manager/rmanagerrace.h"
@@ -17,7 +20,10 @@
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/rscriptingworld.h"
 #include "engine/track/rrace.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/track/rtrack.h"
+#include "vaska/rigid/prigidbody.h"
+#include "vaska/toolkit/pdebugpainter.h"
 
 #include <string>
 #include <utility>
@@ -41,6 +47,7 @@ TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
   EXPECT_TRUE(RCTX->HasNetworkView());
   EXPECT_TRUE(RCTX->HasServices());
   EXPECT_TRUE(RCTX->HasCarMakers());
+  EXPECT_TRUE(RCTX->HasControlsHost());
   // Each interface answers through the manager's object, not the "none" one.
   const std::pair<const char *, bool> managers[] = {
       {"RNetworkHooks", IsManagers<RManagerNetworkHooks>(vkNetworkHooks())},
@@ -54,6 +61,82 @@ TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
   EXPECT_TRUE(vkHasMultiviewHost());
   EXPECT_TRUE(RLog::HasHost());
   EXPECT_TRUE(vkHasLapLogHost());
+}
+
+std::vector<std::string> SeamWarnings(const RProblems &problems) {
+  std::vector<std::string> names;
+  const std::string prefix = "RManager:Init(); ", suffix = " is left to its default\n";
+  for (const std::string &text : problems.texts())
+    if (text.rfind(prefix, 0) == 0 && text.size() > prefix.size() + suffix.size() &&
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0)
+      names.push_back(text.substr(prefix.size(), text.size() - prefix.size() - suffix.size()));
+  return names;
+}
+
+// The start ends with one check over every seam the parts below the manager
+// reach upward through: each one nothing but its default answers is named
+// in a warning. Started as a race, the engine needs every one but the host
+// program's two, which this host leaves unset to see them named: unset,
+// the engine is never passive and has no multiview system, as a race on one
+// machine wants.
+TEST_F(EngineManagerTest, TheStartWarnsOfEachSeamLeftToItsDefaultByName) {
+  {
+    // Nothing installed yet, the libraries' hooks taken back too: every seam.
+    RScopedValue passive(vkIsPassive, nullptr);
+    RScopedValue multiview(vkGetMultiview, nullptr);
+    const PDebugPainter painter = PSetDebugPainter(nullptr);
+    RScopeExit painterBack([painter] { PSetDebugPainter(painter); });
+    const PRigidBody::ModelReader reader = PRigidBody::SetModelReader(nullptr);
+    RScopeExit readerBack([reader] { PRigidBody::SetModelReader(reader); });
+    const std::vector<const char *> all = RManager::SeamsLeftToDefault();
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.end()),
+              (std::vector<std::string>{"RSceneView",       "RTrackView",
+                                        "RRaceView",        "RReplayRecorder",
+                                        "RNetworkView",     "RServices",
+                                        "RCarMakers",       "RControlsHost",
+                                        "RNetworkHooks",    "RDebugStatsHost",
+                                        "RRaceHost",        "RScriptingHooks",
+                                        "RScriptingWorld",  "RLogHost",
+                                        "RLapLogHost",      "RMultiviewHost",
+                                        "vkIsPassive",      "vkGetMultiview",
+                                        "PSetDebugPainter", "PRigidBody::SetModelReader"}));
+  }
+  // Started as a race by its host program: none left.
+  {
+    RProblems problems;
+    ASSERT_TRUE(host_->Start(0));
+    EXPECT_EQ(SeamWarnings(problems), std::vector<std::string>{});
+  }
+  // A host that sets neither of the host program's hooks.
+  host_.reset();
+  RTestHost::Options bare;
+  bare.programHooks = false;
+  host_ = std::make_unique<RTestHost>(bare);
+  RProblems problems;
+  ASSERT_TRUE(host_->Start(0));
+  EXPECT_EQ(SeamWarnings(problems), (std::vector<std::string>{"vkIsPassive", "vkGetMultiview"}));
+
+  // A seam taken away after the start is named by the next check.
+  RScopedView<RControlsHost> noControls(nullptr);
+  const std::vector<const char *> left = RManager::SeamsLeftToDefault();
+  EXPECT_EQ(std::vector<std::string>(left.begin(), left.end()),
+            (std::vector<std::string>{"RControlsHost", "vkIsPassive", "vkGetMultiview"}));
+}
+
+// The controls reach the manager through its controls' host, which answers
+// from the manager it was made with and goes with it.
+TEST_F(EngineManagerTest, TheControlsHostAnswersFromItsManagerAndGoesWithIt) {
+  ASSERT_TRUE(host_->Start());
+  RManager *m = host_->GetManager();
+  RControlsHost &controls = RCTX->ControlsHost();
+  ASSERT_NE(m->controllerEngine, nullptr);
+  ASSERT_NE(m->smallFont, nullptr);
+  EXPECT_EQ(controls.LiveViewEngine(), m->controllerEngine);
+  EXPECT_EQ(controls.LiveViewFont(), m->smallFont);
+  RExternalMotion motion;
+  EXPECT_FALSE(controls.ExternalMotion(&motion)) << "the physics bridge is off";
+  host_->DeleteManager();
+  EXPECT_FALSE(RCTX->HasControlsHost());
 }
 
 // The loaded track's racing class puts every car of a rally on the first

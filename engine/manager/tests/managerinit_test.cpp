@@ -4,6 +4,7 @@
 #include "engine/core/raudio.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rscopedvalue.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/drawhelpers.h"
 #include "vaska/toolkit/pdebugpainter.h"
@@ -254,9 +255,11 @@ TEST_F(EngineManagerTest, TheContextCarriesTheManagersObjectsAndGoesBackAtTeardo
   // active one, and the physics' debug drawing paints through the 3D library.
   DRendererLink *active = static_cast<WorldRenderer *>(m->worldScene->GetRenderer());
   EXPECT_EQ(kzmGetDGlobal()->renderer, active);
-  PDebugPainter painter = PSetDebugPainter(nullptr);
-  EXPECT_EQ(painter, &kzmPaintDebugPrimitives);
-  PSetDebugPainter(painter);
+  {
+    const PDebugPainter painter = PSetDebugPainter(nullptr);
+    RScopeExit painterBack([painter] { PSetDebugPainter(painter); });
+    EXPECT_EQ(painter, &kzmPaintDebugPrimitives);
+  }
   host_->DeleteManager();
   EXPECT_EQ(kzmGetDGlobal()->renderer, nullptr);
   EXPECT_EQ(RMGR, nullptr);

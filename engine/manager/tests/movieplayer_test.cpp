@@ -3,6 +3,7 @@
 // sound's name, and a missing picture or movie leaving nothing behind.
 #include "engine/manager/rmovieplayer.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/core/vkscreen.h"
 #include "kzm/gl/dmesh.h"
 #include "vendax/app/qmovie.h"
@@ -57,9 +58,11 @@ uint32_t AutoTick() { return autoNow += 5; } // every reading 5 ms later
 TEST_F(MoviePlayerTest, PlayRunsToTheSecondLastFrame) {
   RMoviePlayer player;
   ASSERT_TRUE(player.Open("intro.avi", nullptr, nullptr));
-  QTickFunc old = QSetTickSource(&AutoTick);
-  player.Play();
-  QSetTickSource(old);
+  {
+    const QTickFunc old = QSetTickSource(&AutoTick);
+    RScopeExit tickBack([old] { QSetTickSource(old); });
+    player.Play();
+  }
   EXPECT_EQ(player.movie->GetCurrentFrame(), 98);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/core/vkapp.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/network/rautojoin.h"
 #include "engine/network/rmultiview.h"
 #include "engine/network/rmultiviewtypes.h"
@@ -36,6 +37,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -67,12 +69,11 @@ class MultiviewEngineTest : public EngineManagerTest {
 protected:
   void SetUp() override {
     EngineManagerTest::SetUp();
-    saved_ = vkGetMultiview;
-    vkGetMultiview = &MakeMultiview;
+    multiview_.emplace(vkGetMultiview, &MakeMultiview);
   }
   void TearDown() override {
     EngineManagerTest::TearDown();
-    vkGetMultiview = saved_;
+    multiview_.reset();
   }
   // Frames of 10 ms on the manual clock while a peer reads what came,
   // until done() holds or 10 s of wall-clock time have passed.
@@ -89,7 +90,7 @@ protected:
     return false;
   }
 
-  RMultiview *(*saved_)() = nullptr;
+  std::optional<RScopedValue<RMultiview *(*)()>> multiview_;
 };
 
 TEST_F(MultiviewEngineTest, ASlaveSeesTheMastersCameraScriptsAndBreak) {

@@ -14,6 +14,7 @@
 #include "engine/manager/rscene.h"
 #include "engine/core/rscopedview.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rprobeto.h"
 #include "engine/testing/rpassingviews.h"
 #include "engine/network/rnetwork.h"
 #include "engine/scripting/vkexeccommand.h"
@@ -84,12 +85,14 @@ protected:
     m_ = host_->GetManager();
     scene_ = m_->scene;
     Painted().clear();
-    scene_->overlayObserver = &Record;
+    probe_.emplace().overlay = &Record;
   }
   void TearDown() override {
     raceInstalled_.reset();
+    probe_.reset();
     EngineManagerTest::TearDown();
   }
+  std::optional<RProbeTo> probe_;
   // The manager's race, whose displays are the test's.
   class DisplaysRace : public RPassingRaceView {
   public:

@@ -210,8 +210,8 @@ TEST_F(ServicesTest, ControlsFileAndEngaging) {
   EXPECT_TRUE(m_->WaitForEngage());
 }
 
-std::vector<std::pair<int, int>> delaySeconds;
-void CountDelaySecond(int i, int seconds) { delaySeconds.push_back({i, seconds}); }
+std::vector<int> delayWaits;
+void CountDelayWait(int ms) { delayWaits.push_back(ms); }
 
 TEST_F(ServicesTest, ReloadedControlsAreLoadedConnectedAndEngaged) {
   StartWith("");
@@ -236,12 +236,20 @@ TEST_F(ServicesTest, ReloadedControlsAreLoadedConnectedAndEngaged) {
   RCTX->RequireRelease(RCTL_THROTTLE);
   EXPECT_TRUE(m_->controllerEngine->GetControl(RCTL_THROTTLE)->IsWaitingForRelease());
 
-  delaySeconds.clear();
-  RDelayController::SetSecondProc(&CountDelaySecond);
-  m_->EngageControllers();
-  RDelayController::SetSecondProc(nullptr);
+  delayWaits.clear();
+  consoleLines.clear();
+  {
+    RWaitsTo waits(&CountDelayWait);
+    m_->EngageControllers();
+  }
   EXPECT_TRUE(m_->engaged);
-  EXPECT_EQ(delaySeconds, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}}));
+  // Each whole second of the delay said, then waited.
+  std::vector<std::string> delaySeconds;
+  for (const std::string &line : consoleLines)
+    if (line.rfind("RDelayCtrl: ", 0) == 0) delaySeconds.push_back(line);
+  EXPECT_EQ(delaySeconds, (std::vector<std::string>{"RDelayCtrl: delaying 0 out of 2",
+                                                    "RDelayCtrl: delaying 1 out of 2"}));
+  EXPECT_EQ(delayWaits, (std::vector<int>{1000, 1000}));
   EXPECT_EQ(m_->controllerEngine->GetController(0)->GetState(), 3); // engaged
 }
 

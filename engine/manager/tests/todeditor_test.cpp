@@ -9,8 +9,10 @@
 #include "engine/manager/rsun.h"
 #include "engine/manager/rtod.h"
 #include "engine/manager/tests/managertest.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/vkexeccommand.h"
+#include "engine/testing/rprobeto.h"
 #include "platform/window/psystem.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qdraw.h"
@@ -123,10 +125,12 @@ TEST_F(TODEditorTest, EditTodOpensOneEditorOnTheThirteenCurves) {
 
   // Painted in its place among the overlays, each frame.
   m_->scene->SetCamMode(RScene::CAM_TRACK, -1, 0);
-  m_->scene->overlayObserver = &TodRecord;
   TodOverlays().clear();
-  m_->scene->Paint();
-  m_->scene->overlayObserver = nullptr;
+  {
+    RProbeTo probe;
+    probe.overlay = &TodRecord;
+    m_->scene->Paint();
+  }
   auto at = [](const char *name) {
     return int(std::find(TodOverlays().begin(), TodOverlays().end(), name) - TodOverlays().begin());
   };
@@ -265,11 +269,13 @@ TEST_F(TODEditorTest, NAsksForTheSelectedPointsValue) {
     editor->ClearChanged();
     todSawOtherIdle = false;
     Problems problems;
-    const int old = PMessageBoxSetHeadlessAnswer(c.answer);
-    QueueKey('N');
-    if (c.typed) QueueKey(TOD_MARKER);
-    Settle();
-    PMessageBoxSetHeadlessAnswer(old);
+    {
+      const int old = PMessageBoxSetHeadlessAnswer(c.answer);
+      RScopeExit answerBack([old] { PMessageBoxSetHeadlessAnswer(old); });
+      QueueKey('N');
+      if (c.typed) QueueKey(TOD_MARKER);
+      Settle();
+    }
     EXPECT_EQ(problems.noted("[Enter Y value] -> Cancel"), !c.typed)
         << "the preset answer, unless typed";
     EXPECT_FLOAT_EQ(curve->GetPoint(1)->y, c.y);

@@ -8,9 +8,11 @@
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/scripting/rconsole.h"
+#include "engine/testing/rscopedvalue.h"
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,12 +38,13 @@ protected:
     ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
     std::filesystem::create_directories(host_->Path("data/dump"));
     Shown().clear();
-    RTyreAnalysis::openViewer = [](const char *path) { Shown().push_back(path); };
+    viewer_.emplace(RTyreAnalysis::openViewer, [](const char *path) { Shown().push_back(path); });
   }
   void TearDown() override {
-    RTyreAnalysis::openViewer = nullptr;
+    viewer_.reset();
     EngineManagerTest::TearDown();
   }
+  std::optional<RScopedValue<void (*)(const char *)>> viewer_;
   RCar *AddCoupe() {
     RCar *car = new RCar("coupe", 0);
     EXPECT_TRUE(car->Load());

@@ -9,6 +9,7 @@
 #include "engine/core/vkformat.h"
 #include "engine/core/vkscreen.h"
 #include "engine/manager/rdriverprofile.h"
+#include "engine/testing/rprobeto.h"
 #include "engine/track/rracepanels.h"
 #include "platform/gl/pgl.h"
 #include "vendax/app/qapp.h"
@@ -38,10 +39,10 @@ protected:
   void SetUp() override {
     RaceTest::SetUp();
     Texts().clear();
-    vkSetPanelTextWatcher(&Watch);
+    probe_.emplace().panelText = &Watch;
   }
   void TearDown() override {
-    vkSetPanelTextWatcher(nullptr);
+    probe_.reset();
     for (RCar *car : cars)
       if (car) car->ownerRecord = nullptr;
     RaceTest::TearDown();
@@ -93,6 +94,7 @@ protected:
 
   std::vector<std::unique_ptr<RDriverProfile>> profiles;
   std::vector<RCar *> cars;
+  std::optional<RProbeTo> probe_;
   RCar *a = nullptr, *b = nullptr, *c = nullptr;
 };
 

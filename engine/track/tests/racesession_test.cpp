@@ -5,6 +5,7 @@
 // trigger, and the session's time limit with its count-down.
 #include "racetest.h"
 
+#include "engine/testing/rprobeto.h"
 #include "engine/testing/rscopedvalue.h"
 
 #include "vendax/app/qsample.h"
@@ -79,20 +80,21 @@ namespace {
 using namespace racetest;
 
 std::vector<std::pair<uint32_t, bool>> horns;
-void RecordHorn(QSample *, bool high) { horns.push_back({RTestHost::Now(), high}); }
+void RecordHorn(bool high) { horns.push_back({RTestHost::Now(), high}); }
 
 class RaceLightsTest : public RaceTest {
 protected:
   void TearDown() override {
-    RRace::SetHornPlayer(nullptr);
+    probe_.reset();
     RaceTest::TearDown();
   }
+  std::optional<RProbeTo> probe_;
 };
 
 TEST_F(RaceLightsTest, TheLightsCountFromTheTriggerWithAHornEachSecond) {
   Start("");
   horns.clear();
-  RRace::SetHornPlayer(&RecordHorn);
+  probe_.emplace().horn = &RecordHorn;
   ASSERT_NE(EnterCar(), nullptr) << "its client reports ready with its car";
   EXPECT_EQ(race->GetTimePerLight(), 1000);
   EXPECT_EQ(race->GetStartSceneTime(), 1000);

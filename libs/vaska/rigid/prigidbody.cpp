@@ -208,7 +208,13 @@ bool PRigidBody::CreateConvexHull(const PHullSource &model, const float *offsetM
   return EndShape(true);
 }
 
-void PRigidBody::SetModelReader(ModelReader reader) { modelReader = reader; }
+PRigidBody::ModelReader PRigidBody::SetModelReader(ModelReader reader) {
+  ModelReader previous = modelReader;
+  modelReader = reader;
+  return previous;
+}
+
+bool PRigidBody::HasModelReader() { return modelReader != nullptr; }
 
 bool PRigidBody::CreateConvexHull(const DGeode *model, const float *offsetMatrix) {
   PHullSource source;

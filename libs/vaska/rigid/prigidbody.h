@@ -75,7 +75,8 @@ public:
   bool CreateConvexHull(const DGeode *model, const float *offsetMatrix);
   bool CreateConvexHull(const PHullSource &model, const float *offsetMatrix);
   bool CreateCylinder(...); // not available
-  static void SetModelReader(ModelReader reader);
+  static ModelReader SetModelReader(ModelReader reader); // returns the one before
+  static bool HasModelReader();
 
   // Pose and velocity
   void SetPosition(const DVector3 &p);

@@ -10,6 +10,8 @@ PDebugPainter PSetDebugPainter(PDebugPainter p) {
   return previous;
 }
 
+bool PHasDebugPainter() { return painter != nullptr; }
+
 void PDebugPaint(int kind, const DVector3 *positions, const float *colours, int count, float size) {
   if (painter) painter(kind, positions, colours, count, size);
 }

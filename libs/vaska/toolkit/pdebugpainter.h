@@ -18,4 +18,5 @@ enum { PDEBUG_POINTS = 0, PDEBUG_LINES = 1, PDEBUG_TRIANGLES = 2 };
 typedef void (*PDebugPainter)(int kind, const DVector3 *positions, const float *colours, int count,
                               float size);
 PDebugPainter PSetDebugPainter(PDebugPainter painter); // returns the previous one
+bool PHasDebugPainter();
 void PDebugPaint(int kind, const DVector3 *positions, const float *colours, int count, float size);
