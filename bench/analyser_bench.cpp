@@ -4,7 +4,9 @@
 //     its lap signal (no display needed);
 //   - one paint of the whole analyser (needs a display: xvfb-run) with 10
 //     such runs, 10 signals in 10 bands, every lap shown in the by-lap view
-//     (100, the list's capacity) over one lap's span.
+//     (100, the list's capacity) over one lap's span, in the thread's
+//     processor time (llvmpipe rasterizes on it with LP_NUM_THREADS=0), with
+//     whether it meets its goal (under 50 ms a frame) beside it.
 #include "engine/analyser/panalyzer.h"
 #include "engine/analyser/pgraphview.h"
 #include "engine/analyser/plap.h"
@@ -18,9 +20,12 @@
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 
+#include "threadclock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -103,11 +108,17 @@ void BM_PaintTenRunsTenSignals(benchmark::State &state) {
   a.ShowAllLaps();
   a.ZoomToDefault();
   QCanvas *c = host.GetApp()->GetShell()->GetCanvas();
+  const double start = ThreadSeconds();
   for (auto _ : state) {
     c->Select();
     a.Paint();
     glFinish();
   }
+  const double ms = (ThreadSeconds() - start) * 1e3 / double(state.iterations());
+  state.counters["cpu_ms/paint"] = ms;
+  char label[48];
+  snprintf(label, sizeof label, "goal < 50 ms: %s", ms < 50 ? "met" : "MISSED");
+  state.SetLabel(label);
   state.counters["bands"] = a.GetView()->CountBands();
   state.counters["laps_shown"] = a.GetLaps().CountShown();
 }

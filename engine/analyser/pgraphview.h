@@ -31,6 +31,11 @@ public:
   int labelLine = 0;
   PGraphBand *band;
   qstring key;
+
+private:
+  void PaintGrid();
+  // Off while curves are painted that a later one's grid covers again.
+  bool gridWithCurve_ = true;
 };
 
 class PGraphBand {

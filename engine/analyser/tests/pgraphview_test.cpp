@@ -227,4 +227,64 @@ TEST_F(GraphViewTest, PaintsTheShownLapAndABlinkingCursor) {
   EXPECT_EQ(0, Count(off, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0));
 }
 
+// Each lap's curve comes with the band's grid over the curves before it.
+// The group draws that grid once, before its last curve: the window shows
+// the same colours as when every curve draws it.
+TEST_F(GraphViewTest, ManyLapsShowTheSamePictureWithTheGridDrawnOnce) {
+  Open();
+  RunSpec spec;
+  spec.laps = 8;
+  spec.throttleByLap = true;
+  MakeRunFile(host->Path("runs/r.kvx"), spec);
+  ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
+  analyser->AddDefaultSignals(); // throttle: saw-tooths crossing the grid's rows
+  analyser->ShowAllLaps();
+  PGraphView *view = analyser->GetView();
+  view->SetRange(0, 5);
+  view->Layout();
+  PSignalGroup *group = view->bands[0]->groups[0];
+  ASSERT_NE(group, nullptr);
+  QCanvas *c = host->GetApp()->GetShell()->GetCanvas();
+  auto paint = [&](auto draw) {
+    c->Select();
+    glViewport(0, 0, W, H);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    c->Set2D();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    c->SetFont(host->GetApp()->GetSystemFont());
+    c->Blend(false);
+    draw();
+    std::vector<uint8_t> rgb(size_t(W) * H * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+  };
+  const std::vector<uint8_t> once = paint([&] { group->Paint(); });
+  int curves = 0;
+  const std::vector<uint8_t> each = paint([&] {
+    PLapList &laps = analyser->GetLaps();
+    for (int i = 0; i < laps.GetCount(); i++) {
+      const PLap *lap = laps.Get(i);
+      if (!lap->IsShown()) continue;
+      PSignal *s = lap->run->signals->FindSignal("throttle");
+      ASSERT_NE(s, nullptr);
+      group->PaintSignal(s, i, curves++, lap->timeFrom);
+    }
+  });
+  EXPECT_GE(curves, 8);
+  size_t differ = 0;
+  for (size_t i = 0; i < once.size(); i++) differ += once[i] != each[i];
+  EXPECT_EQ(differ, 0u);
+  // And the grid is there: grey dots on its rows.
+  const QRect &r = group->rect;
+  int grey = 0;
+  for (int x = r.x; x < r.x + r.width; x++) {
+    const uint8_t *p = &once[(size_t(H - 1 - (r.y + r.height / 6)) * W + size_t(x)) * 3];
+    grey += p[0] == 208 && p[1] == 208 && p[2] == 208;
+  }
+  EXPECT_GT(grey, r.width / 4);
+}
+
 } // namespace
