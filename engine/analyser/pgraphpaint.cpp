@@ -194,6 +194,11 @@ void PGraphBand::PaintYAxis(float min, float max, int x, int y, int height) {
 }
 
 void PGraphView::Paint() {
+  PaintWithoutCursors();
+  if (PAnalyzerCanvas()) PaintCursors();
+}
+
+void PGraphView::PaintWithoutCursors() {
   QCanvas *c = PAnalyzerCanvas();
   if (!c) return;
   if (flags & LAYOUT_NEEDED) {
@@ -209,7 +214,6 @@ void PGraphView::Paint() {
   c->Text(GetAxisName(), rect.x + 5, rect.y + rect.height - bottom);
   if (analyzer) c->Text(analyzer->GetViewTypeName(), rect.x + 5, rect.y + top + 5);
   PaintAxis(from, to, PlotLeft(), rect.y + rect.height - gap - bottom, PlotWidth());
-  PaintCursors();
 }
 
 void PGraphView::PaintAxis(float a, float b, int x, int y, int w) {

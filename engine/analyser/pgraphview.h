@@ -93,6 +93,7 @@ public:
   const char *GetAxisName() const;
   void Layout();
   void Paint();
+  void PaintWithoutCursors(); // Paint, less PaintCursors at its end
   void PaintAxis(float from, float to, int x, int y, int width);
   void PaintCursors();
 
