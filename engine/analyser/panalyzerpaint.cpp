@@ -120,6 +120,12 @@ bool PAnalyzer::PaintKeptPicture(uint64_t key) {
   if (!key || key != keptKey_ || !keptTexture_ || c->GetWidth() != keptWidth_ ||
       c->GetHeight() != keptHeight_)
     return false;
+  // A window made again has a GL context of its own, without the texture.
+  if (!glIsTexture(keptTexture_)) {
+    keptTexture_ = 0;
+    keptWidth_ = keptHeight_ = 0;
+    return false;
+  }
   GLint bound = 0, mode = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
