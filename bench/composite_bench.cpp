@@ -198,8 +198,8 @@ void BM_Composite(benchmark::State &state) {
       w.measure ? "bloom + motion blur + 2 filters + exposure" : "bloom + motion blur + 2 filters";
   const char *threads = getenv("LP_NUM_THREADS");
   state.SetLabel(label + (state.range(1) ? ", one-draw blur" : ", separable blur") + ", llvmpipe " +
-                 (threads ? threads : "?") + " threads, goal ratio <= 4.5: " +
-                 (ratio > 0 && ratio <= 4.5 ? "met" : "MISSED"));
+                 (threads ? threads : "?") +
+                 " threads, goal ratio <= 4.5: " + (ratio > 0 && ratio <= 4.5 ? "met" : "MISSED"));
 }
 BENCHMARK(BM_Composite)
     ->ArgsProduct({{0, 1}, {1, 0}})

@@ -74,9 +74,7 @@ uint64_t PAnalyzer::PictureKey() const {
     const auto *b = reinterpret_cast<const unsigned char *>(&value);
     for (size_t i = 0; i < sizeof value; i++) key = (key ^ b[i]) * 1099511628211ull;
   };
-  auto mixRect = [&](const QRect &r) {
-    mix(r.x), mix(r.y), mix(r.width), mix(r.height);
-  };
+  auto mixRect = [&](const QRect &r) { mix(r.x), mix(r.y), mix(r.width), mix(r.height); };
   auto mixText = [&](const qstring &t) {
     for (const char *p = t.GetCString(); *p; p++) mix(*p);
     mix('\0');
@@ -161,8 +159,7 @@ void PAnalyzer::KeepPicture(uint64_t key) {
     keepRefused_ = true;
     return;
   }
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  while (glGetError() != GL_NO_ERROR) {}
   const int w = c->GetWidth(), h = c->GetHeight();
   GLint bound = 0, drawBuffer = 0, readBuffer = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);

@@ -49,7 +49,7 @@ public:
 private:
   void *Take(size_t size, size_t align, bool cold);
 
-  char *begin_ = nullptr, *end_ = nullptr; // the block
+  char *begin_ = nullptr, *end_ = nullptr;  // the block
   char *front_ = nullptr, *back_ = nullptr; // the free space between the two ends
   bool open_ = false;
 };

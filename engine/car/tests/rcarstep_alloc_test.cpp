@@ -128,11 +128,10 @@ TEST(CarParts, ACarMakesItsOwnPartsInOneBlock) {
   const long made = allocations.load() - before;
   EXPECT_LT(made, 60) << "about 120 here when each part took its own";
   auto inBlock = [&] {
-    for (const void *part : {(const void *)car->telemetry, (const void *)car->params,
-                             (const void *)car->engine, (const void *)car->gearbox,
-                             (const void *)car->body, (const void *)car->susp[7],
-                             (const void *)car->wing[9], (const void *)car->camera[9],
-                             (const void *)car->director})
+    for (const void *part :
+         {(const void *)car->telemetry, (const void *)car->params, (const void *)car->engine,
+          (const void *)car->gearbox, (const void *)car->body, (const void *)car->susp[7],
+          (const void *)car->wing[9], (const void *)car->camera[9], (const void *)car->director})
       if (!car->partBlock.Owns(part)) return false;
     return true;
   };
