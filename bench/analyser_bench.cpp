@@ -2,9 +2,13 @@
 // signal, a lap every 90 s):
 //   - opening one run file of 12 signals: the load and the laps found from
 //     its lap signal (no display needed);
-//   - one paint of the whole analyser (needs a display: xvfb-run) with 10
+//   - one frame of the whole analyser (needs a display: xvfb-run) with 10
 //     such runs, 10 signals in 10 bands, every lap shown in the by-lap view
-//     (100, the list's capacity) over one lap's span.
+//     (100, the list's capacity) over one lap's span, in the thread's
+//     processor time (llvmpipe rasterizes on it with LP_NUM_THREADS=0), with
+//     whether it meets its goal (under 50 ms a frame) beside it: frames of
+//     an unchanged view (Arg 0), which show the charts' kept picture, and
+//     frames after the cursor moved (Arg 1), which draw every chart again.
 #include "engine/analyser/panalyzer.h"
 #include "engine/analyser/pgraphview.h"
 #include "engine/analyser/plap.h"
@@ -18,9 +22,12 @@
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 
+#include "threadclock.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -103,14 +110,27 @@ void BM_PaintTenRunsTenSignals(benchmark::State &state) {
   a.ShowAllLaps();
   a.ZoomToDefault();
   QCanvas *c = host.GetApp()->GetShell()->GetCanvas();
+  const bool moving = state.range(0) != 0;
+  c->Select();
+  a.Paint(); // the first frame makes the minimap
+  glFinish();
+  int frame = 0;
+  const double start = ThreadSeconds();
   for (auto _ : state) {
+    if (moving) a.SetCursor(float(frame++ % 2));
     c->Select();
     a.Paint();
     glFinish();
   }
+  const double ms = (ThreadSeconds() - start) * 1e3 / double(state.iterations());
+  state.counters["cpu_ms/paint"] = ms;
+  char label[64];
+  snprintf(label, sizeof label, "%s, goal < 50 ms: %s", moving ? "cursor moved" : "unchanged",
+           ms < 50 ? "met" : "MISSED");
+  state.SetLabel(label);
   state.counters["bands"] = a.GetView()->CountBands();
   state.counters["laps_shown"] = a.GetLaps().CountShown();
 }
-BENCHMARK(BM_PaintTenRunsTenSignals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintTenRunsTenSignals)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,7 +3,10 @@
 // PostIntegrate, the frame's work every 16 steps; driven through a throttle,
 // brake and steering pattern so no branch is always taken. Beside it Bullet's
 // own btRaycastVehicle, four ray-cast wheels on a chassis box of the same
-// mass, the same number of vehicles on a ground plane, stepped at 1 ms.
+// mass, the same number of vehicles on a ground plane, stepped at 1 ms. That
+// is not the same work: Bullet's vehicle has no engine, gearbox, differential
+// or tyre model (a force on two wheels and one friction-slip factor), and its
+// rows say so beside the figure.
 // Reported per car-step (one car, one millisecond); allocations in the car
 // steps are counted (none expected).
 #include "engine/car/rbody.h"
@@ -133,6 +136,7 @@ void RaycastVehicleSteps(benchmark::State &state) {
   state.counters["car-steps/s"] = benchmark::Counter(carSteps, benchmark::Counter::kIsRate);
   state.counters["us/car-step"] =
       benchmark::Counter(carSteps / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetLabel("not the same work: no engine, gearbox, differential or tyre model");
 }
 BENCHMARK(RaycastVehicleSteps)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
 

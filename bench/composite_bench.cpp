@@ -187,16 +187,19 @@ void BM_Composite(benchmark::State &state) {
     composite += t1 - t0;
     state.ResumeTiming();
   }
+  double ratio = 0;
   if (plain.count() > 0) {
     state.counters["plain_ms"] =
         std::chrono::duration<double, std::milli>(plain).count() / double(state.iterations());
-    state.counters["ratio"] = double(composite.count()) / double(plain.count());
+    ratio = double(composite.count()) / double(plain.count());
+    state.counters["ratio"] = ratio;
   }
   std::string label =
       w.measure ? "bloom + motion blur + 2 filters + exposure" : "bloom + motion blur + 2 filters";
   const char *threads = getenv("LP_NUM_THREADS");
   state.SetLabel(label + (state.range(1) ? ", one-draw blur" : ", separable blur") + ", llvmpipe " +
-                 (threads ? threads : "?") + " threads");
+                 (threads ? threads : "?") +
+                 " threads, goal ratio <= 4.5: " + (ratio > 0 && ratio <= 4.5 ? "met" : "MISSED"));
 }
 BENCHMARK(BM_Composite)
     ->ArgsProduct({{0, 1}, {1, 0}})

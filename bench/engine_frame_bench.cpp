@@ -6,6 +6,8 @@
 //   - steps per second run by the "Physics" thread, the frame waiting;
 //   - the main thread's wait for the runner's lock in the post-step while
 //     the thread keeps up with the system clock (p50, p99 in microseconds).
+// Only the steps the engine ran count (its own step counter), and a round
+// in which it ran none stops the benchmark with an error.
 // Run it on the cores kept for measuring (taskset -c 0-1).
 #include "engine/core/rtime.h"
 #include "engine/manager/rmanager.h"
@@ -62,17 +64,29 @@ std::unique_ptr<RTestHost> Start(benchmark::State &state, const char *settings) 
   return host;
 }
 
+// Adds the steps a round ran; none means the engine stopped stepping, and
+// the rate would count time that simulated nothing.
+bool CountSteps(benchmark::State &state, int ran, long *steps) {
+  if (ran <= 0) {
+    state.SkipWithError("the engine ran no step in a round");
+    return false;
+  }
+  *steps += ran;
+  return true;
+}
+
 void BM_EmptySceneStepsInTheFrame(benchmark::State &state) {
   auto host = Start(state, "limits.max_sim_time_per_frame=100000\n");
   if (!host) return;
   RManager *m = host->GetManager();
   long steps = 0, allocated = 0;
   for (auto _ : state) {
+    const int ran = m->physics->GetStepCount();
     RTestHost::Advance(STEPS_PER_ROUND);
     long before = allocations.load();
     m->Update();
     allocated += allocations.load() - before;
-    steps += STEPS_PER_ROUND;
+    if (!CountSteps(state, m->physics->GetStepCount() - ran, &steps)) return;
   }
   state.SetItemsProcessed(steps);
   state.counters["steps/s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
@@ -88,9 +102,10 @@ void BM_EmptySceneStepsOnThePhysicsThread(benchmark::State &state) {
   m->physics->Start();
   long steps = 0;
   for (auto _ : state) {
+    const int ran = m->physics->GetStepCount(); // before the thread sees the new time
     RTestHost::Advance(THREAD_STEPS_PER_ROUND);
     m->Update(); // waits until the thread has stepped up to real time
-    steps += THREAD_STEPS_PER_ROUND;
+    if (!CountSteps(state, m->physics->GetStepCount() - ran, &steps)) break;
   }
   state.SetItemsProcessed(steps);
   state.counters["steps/s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);

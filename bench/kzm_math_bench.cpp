@@ -282,10 +282,11 @@ void BM_BtOptimizedBvhQuery(benchmark::State &state) {
 }
 
 // Both box queries in one run, each pass over all the boxes timed on its
-// own in the thread's processor time: the time is ours, "ours/bullet" the
-// ratio of the sums. Each side reads a corner of every triangle it finds,
-// as a caller of either does (ours fetches a found polygon's vertices
-// before handing it over; Bullet hands over a number).
+// own in the thread's processor time: the time is ours. Two ratios of the
+// sums, "ours/bullet" where each side reads a corner of every triangle it
+// finds, as a caller of either does (ours fetches a found polygon's vertices
+// before handing it over; Bullet hands over a number), and
+// "count_ours/bullet" where each side only counts what it finds.
 struct CornerHeights : btNodeOverlapCallback {
   const Terrain &terrain;
   double sum = 0;
@@ -302,31 +303,43 @@ void BM_BoxQueryOursVsBullet(benchmark::State &state) {
   const StaticMesh &m = TheStaticMesh();
   std::vector<DBox> boxes = QueryBoxes();
   CornerHeights bulletFound(TheTerrain());
+  CountNodes bulletCounted;
   double oursSum = 0;
-  int64_t oursHits = 0;
-  double ours = 0, bullet = 0;
+  int64_t oursHits = 0, oursCounted = 0;
+  double ours = 0, bullet = 0, oursCount = 0, bulletCount = 0;
+  auto bulletPass = [&](btNodeOverlapCallback *found) {
+    for (const DBox &b : boxes)
+      m.bvh.reportAabbOverlappingNodex(found, btVector3(b.min.x, b.min.y, b.min.z),
+                                       btVector3(b.max.x, b.max.y, b.max.z));
+  };
   for (auto _ : state) {
     const double t0 = ThreadSeconds();
     for (const DBox &b : boxes)
       tree->Query(b, [&](AABBPoly *p) { return oursSum += p->v[0]->y, ++oursHits, true; });
     const double t1 = ThreadSeconds();
-    for (const DBox &b : boxes)
-      m.bvh.reportAabbOverlappingNodex(&bulletFound, btVector3(b.min.x, b.min.y, b.min.z),
-                                       btVector3(b.max.x, b.max.y, b.max.z));
+    bulletPass(&bulletFound);
     const double t2 = ThreadSeconds();
+    for (const DBox &b : boxes) tree->Query(b, [&](AABBPoly *) { return ++oursCounted, true; });
+    const double t3 = ThreadSeconds();
+    bulletPass(&bulletCounted);
+    const double t4 = ThreadSeconds();
     ours += t1 - t0;
     bullet += t2 - t1;
+    oursCount += t3 - t2;
+    bulletCount += t4 - t3;
     state.SetIterationTime(t1 - t0);
   }
   benchmark::DoNotOptimize(oursSum);
   benchmark::DoNotOptimize(bulletFound.sum);
+  const double queries = double(state.iterations()) * double(boxes.size());
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
-  state.counters["hits/query"] =
-      double(oursHits) / double(state.iterations()) / double(boxes.size());
-  state.counters["bullet_hits/query"] =
-      double(bulletFound.hits) / double(state.iterations()) / double(boxes.size());
+  state.counters["hits/query"] = double(oursHits) / queries;
+  state.counters["bullet_hits/query"] = double(bulletFound.hits) / queries;
+  state.counters["count_hits/query"] = double(oursCounted) / queries;
+  state.counters["count_bullet_hits/query"] = double(bulletCounted.hits) / queries;
   state.counters["bullet_ms"] = bullet * 1e3 / double(state.iterations());
   state.counters["ours/bullet"] = bullet > 0 ? ours / bullet : 0;
+  state.counters["count_ours/bullet"] = bulletCount > 0 ? oursCount / bulletCount : 0;
 }
 
 // Wheel contact rays: 10 m straight down from above the terrain, each

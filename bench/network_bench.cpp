@@ -1,5 +1,5 @@
 // A multiplayer session in one process over 127.0.0.1: a server machine and
-// 2, 8 or 16 clients, each client sending its car's state every 20 ms for
+// 1, 4 or 16 clients, each client sending its car's state every 20 ms for
 // 5 s (250 rounds) while every machine handles its traffic each millisecond.
 // Reported: car-state messages and bytes per second through the server (in
 // and relayed out), counted where they arrive: a state counts when the
@@ -7,7 +7,10 @@
 // the relayed one in (a state overtaken before it was looked at counts
 // once, as the newer one); the relay latency's p99 (send to the state's arrival on
 // another client), the server's handling time per frame, and the largest
-// clock offset the clients hold after 5 s (one clock: the truth is 0).
+// clock offset the clients hold after 5 s (one clock: the truth is 0; goal
+// under 5 ms whatever the number of clients). The machines' clock is the
+// manual one, kept on the wall clock's milliseconds: ENet measures the round
+// trips the offsets use on the wall.
 #include "engine/car/rbody.h"
 #include "engine/core/rflags.h"
 #include "engine/network/tests/nettest.h"
@@ -110,6 +113,7 @@ void BM_SessionCarStates(benchmark::State &state) {
   int messageBytes = 0;
   int round = 0;
   auto start = Clock::now();
+  const uint32_t clockStart = RTestHost::Now();
   for (auto _ : state) {
     round++;
     sent[size_t(round)] = Clock::now();
@@ -122,8 +126,11 @@ void BM_SessionCarStates(benchmark::State &state) {
     auto until = Clock::now() + std::chrono::milliseconds(ROUND_MS);
     while (Clock::now() < until) {
       // The engine's clock follows the wall; every 16th ms asks for sync.
-      RTestHost::Advance(1);
-      RCTX->stepPhase = (RTestHost::Now() % 16) == 0 ? RPHASE_16MS : 0;
+      const uint32_t before = RTestHost::Now();
+      const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+      const uint32_t target = clockStart + uint32_t(wall.count());
+      if (target > before) RTestHost::Advance(int(target - before));
+      RCTX->stepPhase = RTestHost::Now() / 16 != before / 16 ? RPHASE_16MS : 0;
       for (Machine *m : all) {
         nettest::Current() = m;
         auto t0 = Clock::now();
@@ -170,11 +177,12 @@ void BM_SessionCarStates(benchmark::State &state) {
                         : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
   state.counters["server_us_per_frame"] = frames ? serverTime / double(frames) : 0;
   state.counters["offset_err_ms"] = worstOffset;
+  state.SetLabel(worstOffset < 5 ? "offset goal < 5 ms: met" : "offset goal < 5 ms: MISSED");
 }
 
 BENCHMARK(BM_SessionCarStates)
-    ->Arg(2)
-    ->Arg(8)
+    ->Arg(1)
+    ->Arg(4)
     ->Arg(16)
     ->Iterations(ROUNDS)
     ->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include "engine/track/rminimap.h"
 #include "engine/track/rsplinerep.h"
 #include "kzm/gl/dbitmaptexture.h"
+#include "platform/gl/pgl.h"
 #include "vaska/telemetry/psignaltypedef.h"
 #include "vendax/app/qapp.h"
 #include "vendax/app/qbutton.h"
@@ -124,6 +125,7 @@ PAnalyzer::~PAnalyzer() {
   Destroy(largeFont_);
   Destroy(heatDrivers_);
   Destroy(bestEverDrivers_);
+  if (keptTexture_) glDeleteTextures(1, &keptTexture_);
   if (theAnalyzer == this) theAnalyzer = nullptr;
   runs_.Clear();
   laps_.Clear();

@@ -207,6 +207,17 @@ private:
   PDriverList *heatDrivers_ = nullptr, *bestEverDrivers_ = nullptr;
   int heatCount_ = 0, selectedHeat_ = 0;
   qstring date_;
+
+  // The background and the strip charts but their cursors, kept as a
+  // picture while nothing they show changes: a frame then copies it back
+  // instead of drawing a thousand curves again (panalyzerpaint.cpp).
+  uint64_t PictureKey() const; // 0: not to be kept (a live run, a window it doesn't fill)
+  bool PaintKeptPicture(uint64_t key);
+  void KeepPicture(uint64_t key);
+  unsigned keptTexture_ = 0;
+  uint64_t keptKey_ = 0;
+  int keptWidth_ = 0, keptHeight_ = 0;
+  bool keepRefused_ = false; // the window's pixels can't be copied (multisampled, an error)
 };
 
 PAnalyzer *PGetAnalyzer(); // the one analyser, or null

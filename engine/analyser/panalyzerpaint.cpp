@@ -60,6 +60,132 @@ void PAnalyzer::PaintBackground() {
   glDisable(GL_TEXTURE_2D);
 }
 
+uint64_t PAnalyzer::PictureKey() const {
+  QCanvas *c = PAnalyzerCanvas();
+  if (!c || keepRefused_) return 0;
+  const int w = c->GetWidth(), h = c->GetHeight();
+  // Only a picture that fills the window is all the analyser's own.
+  if (c->GetOffsetX() || c->GetOffsetY() || area_.x > 0 || area_.y > 0 ||
+      area_.x + area_.width < w || area_.y + area_.height < h)
+    return 0;
+  // FNV-1a over everything the background and the charts are drawn from.
+  uint64_t key = 14695981039346656037ull;
+  auto mix = [&](const auto &value) {
+    const auto *b = reinterpret_cast<const unsigned char *>(&value);
+    for (size_t i = 0; i < sizeof value; i++) key = (key ^ b[i]) * 1099511628211ull;
+  };
+  auto mixRect = [&](const QRect &r) { mix(r.x), mix(r.y), mix(r.width), mix(r.height); };
+  auto mixText = [&](const qstring &t) {
+    for (const char *p = t.GetCString(); *p; p++) mix(*p);
+    mix('\0');
+  };
+  mix(w), mix(h);
+  mixRect(area_);
+  mix(background_), mix(smallFont_), mix(viewType_), mix(labelWidth_), mix(flags_);
+  const PGraphView *v = view_;
+  mixRect(v->rect);
+  mix(v->flags), mix(v->from), mix(v->to), mix(v->axis), mix(v->position);
+  mix(v->left), mix(v->right), mix(v->top), mix(v->bottom), mix(v->gap);
+  for (const PGraphBand *band : v->bands) {
+    mix(band);
+    if (!band) continue;
+    mixRect(band->rect);
+    for (const PSignalGroup *g : band->groups) {
+      mix(g);
+      if (!g) continue;
+      mixRect(g->rect);
+      mix(g->scale), mix(g->offset), mix(g->min), mix(g->max), mix(g->labelLine);
+      mixText(g->key);
+    }
+  }
+  for (int i = 0; i < runs_.GetCount(); i++) {
+    const PRun *run = runs_.Get(i);
+    // A live run's data grows by the frame.
+    if (run->IsLive()) return 0;
+    mix(run), mix(run->signals), mix(run->flags);
+    if (run->signals) mix(run->signals->NeedsDistanceData());
+  }
+  mix(runs_.GetCount()), mix(laps_.GetCount());
+  for (int i = 0; i < laps_.GetCount(); i++) {
+    const PLap *lap = laps_.Get(i);
+    mix(lap->run), mix(lap->flags), mix(lap->timeFrom), mix(lap->distanceFrom);
+  }
+  return key ? key : 1;
+}
+
+bool PAnalyzer::PaintKeptPicture(uint64_t key) {
+  QCanvas *c = PAnalyzerCanvas();
+  if (!key || key != keptKey_ || !keptTexture_ || c->GetWidth() != keptWidth_ ||
+      c->GetHeight() != keptHeight_)
+    return false;
+  // A window made again has a GL context of its own, without the texture.
+  if (!glIsTexture(keptTexture_)) {
+    keptTexture_ = 0;
+    keptWidth_ = keptHeight_ = 0;
+    return false;
+  }
+  GLint bound = 0, mode = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+  glBindTexture(GL_TEXTURE_2D, keptTexture_);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  // Texel for pixel: the quad covers the window, sampled at pixel centres.
+  const float w = float(keptWidth_), h = float(keptHeight_);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(0, 0);
+  glTexCoord2f(1, 0);
+  glVertex2f(w, 0);
+  glTexCoord2f(1, 1);
+  glVertex2f(w, h);
+  glTexCoord2f(0, 1);
+  glVertex2f(0, h);
+  glEnd();
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
+  glDisable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  c->SetColor(0, 0, 0); // as the charts leave it
+  return true;
+}
+
+void PAnalyzer::KeepPicture(uint64_t key) {
+  keptKey_ = 0;
+  QCanvas *c = PAnalyzerCanvas();
+  if (!key) return;
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+  if (samples > 0) {
+    keepRefused_ = true;
+    return;
+  }
+  while (glGetError() != GL_NO_ERROR) {}
+  const int w = c->GetWidth(), h = c->GetHeight();
+  GLint bound = 0, drawBuffer = 0, readBuffer = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+  if (!keptTexture_) glGenTextures(1, &keptTexture_);
+  glBindTexture(GL_TEXTURE_2D, keptTexture_);
+  if (w != keptWidth_ || h != keptHeight_) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    keptWidth_ = w, keptHeight_ = h;
+  }
+  glReadBuffer(GLenum(drawBuffer));
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+  glReadBuffer(GLenum(readBuffer));
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  if (glGetError() != GL_NO_ERROR) {
+    keepRefused_ = true;
+    return;
+  }
+  keptKey_ = key;
+}
+
 void PAnalyzer::PaintAll(bool *created) {
   QCanvas *c = PAnalyzerCanvas();
   if (!c) return;
@@ -68,14 +194,22 @@ void PAnalyzer::PaintAll(bool *created) {
   glDisable(GL_LIGHTING);
   c->SetFont(smallFont_);
   c->Blend(false);
-  PaintBackground();
+  bool generated = false;
   for (int i = 0; i < runs_.GetCount(); i++) {
     PRun *run = runs_.Get(i);
     if (run->IsSelected() && view_->axis == AXIS_DISTANCE && run->signals &&
-        run->signals->NeedsDistanceData())
+        run->signals->NeedsDistanceData()) {
       run->signals->GenerateDistanceData();
+      generated = true;
+    }
   }
-  view_->Paint();
+  const uint64_t key = PictureKey();
+  if (generated || !PaintKeptPicture(key)) {
+    PaintBackground();
+    view_->PaintWithoutCursors();
+    KeepPicture(key);
+  }
+  view_->PaintCursors();
   c->SetFont(smallFont_);
   TitleBar(c, signalArea_.x, signalArea_.y, signalArea_.width, PAnalyzerFontHeight(c) + 1,
            "Signal list");

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 void PSignalGroup::PaintSignal(PSignal *s, int colorIndex, int labelLine, float x0) {
   QCanvas *c = PAnalyzerCanvas();
@@ -33,15 +34,7 @@ void PSignalGroup::PaintSignal(PSignal *s, int colorIndex, int labelLine, float 
     color = QColor(int(rgb[0] * 255), int(rgb[1] * 255), int(rgb[2] * 255), 255);
   }
   const int x = rect.x, y = rect.y, w = rect.width, h = rect.height;
-  c->SetColor(208, 208, 208);
-  c->SetLineStipple(0xAAAA, 1);
-  for (int i = 1; i <= 9; i++) c->Line(x + i * w / 10, y, x + i * w / 10, y + h - 1);
-  for (int i = 1; i <= 5; i++) c->Line(x, y + i * h / 6, x + w - 1, y + i * h / 6);
-  c->DisableLineStipple();
-  if (offset > 0) {
-    c->SetColor(0, 0, 0);
-    c->Line(x, y + h / 2, x + w - 1, y + h / 2);
-  }
+  if (gridWithCurve_) PaintGrid();
   c->SetColor(&color);
   glEnable(GL_LINE_SMOOTH);
   glPointSize(0.5f);
@@ -49,26 +42,42 @@ void PSignalGroup::PaintSignal(PSignal *s, int colorIndex, int labelLine, float 
   // columns without a value are bridged.
   const uint32_t rgb = color.GetRGB();
   const float H = float(c->GetHeight()), ox = float(c->GetOffsetX()), oy = float(c->GetOffsetY());
-  bool readOut = false, started = false;
+  bool readOut = false;
   int barX = 0, barRow = 0;
   const float span = view->to - view->from;
   c->Select();
   glColor4ub(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255);
+  // The strip's columns and rows; a point on the straight line through the
+  // two before it only lengthens the last segment: the same pixels in fewer
+  // segments, which a software rasterizer sets up one by one.
+  static std::vector<int> strip; // the paint's own, kept for the next curve
+  strip.clear();
   for (int i = 0; i < w; i++) {
     const float at = x0 + view->from + float(i) * span / float(w);
     if (!s->HasValueAt(at)) continue;
     int t = int((s->GetValueAt(at) + offset) * scale);
     t = std::clamp(t, 0, h - 1);
     const int row = y + h - t - 1;
-    if (!started) glBegin(GL_LINE_STRIP);
-    started = true;
-    glVertex2f(ox + float(x + i) + 0.5f, H - (oy + float(row)) - 0.5f);
+    const size_t n = strip.size();
+    if (n >= 4 && (strip[n - 2] - strip[n - 4]) * (row - strip[n - 1]) ==
+                      (strip[n - 1] - strip[n - 3]) * (x + i - strip[n - 2])) {
+      strip[n - 2] = x + i;
+      strip[n - 1] = row;
+    } else {
+      strip.push_back(x + i);
+      strip.push_back(row);
+    }
     if (!readOut && at >= x0 + view->position) {
       readOut = true;
       barX = x + i, barRow = row;
     }
   }
-  if (started) glEnd();
+  if (!strip.empty()) {
+    glBegin(GL_LINE_STRIP);
+    for (size_t k = 0; k < strip.size(); k += 2)
+      glVertex2f(ox + float(strip[k]) + 0.5f, H - (oy + float(strip[k + 1])) - 0.5f);
+    glEnd();
+  }
   if (readOut && s->HasValueAt(x0 + view->position)) {
     c->SetColor(128, 0, 0);
     c->Rectfill(barX - 5, barRow, 10, 3);
@@ -79,6 +88,8 @@ void PSignalGroup::PaintSignal(PSignal *s, int colorIndex, int labelLine, float 
   const int boxX = band->rect.x;
   const int by = band->rect.y + this->labelLine + labelLine * fh;
   const int bw = a->GetLabelWidth(), bh = fh + 4;
+  // Many laps stack their labels far below the window: those draw nothing.
+  if (oy + float(by) >= H + float(fh) || oy + float(by + bh + fh) <= 0) return;
   c->Blend(true);
   c->SetColor(230, 230, 230, 200);
   c->Rectfill(boxX, by, bw, bh);
@@ -97,6 +108,20 @@ void PSignalGroup::PaintSignal(PSignal *s, int colorIndex, int labelLine, float 
   c->Text(text, boxX + bw - 2 - PAnalyzerTextWidth(c, text), by + 2);
 }
 
+void PSignalGroup::PaintGrid() {
+  QCanvas *c = PAnalyzerCanvas();
+  const int x = rect.x, y = rect.y, w = rect.width, h = rect.height;
+  c->SetColor(208, 208, 208);
+  c->SetLineStipple(0xAAAA, 1);
+  for (int i = 1; i <= 9; i++) c->Line(x + i * w / 10, y, x + i * w / 10, y + h - 1);
+  for (int i = 1; i <= 5; i++) c->Line(x, y + i * h / 6, x + w - 1, y + i * h / 6);
+  c->DisableLineStipple();
+  if (offset > 0) {
+    c->SetColor(0, 0, 0);
+    c->Line(x, y + h / 2, x + w - 1, y + h / 2);
+  }
+}
+
 void PSignalGroup::Paint() {
   PAnalyzer *a = band->view->analyzer;
   if (!a) return;
@@ -107,14 +132,25 @@ void PSignalGroup::Paint() {
     return;
   }
   PLapList &laps = a->GetLaps();
+  auto signalOf = [&](const PLap *lap) -> PSignal * {
+    if (!lap->IsShown() || !lap->run || !lap->run->signals) return nullptr;
+    return lap->run->signals->FindSignal(key.GetCString());
+  };
+  // Every curve comes with the band's grid over what was drawn before it;
+  // the last curve's grid covers all the earlier ones' again, so only that
+  // one is drawn: the same picture.
+  int last = -1;
+  for (int i = laps.GetCount() - 1; i >= 0 && last < 0; i--)
+    if (signalOf(laps.Get(i))) last = i;
   int drawn = 0;
-  for (int i = 0; i < laps.GetCount(); i++) {
+  for (int i = 0; i <= last; i++) {
     const PLap *lap = laps.Get(i);
-    if (!lap->IsShown() || !lap->run || !lap->run->signals) continue;
-    PSignal *s = lap->run->signals->FindSignal(key.GetCString());
+    PSignal *s = signalOf(lap);
     if (!s) continue;
+    gridWithCurve_ = i == last;
     PaintSignal(s, i, drawn++, band->view->axis == 1 ? lap->distanceFrom : lap->timeFrom);
   }
+  gridWithCurve_ = true;
 }
 
 void PGraphBand::Paint() {
@@ -158,6 +194,11 @@ void PGraphBand::PaintYAxis(float min, float max, int x, int y, int height) {
 }
 
 void PGraphView::Paint() {
+  PaintWithoutCursors();
+  if (PAnalyzerCanvas()) PaintCursors();
+}
+
+void PGraphView::PaintWithoutCursors() {
   QCanvas *c = PAnalyzerCanvas();
   if (!c) return;
   if (flags & LAYOUT_NEEDED) {
@@ -173,7 +214,6 @@ void PGraphView::Paint() {
   c->Text(GetAxisName(), rect.x + 5, rect.y + rect.height - bottom);
   if (analyzer) c->Text(analyzer->GetViewTypeName(), rect.x + 5, rect.y + top + 5);
   PaintAxis(from, to, PlotLeft(), rect.y + rect.height - gap - bottom, PlotWidth());
-  PaintCursors();
 }
 
 void PGraphView::PaintAxis(float a, float b, int x, int y, int w) {

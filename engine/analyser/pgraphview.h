@@ -31,6 +31,11 @@ public:
   int labelLine = 0;
   PGraphBand *band;
   qstring key;
+
+private:
+  void PaintGrid();
+  // Off while curves are painted that a later one's grid covers again.
+  bool gridWithCurve_ = true;
 };
 
 class PGraphBand {
@@ -88,6 +93,7 @@ public:
   const char *GetAxisName() const;
   void Layout();
   void Paint();
+  void PaintWithoutCursors(); // Paint, less PaintCursors at its end
   void PaintAxis(float from, float to, int x, int y, int width);
   void PaintCursors();
 

@@ -1,6 +1,7 @@
 #include "engine/car/rbody.h"
 
 #include "engine/car/rcar.h"
+#include "engine/car/rcarblock.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rmodel.h"
 #include "engine/car/rmovablepart.h"
@@ -47,7 +48,7 @@ RBody::RBody(RCar *car_) : PRigidBody(RCTX->newtonWorld, "carBody"), car(nullptr
   box = new DBox();
   draftZone = new PDraftZone();
   if (car_ && car_->params) {
-    aeroParams = new PSystem("body", car_->params);
+    aeroParams = RCarMakeSystem(car_, "body", car_->params);
     constexpr const char *help = "tutorial/aerodynamics.htm";
     aeroParams->AddParameterFloat(PSystem::STATIC_TEXTS, "cy", "", &cy, help);
     aeroParams->AddParameterFloat(PSystem::STATIC_TEXTS, "cz", "", &cz, help);
@@ -62,7 +63,7 @@ RBody::~RBody() {
   DestroyModels();
   delete box;
   delete draftZone;
-  delete aeroParams;
+  RCarDeleteSystem(car, aeroParams);
 }
 
 void RBody::DestroyModels() {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "engine/car/raudioset.h"
+#include "engine/car/rcarblock.h"
 #include "engine/car/rcarcontrols.h"
 #include "engine/car/rpidcontroller.h"
 #include "engine/core/rtime.h"
@@ -368,7 +369,9 @@ public:
   PSystem *params = nullptr;
   PSystem *telemetryParams = nullptr;
 
-  // Parts
+  // Parts. What the car makes for itself, its wheels aside, shares one block
+  // (rcarblock.h).
+  RCarBlock partBlock;
   RWheel *wheel[MAX_WHEELS] = {};
   int wheelCount = 0;
   RSuspension *susp[MAX_WHEELS] = {};
@@ -508,6 +511,8 @@ public:
   int lastPostStepTime = 0;
 
 private:
+  // A part's end, from the block or the heap (rcarlife.cpp).
+  template <class T> void Destroy(T *&p, const char *what);
   void LoadLooks(QInfo *info);
   void LoadFlares(QInfo *info);
   void DestroyLooks();

@@ -49,14 +49,24 @@ namespace {
 
 void Trace(const char *what) { vkProbe().CarPart(what); }
 
-template <class T> void Destroy(T *&p, const char *what) {
-  if (!p) return;
-  Trace(what);
-  delete p;
-  p = nullptr;
-}
+// Room for the parts Init makes in the car's block, each with its alignment.
+template <class... T> constexpr size_t Room() { return ((sizeof(T) + alignof(T)) + ...); }
+constexpr size_t PART_BLOCK_BYTES =
+    Room<RTelemetry, RFilter, PBlinker, RInternalPhysics, RPartialPhysics, RCarDamage, RDriveLine,
+         REngine, RGearBox, RBody, RSteer, RWipers, DRail, DDirector>() +
+    RCar::MAX_WHEELS * Room<RSuspension>() + RCar::MAX_WINGS * Room<RWing>() +
+    RCar::MAX_CAMERAS * Room<RCamera>() +
+    // The car's two systems, one each of the suspensions, wheels and wings,
+    // and those of the body, engine, gearbox and steering.
+    (2 + 2 * RCar::MAX_WHEELS + RCar::MAX_WINGS + 4) * Room<PSystem>();
 
 } // namespace
+
+template <class T> void RCar::Destroy(T *&p, const char *what) {
+  if (!p) return;
+  Trace(what);
+  partBlock.Delete(p);
+}
 
 bool RCarIsPlainName(const char *name) {
   if (!name || !*name) return false;
@@ -81,12 +91,13 @@ RCar::~RCar() {
 }
 
 void RCar::Init(uint32_t flags_) {
+  partBlock.Open(PART_BLOCK_BYTES);
   // Flags, the telemetry block and the plain values.
   flags = flags_;
   wrongWayCount = 0;
   lastLonDistance = 0;
   Trace("telemetry");
-  telemetry = new RTelemetry;
+  telemetry = partBlock.Make<RTelemetry>(false);
   wheelPos = prevWheelPos = lastPos = DVector3();
   boundSize[0] = boundSize[1] = boundSize[2] = 0;
   odometer = 0;
@@ -120,7 +131,8 @@ void RCar::Init(uint32_t flags_) {
 
   // The force-feedback filter; a damping of 0 warns and becomes 1 s.
   Trace("ffDampingFilter");
-  ffDampingFilter = new RFilter(RCTX->info ? RCTX->info->GetFloat("ini.ff_damping", 0) : 0);
+  ffDampingFilter =
+      partBlock.Make<RFilter>(false, RCTX->info ? RCTX->info->GetFloat("ini.ff_damping", 0) : 0);
 
   // Identity and the parameter nodes.
   carId = "unknown_id";
@@ -129,7 +141,7 @@ void RCar::Init(uint32_t flags_) {
   char nodeName[32];
   RNumberedName(nodeName, sizeof nodeName, "car", index);
   Trace("params");
-  params = new PSystem(nodeName, RCTX->parameterRoot);
+  params = partBlock.Make<PSystem>(true, nodeName, RCTX->parameterRoot);
   const struct {
     const char *name;
     float *value;
@@ -152,7 +164,7 @@ void RCar::Init(uint32_t flags_) {
     params->AddParameterFloat(PSystem::STATIC_TEXTS, PSystemStaticText::Lasting(p.name), "",
                               p.value);
   Trace("telemetryParams");
-  telemetryParams = new PSystem("telemetry", params);
+  telemetryParams = partBlock.Make<PSystem>(true, "telemetry", params);
   const struct {
     const char *name, *unit;
     float *value;
@@ -172,7 +184,7 @@ void RCar::Init(uint32_t flags_) {
 
   // Flasher, flares, network identity, stopwatches, race state.
   Trace("flasher");
-  flasher = new PBlinker;
+  flasher = partBlock.Make<PBlinker>(false);
   flasher->enabled = 1;
   flasher->SetTimes(500, 500);
   for (int i = 0; i < MAX_FLARES; i++) {
@@ -225,37 +237,37 @@ void RCar::Init(uint32_t flags_) {
 
   // The outside physics' hosts; the plug-in itself comes with a load.
   Trace("extPhysics");
-  extPhysics = new RInternalPhysics(this);
+  extPhysics = partBlock.Make<RInternalPhysics>(false, this);
   extPhysics->LoadSettings(RCTX->info);
   physicsPlugin = nullptr;
   Trace("partialPhysics");
-  partialPhysics = new RPartialPhysics(this);
+  partialPhysics = partBlock.Make<RPartialPhysics>(false, this);
 
   // The damage holder; the load makes its element.
   Trace("damage");
-  damage = new RCarDamage;
+  damage = partBlock.Make<RCarDamage>(false);
 
   // The drive line first (the engine keeps it), then the body, which
   // needs the engine's physics world.
   Trace("driveLine");
-  driveLine = new RDriveLine(this);
+  driveLine = partBlock.Make<RDriveLine>(false, this);
   Trace("engine");
-  engine = new REngine(this);
+  engine = partBlock.Make<REngine>(false, this);
   Trace("gearbox");
-  gearbox = new RGearBox(this);
+  gearbox = partBlock.Make<RGearBox>(false, this);
   if (RCTX->newtonWorld) {
     Trace("body");
-    body = new RBody(this);
+    body = partBlock.Make<RBody>(false, this);
   }
   Trace("steer");
-  steer = new RSteer(this);
+  steer = partBlock.Make<RSteer>(false, this);
   Trace("wipers");
-  wipers = new RWipers(this);
+  wipers = partBlock.Make<RWipers>(false, this);
 
   // Suspension i, then wheel i: the wheel hangs on its suspension.
   for (int i = 0; i < MAX_WHEELS; i++) {
     Trace("suspension");
-    susp[i] = new RSuspension(this, i);
+    susp[i] = partBlock.Make<RSuspension>(false, this, i);
     Trace("wheel");
     wheel[i] = new RWheel(this, i, RCTX->car);
   }
@@ -263,7 +275,7 @@ void RCar::Init(uint32_t flags_) {
   // The wings.
   for (int i = 0; i < MAX_WINGS; i++) {
     Trace("wing");
-    wing[i] = new RWing(this, i);
+    wing[i] = partBlock.Make<RWing>(false, this, i);
   }
 
   for (RPIDController &pid : hoverPID) {
@@ -281,18 +293,19 @@ void RCar::Init(uint32_t flags_) {
     Trace("route");
     route = RCTX->MakeRoute(this);
   }
+  partBlock.Close();
 }
 
 void RCar::MakeCameras() {
   Trace("cameras");
-  rail = new DRail;
+  rail = partBlock.Make<DRail>(false);
   rail->Reserve(MAX_CAMERAS);
   for (int i = 0; i < MAX_CAMERAS; i++) {
-    camera[i] = new RCamera(this);
+    camera[i] = partBlock.Make<RCamera>(false, this);
     camera[i]->SetNumber(i);
     rail->AddCamera(camera[i]->GetAdapter());
   }
-  director = new DDirector;
+  director = partBlock.Make<DDirector>(false);
   director->AddRail(rail);
   director->SelectCamera(rail, 0);
 }
@@ -355,6 +368,7 @@ void RCar::DestroyParts() {
   exhaustCount = 0;
   Destroy(telemetryParams, "~telemetryParams");
   Destroy(params, "~params");
+  partBlock.Release();
 }
 
 void RCar::StartOver(const char *name) {

@@ -2,6 +2,7 @@
 
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
+#include "engine/car/rcarblock.h"
 #include "engine/car/rdifferential.h"
 #include "engine/car/rdriveline.h"
 #include "engine/car/rgearbox.h"
@@ -34,7 +35,7 @@ constexpr float RPM_TO_RAD = 2 * PI / 60;
 REngine::REngine(RCar *car_) : car(car_) {
   SetName("engine");
   driveLine = car->driveLine;
-  system = new PSystem("engine", car->params, &OnSystemParamChange, this);
+  system = RCarMakeSystem(car, "engine", car->params, &OnSystemParamChange, this);
   constexpr const char *doc = "tutorial/engine.htm";
   system->AddParameterFloat(PSystem::STATIC_TEXTS, "mass", "kg", &mass, doc);
   system->AddParameterFloat(PSystem::STATIC_TEXTS, "inertia", "kg*m^2", &inertia, doc);
@@ -58,7 +59,7 @@ REngine::REngine(RCar *car_) : car(car_) {
 
 REngine::~REngine() {
   FreeCurves();
-  delete system;
+  RCarDeleteSystem(car, system);
 }
 
 void REngine::FreeCurves() {

@@ -1,6 +1,7 @@
 #include "engine/car/rgearbox.h"
 
 #include "engine/car/rcar.h"
+#include "engine/car/rcarblock.h"
 #include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/core/rcontext.h"
@@ -43,11 +44,11 @@ RGearBox::RGearBox(RCar *car_) : car(car_) {
   SetDefaults();
 }
 
-RGearBox::~RGearBox() { delete system; }
+RGearBox::~RGearBox() { RCarDeleteSystem(car, system); }
 
 void RGearBox::SetDefaults() {
-  delete system;
-  system = new PSystem("gearbox", car->params, &OnSystemParamChange, this);
+  RCarDeleteSystem(car, system);
+  system = RCarMakeSystem(car, "gearbox", car->params, &OnSystemParamChange, this);
   constexpr const char *doc = "reference/carphys.htm#gearratios";
   using Names = GearParameterNames;
   // The names' table is made once and kept for the program.

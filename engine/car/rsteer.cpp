@@ -2,6 +2,7 @@
 
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
+#include "engine/car/rcarblock.h"
 #include "engine/car/rmodel.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
@@ -36,7 +37,7 @@ float MainSteer() { return RCTX->info ? float(RCTX->info->GetInt("dbg_controls.s
 } // namespace
 
 RSteer::RSteer(RCar *car_) : car(car_) {
-  params = new PSystem("steer", car ? car->params : nullptr, &OnSystemParamChange, this);
+  params = RCarMakeSystem(car, "steer", car ? car->params : nullptr, &OnSystemParamChange, this);
   params->AddParameterFloat(PSystem::STATIC_TEXTS, "lock", "rad", &lock, STEER_DOC);
   params->AddParameterFloat(PSystem::STATIC_TEXTS, "xa", "deg", &xa, STEER_DOC);
   params->AddParameterFloat(PSystem::STATIC_TEXTS, "position_x", "m", &position.x, STEER_DOC);
@@ -52,7 +53,7 @@ RSteer::~RSteer() {
   delete modelLow;
   delete model;
   FreeCurves();
-  delete params;
+  RCarDeleteSystem(car, params);
 }
 
 void RSteer::FreeCurves() {

@@ -1,6 +1,7 @@
 #include "engine/car/rsuspension.h"
 
 #include "engine/car/rcar.h"
+#include "engine/car/rcarblock.h"
 #include "engine/car/rnumberedname.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
@@ -27,7 +28,7 @@ bool LiveRateSlope() { return RCTX->debugSwitches2 & RDBG2_LIVE_RATE_SLOPE; }
 RSuspension::RSuspension(RCar *car_, int index_) : car(car_), index(index_) {
   char name[32];
   RNumberedName(name, sizeof name, "suspension", index);
-  system = new PSystem(name, car ? car->params : nullptr, &OnSystemParamChange, this);
+  system = RCarMakeSystem(car, name, car ? car->params : nullptr, &OnSystemParamChange, this);
   system->AddParameterFloat(PSystem::STATIC_TEXTS, "caster_offset", "m", &casterOffset, SUSP_DOC);
   system->AddParameterFloat(PSystem::STATIC_TEXTS, "k", "N/m", &k, SUSP_DOC);
   system->AddParameterFloat(PSystem::STATIC_TEXTS, "k_factor", "", &kFactor, SUSP_DOC);
@@ -37,7 +38,7 @@ RSuspension::RSuspension(RCar *car_, int index_) : car(car_), index(index_) {
 
 RSuspension::~RSuspension() {
   FreeCurves();
-  delete system;
+  RCarDeleteSystem(car, system);
 }
 
 void RSuspension::FreeCurves() {

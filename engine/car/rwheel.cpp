@@ -5,6 +5,7 @@
 
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
+#include "engine/car/rcarblock.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rnumberedname.h"
 #include "engine/car/rsuspension.h"
@@ -60,7 +61,7 @@ RWheel::RWheel(RCar *car_, int index_, const RCarValues &tuning)
   SetName("wheel");
   char name[32];
   RNumberedName(name, sizeof name, "wheel", index);
-  psystem = new PSystem(name, car ? car->params : nullptr, &OnSystemParamChange, this);
+  psystem = RCarMakeSystem(car, name, car ? car->params : nullptr, &OnSystemParamChange, this);
   psystem->AddParameterFloat(PSystem::STATIC_TEXTS, "max_braking", "Nm", &maxBraking, WHEEL_DOC);
   psystem->AddParameterFloat(PSystem::STATIC_TEXTS, "max_handbrake_torque", "Nm",
                              &maxHandbrakeTorque, WHEEL_DOC);
@@ -74,7 +75,7 @@ RWheel::RWheel(RCar *car_, int index_, const RCarValues &tuning)
 
 RWheel::~RWheel() {
   FreeParts();
-  delete psystem;
+  RCarDeleteSystem(car, psystem);
 }
 
 void RWheel::FreeParts() {

@@ -2,6 +2,7 @@
 
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
+#include "engine/car/rcarblock.h"
 #include "engine/car/rnumberedname.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
@@ -20,7 +21,7 @@ constexpr const char *WING_SIGNAL_DOC = "tutorial/aerodynamics.htm#wingsignals";
 RWing::RWing(RCar *car_, int index_) : index(index_), car(car_) {
   char nodeName[32];
   RNumberedName(nodeName, sizeof nodeName, "wing", index);
-  system = new PSystem(nodeName, car ? car->params : nullptr, &OnSystemParamChange, this);
+  system = RCarMakeSystem(car, nodeName, car ? car->params : nullptr, &OnSystemParamChange, this);
   system->AddParameterFloat(PSystem::STATIC_TEXTS, "coeff_drag", "", &coeffDrag, WING_DOC);
   system->AddParameterFloat(PSystem::STATIC_TEXTS, "coeff_down", "", &coeffDown, WING_DOC);
   system->AddParameterFloat(PSystem::STATIC_TEXTS, "span", "m", &span, WING_DOC);
@@ -40,7 +41,7 @@ RWing::RWing(RCar *car_, int index_) : index(index_), car(car_) {
                          WING_SIGNAL_DOC);
 }
 
-RWing::~RWing() { delete system; }
+RWing::~RWing() { RCarDeleteSystem(car, system); }
 
 void RWing::OnSystemParamChange(PSystemEvent *event) {
   if (event->type == PSystemEvent::PARAMETER_CHANGED)

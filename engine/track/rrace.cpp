@@ -69,6 +69,9 @@ RRace::RRace() {
   raceTimer_ = new QTimer;
   clientReport_ = new QTimer;
   ReadSettings();
+  // The session before any event is a race session without a lap count: with
+  // no laps to go it would end as the lights go out, and stop the clock.
+  laps_ = NO_LAP_COUNT;
   StartSession();
   LoadImages();
   sessionTimeLimit_ = 0;

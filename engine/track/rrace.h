@@ -39,6 +39,8 @@ class RRace final : private RRaceStatusListener {
 public:
   enum { MAX_CARS = 50, MAX_DISPLAY_MODE = 6 };
   enum { SESSION_RACE = 0, SESSION_QUALIFY = 1 };
+  // The laps of a race session without a lap count (race.laps 0).
+  enum { NO_LAP_COUNT = 9999 };
   // Flag bits.
   enum : uint32_t {
     ASSIST_WARNING = 0x1, // an assist warning is on screen

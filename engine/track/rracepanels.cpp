@@ -239,7 +239,7 @@ float RRace::PaintLapAndDriver(RCar *car, float x, float y, float w, float r) {
   const int lap = raceStatus_ ? GetCurrentLap(car) : 0;
   const char *session = GetSessionTypeName(sessionType_);
   char text[128];
-  if (laps_ != 0 && laps_ != 9999)
+  if (laps_ != 0 && laps_ != NO_LAP_COUNT)
     snprintf(text, sizeof text, "Lap %d/%d - %s", lap + 1, laps_, session);
   else
     snprintf(text, sizeof text, "Lap %d - %s", lap + 1, session);

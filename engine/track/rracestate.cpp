@@ -64,7 +64,7 @@ void RRace::StartSessionOfType(int type) {
     Host().StatsSessionStart("QUALIFY");
   } else {
     laps_ = SessionSetting("race.laps", 0);
-    if (laps_ == 0) laps_ = 9999;
+    if (laps_ == 0) laps_ = NO_LAP_COUNT;
     sessionTimeLimit_ = SessionSetting("race.max_time_race", 0) * 1000;
     if (qualifyResult_.count > 0) ShuffleGrid();
     Host().StatsSessionStart("RACE");

@@ -29,17 +29,25 @@ void QNServerClient::Reset() {
   address = QNAddress();
   clockOffset = 0;
   roundTripTime = 0;
+  clockRemainder = 0;
+  clockSampled = false;
 }
 
 void QNServerClient::UpdateClockOffset(int t, uint32_t rtt, int now) {
   // Wrapping 32-bit arithmetic: the clocks may be far apart.
   int32_t e = int32_t(uint32_t(t) + (rtt / 2) - (uint32_t(now) + uint32_t(clockOffset)));
-  if (clockOffset == 0)
+  if (clockOffset == 0 && !clockSampled) {
     clockOffset = e;
-  else if (e > 200)
-    clockOffset = int32_t(uint32_t(clockOffset) + uint32_t(e / 10));
-  else
-    clockOffset = int32_t(uint32_t(clockOffset) + uint32_t(e / 20));
+    clockRemainder = 0;
+  } else {
+    // A tenth or a twentieth of the error, counted in twentieths: cut to whole
+    // milliseconds each time, errors below 20 ms would never move it.
+    const int64_t twentieths = int64_t(clockRemainder) + (e > 200 ? 2 * int64_t(e) : int64_t(e));
+    const int64_t whole = twentieths / 20;
+    clockRemainder = int(twentieths - whole * 20);
+    clockOffset = int32_t(uint32_t(clockOffset) + uint32_t(whole));
+  }
+  clockSampled = true;
 }
 
 QNServer::QNServer()

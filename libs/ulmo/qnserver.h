@@ -22,10 +22,15 @@ struct QNServerClient {
   QNAddress address;
   int clockOffset;   // client clock minus server clock in ms; 0 = none yet
   int roundTripTime; // kept for GetClientRoundTripTimeByID; nothing here writes it
+  // What the steps moved below a whole millisecond, in twentieths of one, and
+  // whether a sample was taken: an offset that settled on 0 is not "none yet".
+  int clockRemainder;
+  bool clockSampled;
 
   void Reset();
   // Takes in the stamp t of a message just received: the first sample
-  // whole, then steps of a tenth for errors above 200 ms, else a twentieth.
+  // whole, then steps of a tenth for errors above 200 ms, else a twentieth;
+  // the fractions of the steps add up, so small errors are corrected too.
   void UpdateClockOffset(int t, uint32_t rtt, int now);
 };
 

@@ -55,6 +55,7 @@ struct RunSpec {
   std::vector<int> lapStartMs = {1000, 61000, 119500, 180000, 241000};
   bool sectors = false;
   bool withDistance = true;
+  bool throttleByLap = false; // each lap's saw-tooth shifted and scaled by its number
   std::string track;
 };
 
@@ -76,7 +77,9 @@ inline void MakeRunFile(const std::string &path, const RunSpec &spec) {
       else if (strcmp(key, "lap") == 0)
         v = float(lap);
       else if (strcmp(key, "throttle") == 0)
-        v = float(i % 10) / 10;
+        v = spec.throttleByLap && lap >= 0
+                ? float((i + 3 * lap) % 10) / 10 * (0.4f + 0.075f * float(lap))
+                : float(i % 10) / 10;
       else if (strcmp(key, "velocity") == 0)
         v = 20 + float(lap);
       else if (strcmp(key, "pos_x") == 0)

@@ -8,6 +8,8 @@
 #include "vendax/app/qbutton.h"
 #include "vendax/core/qcolor.h"
 
+#include <functional>
+
 using namespace analysertest;
 
 namespace {
@@ -225,6 +227,142 @@ TEST_F(GraphViewTest, PaintsTheShownLapAndABlinkingCursor) {
   RTestHost::Advance(600);
   std::vector<uint8_t> off = Picture();
   EXPECT_EQ(0, Count(off, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0));
+}
+
+// Each lap's curve comes with the band's grid over the curves before it.
+// The group draws that grid once, before its last curve: the window shows
+// the same colours as when every curve draws it.
+TEST_F(GraphViewTest, ManyLapsShowTheSamePictureWithTheGridDrawnOnce) {
+  Open();
+  RunSpec spec;
+  spec.laps = 8;
+  spec.throttleByLap = true;
+  MakeRunFile(host->Path("runs/r.kvx"), spec);
+  ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
+  analyser->AddDefaultSignals(); // throttle: saw-tooths crossing the grid's rows
+  analyser->ShowAllLaps();
+  PGraphView *view = analyser->GetView();
+  view->SetRange(0, 5);
+  view->Layout();
+  PSignalGroup *group = view->bands[0]->groups[0];
+  ASSERT_NE(group, nullptr);
+  QCanvas *c = host->GetApp()->GetShell()->GetCanvas();
+  auto paint = [&](auto draw) {
+    c->Select();
+    glViewport(0, 0, W, H);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    c->Set2D();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    c->SetFont(host->GetApp()->GetSystemFont());
+    c->Blend(false);
+    draw();
+    std::vector<uint8_t> rgb(size_t(W) * H * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+  };
+  const std::vector<uint8_t> once = paint([&] { group->Paint(); });
+  int curves = 0;
+  const std::vector<uint8_t> each = paint([&] {
+    PLapList &laps = analyser->GetLaps();
+    for (int i = 0; i < laps.GetCount(); i++) {
+      const PLap *lap = laps.Get(i);
+      if (!lap->IsShown()) continue;
+      PSignal *s = lap->run->signals->FindSignal("throttle");
+      ASSERT_NE(s, nullptr);
+      group->PaintSignal(s, i, curves++, lap->timeFrom);
+    }
+  });
+  EXPECT_GE(curves, 8);
+  size_t differ = 0;
+  for (size_t i = 0; i < once.size(); i++) differ += once[i] != each[i];
+  EXPECT_EQ(differ, 0u);
+  // And the grid is there: grey dots on its rows.
+  const QRect &r = group->rect;
+  int grey = 0;
+  for (int x = r.x; x < r.x + r.width; x++) {
+    const uint8_t *p = &once[(size_t(H - 1 - (r.y + r.height / 6)) * W + size_t(x)) * 3];
+    grey += p[0] == 208 && p[1] == 208 && p[2] == 208;
+  }
+  EXPECT_GT(grey, r.width / 4);
+}
+
+// A frame of a view that did not change shows the charts from the picture
+// the last frame kept: the window is the same to the byte, the blinking
+// cursor still drawn on top.
+TEST_F(GraphViewTest, AnUnchangedViewShowsTheSamePictureFrameAfterFrame) {
+  Open();
+  RunSpec spec;
+  spec.throttleByLap = true;
+  MakeRunFile(host->Path("runs/r.kvx"), spec);
+  ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
+  analyser->AddDefaultSignals();
+  analyser->ShowAllLaps();
+  analyser->GetView()->SetRange(0, 5);
+  analyser->SetCursor(2.5f);
+  const int phase = analyser->GetBlinkMilliseconds() & 1023;
+  RTestHost::Advance((1024 - phase) % 1024 + 100); // the cursor shows
+  const std::vector<uint8_t> drawn = Picture();
+  const std::vector<uint8_t> kept = Picture();
+  ASSERT_EQ(drawn.size(), kept.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < drawn.size(); i++) differ += drawn[i] != kept[i];
+  EXPECT_EQ(differ, 0u);
+  RTestHost::Advance(600); // the cursor hides over the kept picture
+  const std::vector<uint8_t> off = Picture();
+  const int cursorX = analyser->GetView()->rect.x + analyser->GetView()->ValueToPixel(2.5f);
+  const QRect &band = analyser->GetView()->bands[0]->rect;
+  EXPECT_GT(Count(kept, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0),
+            band.height / 2);
+  // (a red lap's curve may cross the column)
+  EXPECT_LT(Count(off, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0),
+            band.height / 8);
+}
+
+// Whatever the charts are drawn from changes the next frame: each change
+// below shows on the window, and the frame after it again shows the same.
+TEST_F(GraphViewTest, AChangeToWhatTheChartsShowIsDrawnAtOnce) {
+  Open();
+  RunSpec spec;
+  spec.throttleByLap = true;
+  MakeRunFile(host->Path("runs/r.kvx"), spec);
+  ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
+  analyser->AddDefaultSignals();
+  analyser->ShowAllLaps();
+  PGraphView *view = analyser->GetView();
+  view->SetRange(0, 5);
+  // The cursor: the curves' read-out bars (dark red) leave its old column.
+  analyser->SetCursor(2.5f);
+  Picture();
+  Picture(); // kept
+  analyser->SetCursor(3.5f);
+  const std::vector<uint8_t> moved = Picture();
+  const QRect band = view->bands[0]->rect;
+  auto bars = [&](float at) {
+    const int x = view->rect.x + view->ValueToPixel(at);
+    return Count(moved, x - 5, band.y, x + 6, band.y + band.height, 128, 0, 0);
+  };
+  EXPECT_EQ(bars(2.5f), 0);
+  EXPECT_GT(bars(3.5f), 10);
+  const std::pair<const char *, std::function<void()>> changes[] = {
+      {"the range", [&] { view->SetRange(1, 4); }},
+      {"a lap hidden", [&] { analyser->GetLaps().Get(1)->Hide(); }},
+      {"the band's scale", [&] { view->bands[0]->SetScale(view->bands[0]->groups[0]->scale * 2); }},
+      {"the axis", [&] { analyser->SwitchAxis(PAnalyzer::AXIS_DISTANCE); }},
+      {"the view type", [&] { analyser->SetViewType(PAnalyzer::VIEW_BY_RUN); }},
+  };
+  std::vector<uint8_t> before = Picture();
+  for (const auto &[what, change] : changes) {
+    SCOPED_TRACE(what);
+    Picture(); // kept
+    change();
+    const std::vector<uint8_t> after = Picture();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(Picture(), after);
+    before = after;
+  }
 }
 
 } // namespace

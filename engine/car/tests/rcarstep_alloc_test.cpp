@@ -6,6 +6,8 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rnetcarpredictor.h"
 #include "engine/car/rsteer.h"
+#include "engine/car/rsuspension.h"
+#include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
 #include "vaska/rigid/pnewtonworld.h"
@@ -114,6 +116,33 @@ TEST(CarStep, FramesWithLightsAndFlaresAllocateNothing) {
     car->PostStep();
   }
   EXPECT_EQ(allocations.load() - before, 0);
+}
+
+// A car makes its own parts and their parameter systems in one block: a
+// few allocations where there was one a part. A part made later comes from
+// the heap and goes as it came; starting over makes them all again.
+TEST(CarParts, ACarMakesItsOwnPartsInOneBlock) {
+  Drive drive; // an engine with a physics world
+  const long before = allocations.load();
+  RCar *car = new RCar("blockcar", 0);
+  const long made = allocations.load() - before;
+  EXPECT_LT(made, 60) << "about 120 here when each part took its own";
+  auto inBlock = [&] {
+    for (const void *part :
+         {(const void *)car->telemetry, (const void *)car->params, (const void *)car->engine,
+          (const void *)car->gearbox, (const void *)car->body, (const void *)car->susp[7],
+          (const void *)car->wing[9], (const void *)car->camera[9], (const void *)car->director})
+      if (!car->partBlock.Owns(part)) return false;
+    return true;
+  };
+  EXPECT_TRUE(inBlock());
+  EXPECT_FALSE(car->partBlock.Owns(car->wheel[0])) << "tests put wheels of their own in";
+  auto *late = new RSuspension(car, 3);
+  EXPECT_FALSE(car->partBlock.Owns(late));
+  delete late;
+  car->StartOver();
+  EXPECT_TRUE(inBlock());
+  delete car;
 }
 
 } // namespace

@@ -49,6 +49,40 @@ TEST_F(RaceRulesTest, ASessionEngagesTheControllersWhenTheHostHasNot) {
   }
 }
 
+// The session the race starts with, before anyone starts an event, has no
+// lap count: neither an empty scene nor a car crossing the start line ends
+// it, and the clock keeps running. A machine racing alone, as the engine's
+// benchmarks and the editor run.
+TEST_F(RaceRulesTest, BeforeAnEventTheSessionHasNoLapCount) {
+  for (bool withCar : {false, true}) {
+    SCOPED_TRACE(withCar ? "a car crossing the start line" : "an empty scene");
+    host.reset();
+    host = std::make_unique<RTestHost>();
+    ASSERT_TRUE(host->OpenWindow());
+    host->WriteSettings("race.quickstart=1\nlimits.max_sim_time_per_frame=1000\n");
+    ASSERT_TRUE(host->Start(1, RMF_NO_CONTROLLERS));
+    m = host->GetManager();
+    ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+    race = m->race;
+    RCar *car = withCar ? AddCar(5, 0) : nullptr;
+    m->Pause(false);
+    for (int i = 0; i < 50 && race->GetState() != RRACE_RUNNING; i++) Frame();
+    ASSERT_EQ(race->GetState(), RRACE_RUNNING);
+    if (car) Cross(car, 0, RCTX->time->GetSimTime());
+    // Longer than the fade that would follow a finish.
+    const int from = RCTX->time->GetSimTime();
+    for (int i = 0; i < 20; i++) Frame(100);
+    EXPECT_EQ(race->GetState(), RRACE_RUNNING);
+    EXPECT_EQ(race->GetLaps(), int(RRace::NO_LAP_COUNT));
+    EXPECT_FALSE(m->hardBreak);
+    EXPECT_GE(RCTX->time->GetSimTime() - from, 2000) << "the clock ran on";
+    if (car) {
+      EXPECT_FALSE(car->flags & RCAR_FINISHED);
+    }
+    race = nullptr;
+  }
+}
+
 std::vector<std::string> commands;
 void RecordCommand(const char *line) { commands.push_back(line); }
 

@@ -133,6 +133,28 @@ TEST(QNServer, ClockOffsetRules) {
   }
 }
 
+// Over many messages the steps' fractions add up: an offset first taken
+// 20 ms off (a long first round trip) comes to the true one, and one that
+// settled on 0 is stepped like any other, not taken whole again.
+TEST(QNServer, ClockOffsetComesToTheTruthWithinAMillisecond) {
+  for (int truth : {7, 0, -13}) {
+    SCOPED_TRACE(truth);
+    QNServerClient c;
+    c.Reset();
+    int now = 5000;
+    c.UpdateClockOffset(now + truth, 40, now); // 20 ms of it the round trip
+    EXPECT_EQ(c.clockOffset, truth + 20);
+    for (int i = 0; i < 200; i++) {
+      now += 20;
+      c.UpdateClockOffset(now + truth, 0, now);
+    }
+    EXPECT_LE(std::abs(c.clockOffset - truth), 1);
+    // One late message moves it by a twentieth of its error.
+    c.UpdateClockOffset(now + truth, 80, now);
+    EXPECT_LE(std::abs(c.clockOffset - truth), 3);
+  }
+}
+
 TEST(QNServer, SendStampsEachClientInItsOwnClockAndForwardKeepsTheStamp) {
   QNServer server;
   ASSERT_TRUE(server.Create(0, 8));
