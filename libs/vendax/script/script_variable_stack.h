@@ -129,6 +129,10 @@ public:
   uint8_t *NumberValue(QScriptVarCache &c, int id, int type);
   // Its entry and section, checked first where c last found a local.
   QScriptVariableEntry *FindNumber(QScriptVarCache &c, int id, int type, int &section);
+  // The value of the first global of id when it is a number variable of
+  // this type (what a look-up finds when no local can hide it); null for
+  // anything else. c keeps it while no global comes or goes.
+  uint8_t *GlobalNumber(QScriptVarCache &c, int id, int type);
   // Removes a number variable whose value is the last in the buffer.
   void RemoveLastNumber(int section, QScriptVariableEntry *e);
 
@@ -156,6 +160,8 @@ private:
       }
   }
   static uint64_t IdBit(int id) { return uint64_t(1) << (id & 63); }
+  // QScriptVarCache::local of a cache GlobalNumber filled.
+  static constexpr int32_t GLOBAL_CACHE = -2;
   // False when no global has that id.
   bool MayBeGlobal(int id) const { return globalIds_ & IdBit(id); }
 
@@ -303,6 +309,18 @@ inline QScriptVariableEntry *QScriptVariableStack::FindNumber(QScriptVarCache &c
   QScriptVariableEntry *e = SearchNumber(id, type, section);
   if (e) c = {layout_, e->offset, section == QSCRIPT_SECTION_LOCAL ? (int)(e - scope_) : -1};
   return e;
+}
+
+inline uint8_t *QScriptVariableStack::GlobalNumber(QScriptVarCache &c, int id, int type) {
+  if (c.local == GLOBAL_CACHE && c.layout >= globals_) return buffer_ + c.offset;
+  if (!MayBeGlobal(id)) return nullptr;
+  for (const QScriptVariableEntry &e : sections_[QSCRIPT_SECTION_GLOBAL])
+    if (e.id == id) {
+      if (e.numberType != type) return nullptr;
+      c = {layout_, e.offset, GLOBAL_CACHE};
+      return buffer_ + e.offset;
+    }
+  return nullptr;
 }
 
 [[gnu::noinline]] inline void QScriptVariableStack::RemoveNumberAt(int section,

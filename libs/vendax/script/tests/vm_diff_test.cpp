@@ -1,6 +1,7 @@
 // The machine in use against the reference interpreter: compiled programs
 // and random ones must give the same results, stacks, scratch values,
 // messages and external calls, run by run and at every step limit.
+#include "random_source.h"
 #include "vm_diff_harness.h"
 #include "vm_diff_programs.h"
 
@@ -310,10 +311,11 @@ TEST_F(ScriptVmDiff, LoopsOfIntsOnlyAgreeAtEveryStepLimit) {
   ExpectSourcesAgree({std::begin(KERNEL_LOOP_PROGRAMS), std::end(KERNEL_LOOP_PROGRAMS)}, 3000, 0);
 }
 
-TEST_F(ScriptVmDiff, OnlyLoopsOfIntsThatAreThereRunAtOnce) {
-  // The step of each program's one loop, its jump known, runs the loop at
-  // once exactly when the loop only computes with up to six ints that are
-  // there before it.
+TEST_F(ScriptVmDiff, OnlyLoopsOfNumbersRunTheirPassesAtOnce) {
+  // The trace from each program's one loop test (the target of the jump
+  // back) runs its next pass at once exactly when the loop only computes
+  // with numbers, whatever their count, their type, the locals of its body
+  // or the calls it makes, and leaves nothing for anyone else to see.
   const struct {
     const char *text;
     bool atOnce;
@@ -324,10 +326,15 @@ TEST_F(ScriptVmDiff, OnlyLoopsOfIntsThatAreThereRunAtOnce) {
        true},
       {"int $a = 1\nint $b = 2\nint $c = 3\nint $d = 4\nint $e = 5\nint $f = 6\nint $i = 0\n"
        "for $i < 9 do $i++ { $a = $b + $c * $d - $e + $f }\n",
-       false},
+       true},
       {"int $s = 0\nint $i = 0\nfor $i < 9 do $i++ { $s = $s + $i\n  look }\n", false},
-      {"float $f = 1\nint $i = 0\nfor $i < 9 do $i++ { $f = $f + 1 }\n", false},
-      {"int $i = 0\nfor $i < 9 do $i++ { int $k = $i }\n", false},
+      {"float $f = 1\nint $i = 0\nfor $i < 9 do $i++ { $f = $f + 1 }\n", true},
+      {"int $i = 0\nfor $i < 9 do $i++ { int $k = $i }\n", true},
+      {"func int f(int $a, int $b) { return $a * $b }\nint $s = 0\nint $i = 0\n"
+       "for $i < 9 do $i++ { $s = $s + f($i, 3) }\n",
+       true},
+      {"string $t = \"\"\nint $i = 0\nfor $i < 9 do $i++ { $t = \"a\" + $i }\n", false},
+      {"int $i = 0\nfor $i < 9 do $i++ { $i = double($i) }\n", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -335,14 +342,25 @@ TEST_F(ScriptVmDiff, OnlyLoopsOfIntsThatAreThereRunAtOnce) {
     const std::string bytes = ReadFileBytes(path());
     QScriptDecodedCode code;
     code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
-    std::vector<int> steps;
+    // The jump back: pushconst int (an earlier address, not a function's
+    // entry), pushconst int 0, goto.
+    std::vector<int> tests;
     for (int at = 0; at < code.Size(); at++) {
       int i = code.KnownAt(at);
-      if (i >= 0 && code.Insns()[i].op == QSF_INT_STEP_JUMP) steps.push_back(i);
+      if (i < 0) continue;
+      const QScriptInsn *in = code.Insns() + i;
+      int to = in->single == QSF_PUSH_INT && in->a < at ? code.KnownAt(in->a) : -1;
+      if (to >= 0 && code.Insns()[to].code != QSOP_LOCK_VARS && in[1].single == QSF_PUSH_INT &&
+          in[1].a == 0 && in[2].code == QSOP_GOTO)
+        tests.push_back(to);
     }
-    ASSERT_EQ(steps.size(), 1u);
-    ASSERT_GE(code.ResolveTarget(code.Insns() + steps[0]), 0);
-    EXPECT_EQ(code.LoopKernel(steps[0]) >= 0, c.atOnce);
+    ASSERT_EQ(tests.size(), 1u);
+    QScriptStack values;
+    int t = code.CompileTrace(tests[0], values);
+    bool loops = false;
+    for (int o = 0; t >= 0 && o < code.Trace(t).ops; o++)
+      loops = loops || code.TraceOps()[code.Trace(t).firstOp + o].code == QST_LOOP;
+    EXPECT_EQ(loops, c.atOnce);
   }
 }
 
@@ -356,6 +374,19 @@ TEST_F(ScriptVmDiff, RandomProgramsAgree) {
     int64_t limit = 1 + random() % 400;
     std::string diff = vdiff::CompareRuns(path(), limit, 3);
     ASSERT_EQ(diff, "") << "program " << n;
+  }
+}
+
+TEST_F(ScriptVmDiff, RandomWellTypedProgramsAgreeAtStepLimits) {
+  // The benchmark's programs, a few passes each: calls of any shape, locals,
+  // loops, ifs, arrays, texts and floats as a compiler writes them, whole
+  // and stopped at limits spread over the run.
+  for (uint32_t seed = 1; seed <= 40; seed++) {
+    vdiff::RandomProgram p = vdiff::RandomSource::Make(seed, 2, "look");
+    SCOPED_TRACE(p.source);
+    ASSERT_TRUE(vdiff::CompileSource(p.source, dir_.path()));
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 1 << 30, 1, 6), "");
   }
 }
 
