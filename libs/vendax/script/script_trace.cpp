@@ -46,10 +46,24 @@ bool IsArithmetic(int op) { return op >= QSOP_ADD && op <= QSOP_MODULO; }
 
 class QScriptTraceBuilder {
 public:
-  QScriptTraceBuilder(QScriptDecodedCode &code, const QScriptStack &values)
-      : code_(code), values_(values) {}
+  // A variable found when a trace that loops starts, kept in a register
+  // from pass to pass (written back by every exit when the trace assigns it).
+  struct Carried {
+    uint8_t find;
+    int32_t id, type;
+    bool written;
+  };
 
-  int Build(int head);
+  QScriptTraceBuilder(QScriptDecodedCode &code, const QScriptStack &values,
+                      const std::vector<Carried> &carried = {})
+      : code_(code), values_(values), carry_(carried) {}
+
+  // False when no trace stands for more than the head alone.
+  bool Build(int head);
+  // Whether the trace runs its next pass at once, and what it would carry.
+  bool Looped() const { return loopStart_ >= 0; }
+  std::vector<Carried> LoopVariables() const;
+  int Commit(); // its index
 
 private:
   // A value of the stack: a constant's bits or a register; truth when it
@@ -71,6 +85,8 @@ private:
     int delta;
     bool removed, known;
     Value value;
+    int carried;  // a looping trace's register for it, or -1
+    bool written; // assigned by the trace
   };
   struct Source {
     uint8_t kind = 0; // 0 unchanged, 1 a constant, 2 a register
@@ -118,6 +134,7 @@ private:
   bool Holds(int reg) const;
   bool IsInput(const Value &v) const;
   bool Loops(int target) const;
+  void Rename(int from, int to, int loopExit);
   // A function called again runs again along the trace: an instruction may
   // come a few times, but the head only once (a loop's next pass starts
   // anew).
@@ -128,7 +145,10 @@ private:
 
   QScriptDecodedCode &code_;
   const QScriptStack &values_;
-  std::vector<QScriptTraceOp> guards_, body_, stubs_;
+  const std::vector<Carried> carry_;
+  int loopStart_ = -1, loopSteps_ = 0; // set when the trace loops
+  // The checks, the loads of what a loop carries, the operations, the exits.
+  std::vector<QScriptTraceOp> guards_, loads_, body_, stubs_;
   std::vector<int> exitsAt_; // body operations that name an exit: its place among the stubs
   std::vector<Ref> refs_;
   std::vector<int> inputs_; // their registers
@@ -242,6 +262,14 @@ QScriptTraceBuilder::Value QScriptTraceBuilder::Truth(const Value &v) {
 // at instruction next (or, when address is a register, at the address it
 // holds).
 void QScriptTraceBuilder::ExitOps(std::vector<QScriptTraceOp> &out, int next, int address) {
+  for (size_t r = 0; r < refs_.size(); r++) {
+    const Ref &ref = refs_[r];
+    if (ref.carried < 0 || !ref.written) continue;
+    if (ref.value.reg)
+      out.push_back({QST_STORE, 0, (uint8_t)ref.value.value, 0, (int32_t)r});
+    else
+      out.push_back({QST_STORE_K, (uint8_t)r, 0, 0, ref.value.value});
+  }
   for (const Change &c : log_) {
     if (c.code != QST_ADDVAR) {
       out.push_back({c.code, 0, 0, 0, c.ref});
@@ -283,7 +311,7 @@ int QScriptTraceBuilder::Exit(int next, int address) {
 int QScriptTraceBuilder::Find(uint8_t kind, int32_t id, int32_t type) {
   for (size_t r = 0; r < refs_.size(); r++)
     if (refs_[r].find == kind && refs_[r].id == id && refs_[r].type == type) return (int)r;
-  Ref ref{id, type, 0, kind, (int)guards_.size(), 0, false, false, {}};
+  Ref ref{id, type, 0, kind, (int)guards_.size(), 0, false, false, {}, -1, false};
   guards_.push_back({kind, 0, 0, 0, (int32_t)refs_.size()});
   refs_.push_back(ref);
   return (int)refs_.size() - 1;
@@ -349,6 +377,88 @@ bool QScriptTraceBuilder::Loops(int target) const {
   return target == visited_.front() && !lifted_ && stack_.empty() && log_.empty();
 }
 
+namespace {
+
+// The registers an operation reads, and the one it writes (-1: none).
+template <class F> void ReadRegisters(QScriptTraceOp &op, F &&each) {
+  const int c = op.code;
+  auto both = [&] {
+    each(op.left);
+    each(op.right);
+  };
+  if (c < QST_INT_K_ADD || (c >= QST_FLOAT_ADD && c < QST_FLOAT_K_ADD) ||
+      (c >= QST_UNLESS_EQUAL && c < QST_UNLESS_K_EQUAL) || c == QST_OR || c == QST_AND ||
+      c == QST_INT_FLOAT)
+    both();
+  else if (c < QST_UNLESS_EQUAL || c == QST_MOVE || c == QST_STORE || c == QST_INT_TO_FLOAT ||
+           c == QST_FLOAT_TO_INT || c == QST_FLOAT_TRUTH || c == QST_EXIT_IF_ZERO ||
+           c == QST_ADDVAR || c == QST_PUSH || c == QST_INT_SCRATCH || c == QST_FLOAT_SCRATCH ||
+           (c >= QST_UNLESS_K_EQUAL && c < QST_UNLESS_EQUAL + 12))
+    each(op.left);
+  else if (c == QST_LEAVE_TO)
+    each(op.right);
+  else if (c == QST_LOOP) {
+    if (op.left & 8) each(op.to);
+    if (op.right != 255) each(op.right);
+  }
+}
+
+int WrittenRegister(const QScriptTraceOp &op) {
+  const int c = op.code;
+  bool writes = c < QST_UNLESS_EQUAL || c == QST_MOVE_K || c == QST_MOVE || c == QST_LOAD ||
+                c == QST_INT_TO_FLOAT || c == QST_FLOAT_TO_INT || c == QST_FLOAT_TRUTH ||
+                c == QST_OR || c == QST_AND || c == QST_INT_FLOAT;
+  return writes ? op.to : -1;
+}
+
+} // namespace
+
+// A loop's next pass reads the carried register `to` where this one wrote
+// `from`: the operation that writes `from` writes `to` instead, when no
+// operation after it (exits included) reads what `to` held before.
+void QScriptTraceBuilder::Rename(int from, int to, int loopExit) {
+  int at = (int)body_.size();
+  while (at-- > 0 && WrittenRegister(body_[at]) != from) {}
+  if (at < 0) return;
+  // The exits that leave after it: their operations among the stubs.
+  std::vector<int> stubs = {loopExit};
+  for (int b : exitsAt_)
+    if (b > at) {
+      const QScriptTraceOp &op = body_[b];
+      bool k = op.code >= QST_UNLESS_K_EQUAL && op.code < QST_UNLESS_K_EQUAL + 6;
+      stubs.push_back(k ? op.to | op.right << 8 : op.k);
+    }
+  auto stubOps = [&](auto &&each) {
+    for (int s : stubs)
+      for (int o = s;; o++) {
+        each(stubs_[o]);
+        if (stubs_[o].code == QST_LEAVE || stubs_[o].code == QST_LEAVE_TO) break;
+      }
+  };
+  bool read = false;
+  auto check = [&](QScriptTraceOp &op) {
+    ReadRegisters(op, [&](uint8_t r) { read = read || r == to; });
+  };
+  for (size_t o = at + 1; o < body_.size(); o++) check(body_[o]);
+  stubOps(check);
+  // (The pass's scratch values are read at its end.)
+  if (read || (intScratch_.kind == 2 && intScratch_.value == to) ||
+      (floatScratch_.kind == 2 && floatScratch_.value == to))
+    return;
+  auto rename = [&](QScriptTraceOp &op) {
+    ReadRegisters(op, [&](uint8_t &r) {
+      if (r == from) r = (uint8_t)to;
+    });
+  };
+  body_[at].to = (uint8_t)to;
+  for (size_t o = at + 1; o < body_.size(); o++) rename(body_[o]);
+  stubOps(rename);
+  for (Ref &r : refs_)
+    if (r.value.reg && r.value.value == from) r.value.value = to;
+  if (intScratch_.kind == 2 && intScratch_.value == from) intScratch_.value = to;
+  if (floatScratch_.kind == 2 && floatScratch_.value == from) floatScratch_.value = to;
+}
+
 QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, const Value &address) {
   if (!condition.reg &&
       (condition.type == INT_TYPE ? condition.value != 0 : TraceFloat(condition.value) != 0.0f))
@@ -394,11 +504,50 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
   }
   // Always taken.
   if (reg < 0 && Loops(target)) {
-    // The next pass starts from what this one leaves, as an exit does.
+    // The next pass starts from what this one leaves: the scratch values
+    // and the current type, then the carried variables' registers (the
+    // last value of each written there at once when nothing after reads
+    // the old one). The check of the steps left comes first, so that an
+    // exit there still finds every register as the pass left it.
     int exit = Exit(target);
-    for (size_t o = (size_t)exit; stubs_[o].code != QST_LEAVE; o++) body_.push_back(stubs_[o]);
-    Emit(QST_LOOP, 0, (uint8_t)steps_, 0, exit);
+    for (Ref &r : refs_)
+      if (r.carried >= 0 && r.value.reg && r.value.value != r.carried)
+        Rename(r.value.value, r.carried, exit);
+    // (The jump's own condition, an int 0, is mostly the int scratch value.)
+    int flags = currentType_ == INT_TYPE ? 1 : currentType_ == FLOAT_TYPE ? 2 : 0;
+    int ints = 255;
+    if (intScratch_.kind == 1 && intScratch_.value == 0) {
+      flags |= 4;
+    } else if (intScratch_.kind) {
+      ints = Reg({INT_TYPE, intScratch_.value, intScratch_.kind == 2, false});
+      flags |= 8;
+    }
+    int floats = floatScratch_.kind
+                     ? Reg({FLOAT_TYPE, floatScratch_.value, floatScratch_.kind == 2, false})
+                     : 255;
+    Emit(QST_LOOP, ints, flags, floats, exit);
     exitsAt_.push_back((int)body_.size() - 1);
+    // All at once: a value that is another carried register's is copied
+    // before that register takes its own.
+    std::vector<Ref *> moved;
+    for (Ref &r : refs_)
+      if (r.carried >= 0 && (!r.value.reg || r.value.value != r.carried)) moved.push_back(&r);
+    for (Ref *r : moved)
+      if (r->value.reg && std::any_of(moved.begin(), moved.end(),
+                                      [&](const Ref *o) { return o->carried == r->value.value; })) {
+        Value copy = NewValue(r->type);
+        Emit(QST_MOVE, copy.value, r->value.value, 0, 0);
+        r->value = copy;
+      }
+    for (Ref *r : moved) {
+      if (r->value.reg)
+        Emit(QST_MOVE, r->carried, r->value.value, 0, 0);
+      else
+        Emit(QST_MOVE_K, r->carried, 0, 0, r->value.value);
+    }
+    Emit(QST_AGAIN, 0, 0, 0, 0);
+    loopStart_ = 0;
+    loopSteps_ = steps_;
     return ENDED;
   }
   if (reg >= 0 || !MayVisit(target)) {
@@ -449,11 +598,13 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
       int ref;
       if (in.single != QSF_ASSIGN || !Need(0) || (ref = Resolve(in.a, in.type)) < 0) return STOP;
       Value v = Convert(Pop(), in.type);
-      // (One the trace added lives in its register.)
-      if (refs_[ref].find && v.reg)
+      // (One the trace added, or one a loop carries, lives in its register.)
+      bool stored = refs_[ref].find && refs_[ref].carried < 0;
+      if (stored && v.reg)
         Emit(QST_STORE, 0, v.value, 0, ref);
-      else if (refs_[ref].find)
+      else if (stored)
         Emit(QST_STORE_K, ref, 0, 0, v.value);
+      refs_[ref].written = true;
       Assigned(ref, v);
       Push(v);
       Scratch(v);
@@ -522,7 +673,8 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
     case QSOP_ADDVAR: {
       if (in.single != QSF_ADDVAR || outerUnlocked_ || (int)refs_.size() + 1 > TRACE_REFS)
         return STOP;
-      Ref ref{in.a, in.type, in.b, 0, -1, varDelta_, false, true, {in.type, 0, false, false}};
+      Ref ref{in.a, in.type, in.b, 0, -1, varDelta_, false, true, {in.type, 0, false, false},
+              -1,   false};
       refs_.push_back(ref);
       log_.push_back({QST_ADDVAR, (int)refs_.size() - 1});
       varDelta_ += 4;
@@ -611,9 +763,19 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
   }
 }
 
-int QScriptTraceBuilder::Build(int head) {
+bool QScriptTraceBuilder::Build(int head) {
   const size_t budget = std::max(TRACE_OPS_LEAST, TRACE_OPS_PER_BYTE * (size_t)code_.Size());
-  if (code_.traceOps_.size() > budget) return -1;
+  if (code_.traceOps_.size() > budget) return false;
+  // A loop's variables, found and loaded once, before its first pass.
+  for (const Carried &c : carry_) {
+    int r = Find(c.find, c.id, c.type);
+    Value v = NewValue(c.type);
+    loads_.push_back({QST_LOAD, (uint8_t)v.value, 0, 0, r});
+    refs_[r].carried = v.value;
+    refs_[r].written = c.written;
+    refs_[r].known = true;
+    refs_[r].value = v;
+  }
   int at = head;
   for (;;) {
     if (steps_ >= TRACE_STEPS || regs_ >= TRACE_REGISTERS || (int)stack_.size() >= TRACE_VALUES ||
@@ -642,10 +804,25 @@ int QScriptTraceBuilder::Build(int head) {
     at = s == JUMPED ? to : at + 1;
   }
   // A trace must run more than its head's own op does.
-  if (steps_ < 2 || steps_ < code_.insns_[head].count) return -1;
-  // The checks, the body, then the exits; the body's exits where their
-  // operations landed.
-  const int stubs = (int)(guards_.size() + body_.size());
+  return steps_ >= 2 && steps_ >= code_.insns_[head].count;
+}
+
+std::vector<QScriptTraceBuilder::Carried> QScriptTraceBuilder::LoopVariables() const {
+  // Not one that another found one may be (of the same id).
+  std::vector<Carried> out;
+  for (const Ref &r : refs_) {
+    int same = 0;
+    for (const Ref &o : refs_) same += o.find && o.id == r.id;
+    if (r.find && same == 1) out.push_back({r.find, r.id, r.type, r.written});
+  }
+  return out;
+}
+
+int QScriptTraceBuilder::Commit() {
+  // The checks, the loads, the body, then the exits; the body's exits where
+  // their operations landed.
+  const int body = (int)(guards_.size() + loads_.size());
+  const int stubs = body + (int)body_.size();
   for (int b : exitsAt_) {
     QScriptTraceOp &op = body_[b];
     if (op.code >= QST_UNLESS_K_EQUAL && op.code <= QST_UNLESS_K_GREATER_EQUAL) {
@@ -655,22 +832,19 @@ int QScriptTraceBuilder::Build(int head) {
     } else {
       op.k += stubs;
     }
-    // A loop's next pass starts after the checks.
-    if (op.code == QST_LOOP) {
-      op.to = (uint8_t)(guards_.size() & 0xff);
-      op.right = (uint8_t)(guards_.size() >> 8);
-    }
   }
   QScriptTrace t{};
   t.count = steps_;
   t.firstOp = (int32_t)code_.traceOps_.size();
-  t.ops = (int32_t)(guards_.size() + body_.size() + stubs_.size());
+  t.ops = stubs + (int)stubs_.size();
   t.firstRef = (int32_t)code_.traceRefs_.size();
   t.growth = growth_;
   t.varGrowth = varGrowth_;
-  code_.traceOps_.insert(code_.traceOps_.end(), guards_.begin(), guards_.end());
-  code_.traceOps_.insert(code_.traceOps_.end(), body_.begin(), body_.end());
-  code_.traceOps_.insert(code_.traceOps_.end(), stubs_.begin(), stubs_.end());
+  // A loop's next pass starts after the checks and the loads.
+  t.loopStart = Looped() ? body : 0;
+  t.loopSteps = loopSteps_;
+  for (const auto *part : {&guards_, &loads_, &body_, &stubs_})
+    code_.traceOps_.insert(code_.traceOps_.end(), part->begin(), part->end());
   for (const Ref &r : refs_) {
     QScriptTraceRef ref{};
     ref.id = r.id;
@@ -684,6 +858,12 @@ int QScriptTraceBuilder::Build(int head) {
 }
 
 int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values) {
-  QScriptTraceBuilder builder(*this, values);
-  return builder.Build(head);
+  QScriptTraceBuilder first(*this, values);
+  if (!first.Build(head)) return -1;
+  if (first.Looped()) {
+    // Again, its variables in registers from pass to pass.
+    QScriptTraceBuilder loop(*this, values, first.LoopVariables());
+    if (loop.Build(head) && loop.Looped()) return loop.Commit();
+  }
+  return first.Commit();
 }

@@ -45,6 +45,7 @@
   X(NO_GLOBAL)   /* no global has the id k */                                                      \
   /* operations */                                                                                 \
   X(MOVE_K)      /* to = k */                                                                      \
+  X(MOVE)        /* to = left */                                                                   \
   X(LOAD)        /* to = the variable k */                                                         \
   X(STORE)       /* the variable k = left */                                                       \
   X(STORE_K)     /* the variable `to` = the bits k */                                              \
@@ -55,8 +56,10 @@
   X(AND)         /* to = left != 0 && right != 0 (ints) */                                         \
   X(INT_FLOAT)   /* to = QScriptIntFloatOp(k, left int, right float) */                            \
   X(EXIT_IF_ZERO) /* leave by the exit at operation k when left is 0 */                            \
-  X(LOOP)        /* the next pass from the operation to | right << 8 (left steps a pass) when */   \
-                 /* the steps allow, else the exit at k */                                         \
+  X(LOOP)        /* a pass ends: the exit at k unless the steps left allow another; what */     \
+                 /* the pass leaves (left: 1 the current type int, 2 float; 4 the int scratch */   \
+                 /* value 0, 8 `to`; right the float one's, 255 as it is) */                       \
+  X(AGAIN)       /* the next pass (the carried registers moved in between) */                      \
   /* an exit's operations, the last one leaving: first what the trace did */                       \
   /* to the variables' layout and left in place */                                                 \
   X(KILL)        /* killvar of the variable k found when the trace started */                      \
@@ -122,6 +125,8 @@ struct QScriptTraceRef {
 struct QScriptTrace {
   int32_t count; // instructions of the code file its longest way runs
   int32_t firstOp, ops;
+  int32_t loopStart; // a trace that loops: the operation its next pass starts at
+  int32_t loopSteps; // and the instructions a pass runs
   int32_t firstRef;
   int32_t growth;    // the most values it puts above the stack's values at once
   int32_t varGrowth; // the most variables it adds at once

@@ -148,6 +148,9 @@ op_NO_GLOBAL:
 op_MOVE_K:
   R[op->to] = (uint32_t)op->k;
   NEXT_OP;
+op_MOVE:
+  R[op->to] = R[op->left];
+  NEXT_OP;
 op_LOAD:
   memcpy(&R[op->to], V[op->k], 4);
   NEXT_OP;
@@ -173,19 +176,23 @@ op_AND:
   R[op->to] = R[op->left] != 0 && R[op->right] != 0;
   NEXT_OP;
 op_INT_FLOAT:
-  R[op->to] = (uint32_t)QScriptIntFloatOp(op->k, (int32_t)R[op->left], QScriptFloatOf(R[op->right]));
+  R[op->to] =
+      (uint32_t)QScriptIntFloatOp(op->k, (int32_t)R[op->left], QScriptFloatOf(R[op->right]));
   NEXT_OP;
 op_EXIT_IF_ZERO:
   if (!R[op->left]) TO_EXIT(op->k);
   NEXT_OP;
 op_LOOP:
-  // The next pass, as long as a whole one fits the steps left.
-  if (!Limited || limit - steps - op->left >= t->count) {
-    if constexpr (Limited) steps += op->left;
-    op = first + (op->to | op->right << 8);
-    goto *CODES[op->code];
-  }
-  TO_EXIT(op->k);
+  // The end of a pass: another one only when a whole one fits the steps left.
+  if (Limited && limit - steps - t->loopSteps < t->count) TO_EXIT(op->k);
+  if (op->left & 12) intType_->GetScratch() = op->left & 8 ? (int32_t)R[op->to] : 0;
+  if (op->right != 255) floatType_->GetScratch() = QScriptFloatOf(R[op->right]);
+  if (op->left & 3) currentType_ = op->left & 1 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
+  NEXT_OP;
+op_AGAIN:
+  if constexpr (Limited) steps += t->loopSteps;
+  op = first + t->loopStart;
+  goto *CODES[op->code];
 
   // --- What an exit leaves: the variables' layout as the instructions left
   // it, then the stack, then the rest.

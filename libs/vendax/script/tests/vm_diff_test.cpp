@@ -305,6 +305,12 @@ const char *KERNEL_LOOP_PROGRAMS[] = {
     "  for $i < $n do $i++ { $s = $s + $i * $n }\n  look\n}\nlook\n",
     "func int sum(int $k) {\n  int $s = 0\n  int $i = 0\n  for $i < $k do $i++ { $s = $s + $i }\n"
     "  return $s\n}\nint $r = 0\nint $n = 0\nfor $n < 8 do $n++ { $r = $r + sum($n) }\nlook\n",
+    // values handed round from variable to variable, the step's among them,
+    // and a test that leaves in the middle of a pass
+    "int $a = 1\nint $b = 2\nint $c = 3\nint $i = 0\n"
+    "for $i < 20 do $i++ {\n  $a = $b\n  $b = $c\n  $c = $i\n  if $a > 14 { look }\n}\nlook\n"
+    "float $f = 1.5\nfloat $g = 2.5\nint $j = 5\n"
+    "for $j > 0 do $j-- { $f = $g\n  $g = $f * 2.0 + $j }\nlook\n",
 };
 
 TEST_F(ScriptVmDiff, LoopsOfIntsOnlyAgreeAtEveryStepLimit) {
@@ -378,15 +384,20 @@ TEST_F(ScriptVmDiff, RandomProgramsAgree) {
 }
 
 TEST_F(ScriptVmDiff, RandomWellTypedProgramsAgreeAtStepLimits) {
-  // The benchmark's programs, a few passes each: calls of any shape, locals,
+  // The benchmark's programs, two passes each: calls of any shape, locals,
   // loops, ifs, arrays, texts and floats as a compiler writes them, whole
-  // and stopped at limits spread over the run.
-  for (uint32_t seed = 1; seed <= 40; seed++) {
+  // and stopped at limits strewn over the run.
+  std::mt19937 random(11);
+  for (uint32_t seed = 1; seed <= 100; seed++) {
     vdiff::RandomProgram p = vdiff::RandomSource::Make(seed, 2, "look");
     SCOPED_TRACE(p.source);
     ASSERT_TRUE(vdiff::CompileSource(p.source, dir_.path()));
-    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
-    ASSERT_EQ(DifferenceAtAStepLimit(path(), 1 << 30, 1, 6), "");
+    ASSERT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+    bool reached = true;
+    for (int64_t limit = 1 + random() % 8; reached; limit += 1 + random() % (limit + 8)) {
+      std::string difference = vdiff::CompareRuns(path(), limit, 1, &reached);
+      ASSERT_EQ(difference, "") << "limit " << limit;
+    }
   }
 }
 
