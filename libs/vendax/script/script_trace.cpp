@@ -124,13 +124,17 @@ private:
   Value Operate(int op, const Value &l, const Value &r);
   Value Convert(const Value &v, int type);
   Value Truth(const Value &v);
-  void ExitOps(std::vector<QScriptTraceOp> &out, int next, int address);
-  int Exit(int next, int address = -1);
+  // alone: the instruction next runs by itself (it is the one that could
+  // not run in the trace), not as a trace of its own.
+  void ExitOps(std::vector<QScriptTraceOp> &out, int next, int address, bool alone = false);
+  int Exit(int next, int address = -1, bool alone = false);
   void Leave(int next) { ExitOps(body_, next, -1); }
   int Find(uint8_t kind, int32_t id, int32_t type);
   void Guard(uint8_t code, int32_t id);
   int Resolve(int32_t id, int32_t type);
   void Assigned(int ref, const Value &v);
+  void PushVariable(int ref, int type);
+  void AssignVariable(int ref, int type);
   bool Holds(int reg) const;
   bool IsInput(const Value &v) const;
   bool Loops(int target) const;
@@ -261,7 +265,8 @@ QScriptTraceBuilder::Value QScriptTraceBuilder::Truth(const Value &v) {
 // The operations of an exit with the trace's state as it is now, going on
 // at instruction next (or, when address is a register, at the address it
 // holds).
-void QScriptTraceBuilder::ExitOps(std::vector<QScriptTraceOp> &out, int next, int address) {
+void QScriptTraceBuilder::ExitOps(std::vector<QScriptTraceOp> &out, int next, int address,
+                                  bool alone) {
   for (size_t r = 0; r < refs_.size(); r++) {
     const Ref &ref = refs_[r];
     if (ref.carried < 0 || !ref.written) continue;
@@ -298,13 +303,13 @@ void QScriptTraceBuilder::ExitOps(std::vector<QScriptTraceOp> &out, int next, in
   if (address >= 0)
     out.push_back({QST_LEAVE_TO, (uint8_t)currentOp_, (uint8_t)steps_, (uint8_t)address, 0});
   else
-    out.push_back({QST_LEAVE, (uint8_t)currentOp_, (uint8_t)steps_, 0, next});
+    out.push_back({QST_LEAVE, (uint8_t)currentOp_, (uint8_t)steps_, alone, next});
 }
 
 // An exit among the stubs after the body: its place there.
-int QScriptTraceBuilder::Exit(int next, int address) {
+int QScriptTraceBuilder::Exit(int next, int address, bool alone) {
   int at = (int)stubs_.size();
-  ExitOps(stubs_, next, address);
+  ExitOps(stubs_, next, address, alone);
   return at;
 }
 
@@ -360,6 +365,39 @@ void QScriptTraceBuilder::Assigned(int ref, const Value &v) {
   refs_[ref].value = v;
 }
 
+// pushvar of a variable the trace resolved: its value from its register
+// when the trace knows it (always one the trace added).
+void QScriptTraceBuilder::PushVariable(int ref, int type) {
+  Value v;
+  if (refs_[ref].known) {
+    v = refs_[ref].value;
+  } else {
+    v = NewValue(type);
+    Emit(QST_LOAD, v.value, 0, 0, ref);
+    refs_[ref].known = true;
+    refs_[ref].value = v;
+  }
+  Push(v);
+  Scratch(v);
+  currentType_ = type;
+}
+
+// = of the value on top into a variable the trace resolved, converted;
+// one the trace added, or one a loop carries, lives in its register.
+void QScriptTraceBuilder::AssignVariable(int ref, int type) {
+  Value v = Convert(Pop(), type);
+  bool stored = refs_[ref].find && refs_[ref].carried < 0;
+  if (stored && v.reg)
+    Emit(QST_STORE, 0, v.value, 0, ref);
+  else if (stored)
+    Emit(QST_STORE_K, ref, 0, 0, v.value);
+  refs_[ref].written = true;
+  Assigned(ref, v);
+  Push(v);
+  Scratch(v);
+  currentType_ = type;
+}
+
 // Whether a register is still in use: on the stack, in a variable the
 // trace knows, or a scratch value.
 bool QScriptTraceBuilder::Holds(int reg) const {
@@ -397,6 +435,13 @@ template <class F> void ReadRegisters(QScriptTraceOp &op, F &&each) {
     each(op.left);
   else if (c == QST_LEAVE_TO)
     each(op.right);
+  else if (c == QST_LOAD_AT)
+    each(op.left);
+  else if (c == QST_STORE_AT) {
+    each(op.left);
+    each(op.to);
+  } else if (c == QST_AT_HELD && op.to != 255)
+    each(op.to);
   else if (c == QST_LOOP) {
     if (op.left & 8) each(op.to);
     if (op.right != 255) each(op.right);
@@ -407,7 +452,7 @@ int WrittenRegister(const QScriptTraceOp &op) {
   const int c = op.code;
   bool writes = c < QST_UNLESS_EQUAL || c == QST_MOVE_K || c == QST_MOVE || c == QST_LOAD ||
                 c == QST_INT_TO_FLOAT || c == QST_FLOAT_TO_INT || c == QST_FLOAT_TRUTH ||
-                c == QST_OR || c == QST_AND || c == QST_INT_FLOAT;
+                c == QST_OR || c == QST_AND || c == QST_INT_FLOAT || c == QST_LOAD_AT;
   return writes ? op.to : -1;
 }
 
@@ -425,7 +470,8 @@ void QScriptTraceBuilder::Rename(int from, int to, int loopExit) {
   for (int b : exitsAt_)
     if (b > at) {
       const QScriptTraceOp &op = body_[b];
-      bool k = op.code >= QST_UNLESS_K_EQUAL && op.code < QST_UNLESS_K_EQUAL + 6;
+      bool k = (op.code >= QST_UNLESS_K_EQUAL && op.code < QST_UNLESS_K_EQUAL + 6) ||
+               op.code == QST_AT_EXIT;
       stubs.push_back(k ? op.to | op.right << 8 : op.k);
     }
   auto stubOps = [&](auto &&each) {
@@ -525,13 +571,17 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
     int floats = floatScratch_.kind
                      ? Reg({FLOAT_TYPE, floatScratch_.value, floatScratch_.kind == 2, false})
                      : 255;
-    Emit(QST_LOOP, ints, flags, floats, exit);
-    exitsAt_.push_back((int)body_.size() - 1);
-    // All at once: a value that is another carried register's is copied
-    // before that register takes its own.
     std::vector<Ref *> moved;
     for (Ref &r : refs_)
       if (r.carried >= 0 && (!r.value.reg || r.value.value != r.carried)) moved.push_back(&r);
+    // (Nothing to move: the next pass at once.)
+    Emit(QST_LOOP, ints, flags | (moved.empty() ? 16 : 0), floats, exit);
+    exitsAt_.push_back((int)body_.size() - 1);
+    loopStart_ = 0;
+    loopSteps_ = steps_;
+    if (moved.empty()) return ENDED;
+    // All at once: a value that is another carried register's is copied
+    // before that register takes its own.
     for (Ref *r : moved)
       if (r->value.reg && std::any_of(moved.begin(), moved.end(),
                                       [&](const Ref *o) { return o->carried == r->value.value; })) {
@@ -546,8 +596,6 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
         Emit(QST_MOVE_K, r->carried, 0, 0, r->value.value);
     }
     Emit(QST_AGAIN, 0, 0, 0, 0);
-    loopStart_ = 0;
-    loopSteps_ = steps_;
     return ENDED;
   }
   if (reg >= 0 || !MayVisit(target)) {
@@ -580,32 +628,74 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
     case QSOP_PUSHVAR: {
       int ref;
       if (in.single != QSF_PUSHVAR || (ref = Resolve(in.a, in.type)) < 0) return STOP;
-      Value v;
-      if (refs_[ref].known) { // always for one the trace added
-        v = refs_[ref].value;
-      } else {
-        v = NewValue(in.type);
-        Emit(QST_LOAD, v.value, 0, 0, ref);
-        refs_[ref].known = true;
-        refs_[ref].value = v;
-      }
-      Push(v);
-      Scratch(v);
-      currentType_ = in.type;
+      PushVariable(ref, in.type);
       return done();
     }
     case QSOP_ASSIGN: {
       int ref;
       if (in.single != QSF_ASSIGN || !Need(0) || (ref = Resolve(in.a, in.type)) < 0) return STOP;
-      Value v = Convert(Pop(), in.type);
-      // (One the trace added, or one a loop carries, lives in its register.)
-      bool stored = refs_[ref].find && refs_[ref].carried < 0;
-      if (stored && v.reg)
-        Emit(QST_STORE, 0, v.value, 0, ref);
-      else if (stored)
-        Emit(QST_STORE_K, ref, 0, 0, v.value);
-      refs_[ref].written = true;
-      Assigned(ref, v);
+      AssignVariable(ref, in.type);
+      return done();
+    }
+    case QSOP_PUSHVAR_OFFSET:
+    case QSOP_ASSIGN_OFFSET: {
+      // The variable of id k + the int index on top (an array's element):
+      // a constant index names it here, a register's is looked up as the
+      // operation runs, while the trace has changed nothing of the layout.
+      const bool push = code == QSOP_PUSHVAR_OFFSET;
+      if (!number || in.words < 2 || !Need(push ? 0 : 1)) return STOP;
+      const Value index = stack_.back();
+      if (index.type != INT_TYPE) return STOP;
+      if (!index.reg) {
+        int ref = Resolve((int32_t)((uint32_t)index.value + (uint32_t)in.a), in.type);
+        if (ref < 0) return STOP;
+        Pop();
+        if (push)
+          PushVariable(ref, in.type);
+        else
+          AssignVariable(ref, in.type);
+        return done();
+      }
+      // (Not after the trace removed a variable or closed an older scope.)
+      for (const Change &c : log_)
+        if (c.code == QST_KILL || c.code == QST_UNLOCK) return STOP;
+      const int exit = Exit(at, -1, true);
+      Pop();
+      Value v = push ? NewValue(in.type) : Convert(Pop(), in.type);
+      int value = push ? v.value : Reg(v);
+      // Under a lock of the trace's own, the locals found before are hidden.
+      const bool locked = !locks_.empty();
+      body_.push_back({push ? QST_LOAD_AT : QST_STORE_AT, (uint8_t)(push ? v.value : index.value),
+                       (uint8_t)(push ? index.value : value),
+                       (uint8_t)((in.type == FLOAT_TYPE) | locked << 1), in.a});
+      // The variables the trace holds in registers, which a look-up as the
+      // operation runs can't see: a loop's carried ones, the ones it added.
+      // One of them found first is read from its register (a local added
+      // after the trace's innermost lock, being found before any global);
+      // any other is left to the instruction alone.
+      std::vector<QScriptTraceOp> held;
+      for (int r = 0; r < (int)refs_.size(); r++) {
+        const Ref &ref = refs_[r];
+        bool take = push && ref.type == in.type && ref.value.reg;
+        if (ref.carried >= 0) {
+          held.push_back({QST_AT_HELD, (uint8_t)(take ? ref.value.value : 255), 0, 0, ref.id});
+        } else if (!ref.find && !ref.removed) {
+          bool first = locked && ref.section == QSCRIPT_SECTION_LOCAL && r >= locks_.back();
+          bool hidden = locked && ref.section == QSCRIPT_SECTION_LOCAL && r < locks_.back();
+          if (!hidden)
+            held.push_back(
+                {QST_AT_HELD, (uint8_t)(take && first ? ref.value.value : 255), 0, 0, ref.id});
+        }
+      }
+      body_.push_back(
+          {QST_AT_EXIT, (uint8_t)(exit & 0xff), (uint8_t)held.size(), (uint8_t)(exit >> 8), 0});
+      exitsAt_.push_back((int)body_.size() - 1);
+      body_.insert(body_.end(), held.begin(), held.end());
+      if (!push) {
+        // What the trace knew of the variables in memory may be what it wrote.
+        for (Ref &r : refs_)
+          if (r.find && r.carried < 0) r.known = false;
+      }
       Push(v);
       Scratch(v);
       currentType_ = in.type;
@@ -825,7 +915,8 @@ int QScriptTraceBuilder::Commit() {
   const int stubs = body + (int)body_.size();
   for (int b : exitsAt_) {
     QScriptTraceOp &op = body_[b];
-    if (op.code >= QST_UNLESS_K_EQUAL && op.code <= QST_UNLESS_K_GREATER_EQUAL) {
+    if ((op.code >= QST_UNLESS_K_EQUAL && op.code <= QST_UNLESS_K_GREATER_EQUAL) ||
+        op.code == QST_AT_EXIT) {
       int exit = stubs + (op.to | op.right << 8);
       op.to = (uint8_t)(exit & 0xff);
       op.right = (uint8_t)(exit >> 8);

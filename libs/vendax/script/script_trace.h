@@ -56,9 +56,15 @@
   X(AND)         /* to = left != 0 && right != 0 (ints) */                                         \
   X(INT_FLOAT)   /* to = QScriptIntFloatOp(k, left int, right float) */                            \
   X(EXIT_IF_ZERO) /* leave by the exit at operation k when left is 0 */                            \
+  X(LOAD_AT)     /* to = the number variable of id left + k found now (right: 1 a float, 2 */      \
+                 /* among the globals only); an AT_EXIT and its AT_HELD follow */                  \
+  X(STORE_AT)    /* the number variable of id `to` + k (the same) = left */                         \
+  X(AT_EXIT)     /* (not run) LOAD_AT's, STORE_AT's exit: at operation to | right << 8, taken */   \
+                 /* when the variable is not found or is held; left AT_HELD follow */              \
+  X(AT_HELD)     /* (not run) the id k is held in register to (255: not one to take) */            \
   X(LOOP)        /* a pass ends: the exit at k unless the steps left allow another; what */     \
                  /* the pass leaves (left: 1 the current type int, 2 float; 4 the int scratch */   \
-                 /* value 0, 8 `to`; right the float one's, 255 as it is) */                       \
+                 /* value 0, 8 `to`; right the float one's, 255 as it is); 16: AGAIN at once */    \
   X(AGAIN)       /* the next pass (the carried registers moved in between) */                      \
   /* an exit's operations, the last one leaving: first what the trace did */                       \
   /* to the variables' layout and left in place */                                                 \
@@ -75,7 +81,8 @@
   X(FLOAT_SCRATCH) /* the float type's scratch value = left */                                     \
   X(FLOAT_SCRATCH_K) /* = the bits k */                                                            \
   X(CURRENT_TYPE) /* the current type = k */                                                       \
-  X(LEAVE)       /* the current opcode `to`, left steps run, go on at the instruction k */         \
+  X(LEAVE)       /* the current opcode `to`, left steps run, go on at the instruction k (by */     \
+                 /* itself when right is 1, not as a trace) */                                     \
   X(LEAVE_TO)    /* the same, at the address in right */
 // clang-format on
 

@@ -85,8 +85,9 @@ private:
   // A trace's run (script_vm_trace.cpp), and the runs of the traces it
   // leaves to: the index of the instruction the last one leaves to
   // (decoding may move the instructions); -1 when the first one's checks
-  // failed before it changed anything, -2 - i when those of the one at
-  // instruction i did.
+  // failed before it changed anything, -2 - i when the instruction i must
+  // run by itself (the checks of the trace there failed, or the last trace
+  // left it to do what it could not).
   template <bool Limited> int RunTrace(int trace, int64_t &steps, int64_t limit);
   // One instruction through its types' operations, every check made and
   // reported (script_vm_step.cpp); the code file is left after it.

@@ -179,6 +179,43 @@ op_INT_FLOAT:
   R[op->to] =
       (uint32_t)QScriptIntFloatOp(op->k, (int32_t)R[op->left], QScriptFloatOf(R[op->right]));
   NEXT_OP;
+  {
+    // An array's element: the registers the trace holds some variables in,
+    // else a look-up now; not found (or held, to be assigned): the exit.
+    const QScriptTraceOp *x;
+    int32_t id;
+    uint8_t *v;
+  op_LOAD_AT:
+    x = op + 1;
+    id = (int32_t)(R[op->left] + (uint32_t)op->k);
+    for (int i = 1; i <= x->left; i++)
+      if (x[i].k == id) {
+        if (x[i].to == 255) TO_EXIT(x->to | x->right << 8);
+        R[op->to] = R[x[i].to];
+        op = x + x->left;
+        NEXT_OP;
+      }
+    if (!(v = vars.NumberOf(id, op->right & 1 ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT,
+                            op->right & 2)))
+      TO_EXIT(x->to | x->right << 8);
+    memcpy(&R[op->to], v, 4);
+    op = x + x->left;
+    NEXT_OP;
+  op_STORE_AT:
+    x = op + 1;
+    id = (int32_t)(R[op->to] + (uint32_t)op->k);
+    for (int i = 1; i <= x->left; i++)
+      if (x[i].k == id) TO_EXIT(x->to | x->right << 8);
+    if (!(v = vars.NumberOf(id, op->right & 1 ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT,
+                            op->right & 2)))
+      TO_EXIT(x->to | x->right << 8);
+    memcpy(v, &R[op->left], 4);
+    op = x + x->left;
+    NEXT_OP;
+  op_AT_EXIT:
+  op_AT_HELD:
+    __builtin_unreachable();
+  }
 op_EXIT_IF_ZERO:
   if (!R[op->left]) TO_EXIT(op->k);
   NEXT_OP;
@@ -188,7 +225,7 @@ op_LOOP:
   if (op->left & 12) intType_->GetScratch() = op->left & 8 ? (int32_t)R[op->to] : 0;
   if (op->right != 255) floatType_->GetScratch() = QScriptFloatOf(R[op->right]);
   if (op->left & 3) currentType_ = op->left & 1 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
-  NEXT_OP;
+  if (!(op->left & 16)) NEXT_OP;
 op_AGAIN:
   if constexpr (Limited) steps += t->loopSteps;
   op = first + t->loopStart;
@@ -257,6 +294,7 @@ op_LEAVE:
   currentOp_ = op->to;
   if constexpr (Limited) steps += op->left;
   next = op->k;
+  if (op->right) return -2 - next; // the instruction by itself
   goto chain;
 op_LEAVE_TO : {
   // A return: the address was checked when the trace started.

@@ -278,6 +278,29 @@ TEST_F(ScriptVmDiff, LoopsOfEveryLimitAgreeAtEveryStepLimit) {
   ExpectSourcesAgree({std::begin(LOOP_PROGRAMS), std::end(LOOP_PROGRAMS)}, 1500, 100);
 }
 
+// Elements of arrays at indices computed as the code runs: int and float
+// arrays, values converted on the way in, elements read right after being
+// written, in a function called with its parameter in place; indices past
+// an array's end that name the variables declared after it (the loop's own
+// counter among them, held in a register) or none at all (the int type's
+// scratch value pushed), and one that names a float as an int (the run
+// stops).
+const char *ARRAY_PROGRAMS[] = {
+    "int $a[8]\nfloat $f[4]\nint $s = 0\nint $i = 0\nfor $i < 12 do $i++ {\n"
+    "  $a[$i % 8] = $a[($i + 3) % 8] + $i\n  $f[$i % 4] = $f[$i % 4] * 0.5 + $a[$i % 8]\n"
+    "  $f[$i % 3] = $i\n  $s = $s + $a[$i % 8] - $a[7 - $i % 8]\n}\nlook\n"
+    "func int at(int $k) { return $a[$k % 8] * 2 }\nint $j = 0\n"
+    "for $j < 10 do $j++ { $s = $s + at($j) }\nlook\n",
+    "int $a[4]\nint $x = 0\nint $y = 7\nfor $x < 6 do $x++ {\n  $a[$x] = $a[$x] + 1\n"
+    "  $y = $y + $a[$x + 1]\n}\nlook\nint $n = 0\nint $m = 0\n"
+    "for $n < 4 do $n++ { $m = $m + $a[$n * 40] }\nlook\n",
+    "int $a[3]\nfloat $g = 2.5\nint $i = 0\nfor $i < 6 do $i++ { $a[$i] = $a[$i] + $i }\nlook\n",
+};
+
+TEST_F(ScriptVmDiff, ArraysAgreeAtEveryStepLimit) {
+  ExpectSourcesAgree({std::begin(ARRAY_PROGRAMS), std::end(ARRAY_PROGRAMS)}, 1500, 60);
+}
+
 // Loops whose test, step and body only compute with int variables, which
 // the machine runs pass after pass at once: bodies of several operators,
 // comparisons and a division by zero; tests against a constant, a
