@@ -5,8 +5,22 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 class qstring;
+
+// A float from its four bytes, and its four bytes (the machine keeps
+// numbers as their bits).
+inline float QScriptFloatOf(uint32_t bits) {
+  float f;
+  memcpy(&f, &bits, 4);
+  return f;
+}
+inline uint32_t QScriptBitsOf(float f) {
+  uint32_t bits;
+  memcpy(&bits, &f, 4);
+  return bits;
+}
 
 // Toward zero; NaN 0; saturates at the int range.
 inline int32_t QScriptFloatToInt(double v) {

@@ -59,6 +59,17 @@ void QScriptVariableStack::FindVariableNow(int id) {
   foundSection_ = foundIndex_ = -1;
 }
 
+void QScriptVariableStack::FirstGlobals() {
+  const QScriptVariableEntries &globals = sections_[QSCRIPT_SECTION_GLOBAL];
+  int most = -1;
+  for (const QScriptVariableEntry &e : globals)
+    if (e.id < FIRST_GLOBALS) most = std::max(most, e.id);
+  firstGlobal_.assign((size_t)(most + 1), -1);
+  for (size_t i = globals.size(); i-- > 0;)
+    if ((uint32_t)globals[i].id < (uint32_t)FIRST_GLOBALS) firstGlobal_[globals[i].id] = (int32_t)i;
+  firstGlobalOf_ = globalChanges_;
+}
+
 void QScriptVariableStack::SetFound(int id, int section, int index) {
   foundSection_ = section;
   foundIndex_ = index;

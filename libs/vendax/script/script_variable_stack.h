@@ -5,6 +5,7 @@
 #include "vendax/script/script_shared_stack.h"
 
 #include <algorithm>
+#include <vector>
 
 enum {
   QSCRIPT_SECTION_LOCAL = 0,
@@ -103,6 +104,7 @@ public:
     if (section == QSCRIPT_SECTION_GLOBAL) {
       globalIds_ = sections_[section].empty() ? 0 : globalIds_ | IdBit(id);
       globals_ = layout_;
+      globalChanges_++;
     } else if (added && section == QSCRIPT_SECTION_LOCAL && MayBeGlobal(id)) {
       globals_ = layout_;
     }
@@ -129,6 +131,15 @@ public:
   uint8_t *NumberValue(QScriptVarCache &c, int id, int type);
   // Its entry and section, checked first where c last found a local.
   QScriptVariableEntry *FindNumber(QScriptVarCache &c, int id, int type, int &section);
+  // The value of the first global of id when it is a number variable of
+  // this type (what a look-up finds when no local can hide it); null for
+  // anything else. c keeps it while no global comes or goes.
+  uint8_t *GlobalNumber(QScriptVarCache &c, int id, int type);
+  // The value of the number variable of this type that a look-up of an id
+  // computed as the code runs finds (an array's element): a local after
+  // the innermost scope mark (unless globalsOnly), else a global; null for
+  // anything else.
+  uint8_t *NumberOf(int id, int type, bool globalsOnly = false);
   // Removes a number variable whose value is the last in the buffer.
   void RemoveLastNumber(int section, QScriptVariableEntry *e);
 
@@ -156,6 +167,8 @@ private:
       }
   }
   static uint64_t IdBit(int id) { return uint64_t(1) << (id & 63); }
+  // QScriptVarCache::local of a cache GlobalNumber filled.
+  static constexpr int32_t GLOBAL_CACHE = -2;
   // False when no global has that id.
   bool MayBeGlobal(int id) const { return globalIds_ & IdBit(id); }
 
@@ -174,6 +187,12 @@ private:
   // added or seen again. Never above the layout.
   uint64_t globals_ = 1;
   uint64_t globalIds_ = 0; // a bit per id modulo 64 of each global (and maybe more)
+  // The first global of each id below FIRST_GLOBALS (-1: none), made again
+  // after a global came or went.
+  static constexpr int FIRST_GLOBALS = 1 << 16;
+  std::vector<int32_t> firstGlobal_;
+  uint64_t globalChanges_ = 1, firstGlobalOf_ = 0;
+  void FirstGlobals();
   // Recent look-ups by id, trusted while the layout stays.
   struct Found {
     uint64_t layout = 0;
@@ -303,6 +322,40 @@ inline QScriptVariableEntry *QScriptVariableStack::FindNumber(QScriptVarCache &c
   QScriptVariableEntry *e = SearchNumber(id, type, section);
   if (e) c = {layout_, e->offset, section == QSCRIPT_SECTION_LOCAL ? (int)(e - scope_) : -1};
   return e;
+}
+
+inline uint8_t *QScriptVariableStack::GlobalNumber(QScriptVarCache &c, int id, int type) {
+  if (c.local == GLOBAL_CACHE && c.layout >= globals_) return buffer_ + c.offset;
+  if (!MayBeGlobal(id)) return nullptr;
+  for (const QScriptVariableEntry &e : sections_[QSCRIPT_SECTION_GLOBAL])
+    if (e.id == id) {
+      if (e.numberType != type) return nullptr;
+      c = {layout_, e.offset, GLOBAL_CACHE};
+      return buffer_ + e.offset;
+    }
+  return nullptr;
+}
+
+inline uint8_t *QScriptVariableStack::NumberOf(int id, int type, bool globalsOnly) {
+  const QScriptVariableEntry *e = nullptr;
+  if (!globalsOnly)
+    for (const QScriptVariableEntry *j = scope_; j < sections_[QSCRIPT_SECTION_LOCAL].end() && !e;
+         j++)
+      if (j->id == id) e = j;
+  if (!e && MayBeGlobal(id)) {
+    if ((uint32_t)id < (uint32_t)FIRST_GLOBALS) {
+      if (firstGlobalOf_ != globalChanges_) FirstGlobals();
+      int i = id < (int)firstGlobal_.size() ? firstGlobal_[id] : -1;
+      e = i >= 0 ? &sections_[QSCRIPT_SECTION_GLOBAL][i] : nullptr;
+    } else {
+      for (const QScriptVariableEntry &g : sections_[QSCRIPT_SECTION_GLOBAL])
+        if (g.id == id) {
+          e = &g;
+          break;
+        }
+    }
+  }
+  return e && e->numberType == type ? buffer_ + e->offset : nullptr;
 }
 
 [[gnu::noinline]] inline void QScriptVariableStack::RemoveNumberAt(int section,

@@ -82,6 +82,13 @@ private:
   int ReadSignature(const char *path);
   // QSVM_END, QSVM_INTERRUPTED or QSVM_STOPPED; Limited counts steps.
   template <bool Limited> int Execute();
+  // A trace's run (script_vm_trace.cpp), and the runs of the traces it
+  // leaves to: the index of the instruction the last one leaves to
+  // (decoding may move the instructions); -1 when the first one's checks
+  // failed before it changed anything, -2 - i when the instruction i must
+  // run by itself (the checks of the trace there failed, or the last trace
+  // left it to do what it could not).
+  template <bool Limited> int RunTrace(int trace, int64_t &steps, int64_t limit);
   // One instruction through its types' operations, every check made and
   // reported (script_vm_step.cpp); the code file is left after it.
   int Step(const QScriptInsn &in, int64_t &steps, int64_t limit);

@@ -1,6 +1,7 @@
 // The machine in use against the reference interpreter: compiled programs
 // and random ones must give the same results, stacks, scratch values,
 // messages and external calls, run by run and at every step limit.
+#include "random_source.h"
 #include "vm_diff_harness.h"
 #include "vm_diff_programs.h"
 
@@ -277,6 +278,29 @@ TEST_F(ScriptVmDiff, LoopsOfEveryLimitAgreeAtEveryStepLimit) {
   ExpectSourcesAgree({std::begin(LOOP_PROGRAMS), std::end(LOOP_PROGRAMS)}, 1500, 100);
 }
 
+// Elements of arrays at indices computed as the code runs: int and float
+// arrays, values converted on the way in, elements read right after being
+// written, in a function called with its parameter in place; indices past
+// an array's end that name the variables declared after it (the loop's own
+// counter among them, held in a register) or none at all (the int type's
+// scratch value pushed), and one that names a float as an int (the run
+// stops).
+const char *ARRAY_PROGRAMS[] = {
+    "int $a[8]\nfloat $f[4]\nint $s = 0\nint $i = 0\nfor $i < 12 do $i++ {\n"
+    "  $a[$i % 8] = $a[($i + 3) % 8] + $i\n  $f[$i % 4] = $f[$i % 4] * 0.5 + $a[$i % 8]\n"
+    "  $f[$i % 3] = $i\n  $s = $s + $a[$i % 8] - $a[7 - $i % 8]\n}\nlook\n"
+    "func int at(int $k) { return $a[$k % 8] * 2 }\nint $j = 0\n"
+    "for $j < 10 do $j++ { $s = $s + at($j) }\nlook\n",
+    "int $a[4]\nint $x = 0\nint $y = 7\nfor $x < 6 do $x++ {\n  $a[$x] = $a[$x] + 1\n"
+    "  $y = $y + $a[$x + 1]\n}\nlook\nint $n = 0\nint $m = 0\n"
+    "for $n < 4 do $n++ { $m = $m + $a[$n * 40] }\nlook\n",
+    "int $a[3]\nfloat $g = 2.5\nint $i = 0\nfor $i < 6 do $i++ { $a[$i] = $a[$i] + $i }\nlook\n",
+};
+
+TEST_F(ScriptVmDiff, ArraysAgreeAtEveryStepLimit) {
+  ExpectSourcesAgree({std::begin(ARRAY_PROGRAMS), std::end(ARRAY_PROGRAMS)}, 1500, 60);
+}
+
 // Loops whose test, step and body only compute with int variables, which
 // the machine runs pass after pass at once: bodies of several operators,
 // comparisons and a division by zero; tests against a constant, a
@@ -304,16 +328,23 @@ const char *KERNEL_LOOP_PROGRAMS[] = {
     "  for $i < $n do $i++ { $s = $s + $i * $n }\n  look\n}\nlook\n",
     "func int sum(int $k) {\n  int $s = 0\n  int $i = 0\n  for $i < $k do $i++ { $s = $s + $i }\n"
     "  return $s\n}\nint $r = 0\nint $n = 0\nfor $n < 8 do $n++ { $r = $r + sum($n) }\nlook\n",
+    // values handed round from variable to variable, the step's among them,
+    // and a test that leaves in the middle of a pass
+    "int $a = 1\nint $b = 2\nint $c = 3\nint $i = 0\n"
+    "for $i < 20 do $i++ {\n  $a = $b\n  $b = $c\n  $c = $i\n  if $a > 14 { look }\n}\nlook\n"
+    "float $f = 1.5\nfloat $g = 2.5\nint $j = 5\n"
+    "for $j > 0 do $j-- { $f = $g\n  $g = $f * 2.0 + $j }\nlook\n",
 };
 
 TEST_F(ScriptVmDiff, LoopsOfIntsOnlyAgreeAtEveryStepLimit) {
   ExpectSourcesAgree({std::begin(KERNEL_LOOP_PROGRAMS), std::end(KERNEL_LOOP_PROGRAMS)}, 3000, 0);
 }
 
-TEST_F(ScriptVmDiff, OnlyLoopsOfIntsThatAreThereRunAtOnce) {
-  // The step of each program's one loop, its jump known, runs the loop at
-  // once exactly when the loop only computes with up to six ints that are
-  // there before it.
+TEST_F(ScriptVmDiff, OnlyLoopsOfNumbersRunTheirPassesAtOnce) {
+  // The trace from each program's one loop test (the target of the jump
+  // back) runs its next pass at once exactly when the loop only computes
+  // with numbers, whatever their count, their type, the locals of its body
+  // or the calls it makes, and leaves nothing for anyone else to see.
   const struct {
     const char *text;
     bool atOnce;
@@ -324,10 +355,15 @@ TEST_F(ScriptVmDiff, OnlyLoopsOfIntsThatAreThereRunAtOnce) {
        true},
       {"int $a = 1\nint $b = 2\nint $c = 3\nint $d = 4\nint $e = 5\nint $f = 6\nint $i = 0\n"
        "for $i < 9 do $i++ { $a = $b + $c * $d - $e + $f }\n",
-       false},
+       true},
       {"int $s = 0\nint $i = 0\nfor $i < 9 do $i++ { $s = $s + $i\n  look }\n", false},
-      {"float $f = 1\nint $i = 0\nfor $i < 9 do $i++ { $f = $f + 1 }\n", false},
-      {"int $i = 0\nfor $i < 9 do $i++ { int $k = $i }\n", false},
+      {"float $f = 1\nint $i = 0\nfor $i < 9 do $i++ { $f = $f + 1 }\n", true},
+      {"int $i = 0\nfor $i < 9 do $i++ { int $k = $i }\n", true},
+      {"func int f(int $a, int $b) { return $a * $b }\nint $s = 0\nint $i = 0\n"
+       "for $i < 9 do $i++ { $s = $s + f($i, 3) }\n",
+       true},
+      {"string $t = \"\"\nint $i = 0\nfor $i < 9 do $i++ { $t = \"a\" + $i }\n", false},
+      {"int $i = 0\nfor $i < 9 do $i++ { $i = double($i) }\n", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
@@ -335,14 +371,25 @@ TEST_F(ScriptVmDiff, OnlyLoopsOfIntsThatAreThereRunAtOnce) {
     const std::string bytes = ReadFileBytes(path());
     QScriptDecodedCode code;
     code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
-    std::vector<int> steps;
+    // The jump back: pushconst int (an earlier address, not a function's
+    // entry), pushconst int 0, goto.
+    std::vector<int> tests;
     for (int at = 0; at < code.Size(); at++) {
       int i = code.KnownAt(at);
-      if (i >= 0 && code.Insns()[i].op == QSF_INT_STEP_JUMP) steps.push_back(i);
+      if (i < 0) continue;
+      const QScriptInsn *in = code.Insns() + i;
+      int to = in->single == QSF_PUSH_INT && in->a < at ? code.KnownAt(in->a) : -1;
+      if (to >= 0 && code.Insns()[to].code != QSOP_LOCK_VARS && in[1].single == QSF_PUSH_INT &&
+          in[1].a == 0 && in[2].code == QSOP_GOTO)
+        tests.push_back(to);
     }
-    ASSERT_EQ(steps.size(), 1u);
-    ASSERT_GE(code.ResolveTarget(code.Insns() + steps[0]), 0);
-    EXPECT_EQ(code.LoopKernel(steps[0]) >= 0, c.atOnce);
+    ASSERT_EQ(tests.size(), 1u);
+    QScriptStack values;
+    int t = code.CompileTrace(tests[0], values);
+    bool loops = false;
+    for (int o = 0; t >= 0 && o < code.Trace(t).ops; o++)
+      loops = loops || code.TraceOps()[code.Trace(t).firstOp + o].code == QST_LOOP;
+    EXPECT_EQ(loops, c.atOnce);
   }
 }
 
@@ -356,6 +403,24 @@ TEST_F(ScriptVmDiff, RandomProgramsAgree) {
     int64_t limit = 1 + random() % 400;
     std::string diff = vdiff::CompareRuns(path(), limit, 3);
     ASSERT_EQ(diff, "") << "program " << n;
+  }
+}
+
+TEST_F(ScriptVmDiff, RandomWellTypedProgramsAgreeAtStepLimits) {
+  // The benchmark's programs, two passes each: calls of any shape, locals,
+  // loops, ifs, arrays, texts and floats as a compiler writes them, whole
+  // and stopped at limits strewn over the run.
+  std::mt19937 random(11);
+  for (uint32_t seed = 1; seed <= 100; seed++) {
+    vdiff::RandomProgram p = vdiff::RandomSource::Make(seed, 2, "look");
+    SCOPED_TRACE(p.source);
+    ASSERT_TRUE(vdiff::CompileSource(p.source, dir_.path()));
+    ASSERT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+    bool reached = true;
+    for (int64_t limit = 1 + random() % 8; reached; limit += 1 + random() % (limit + 8)) {
+      std::string difference = vdiff::CompareRuns(path(), limit, 1, &reached);
+      ASSERT_EQ(difference, "") << "limit " << limit;
+    }
   }
 }
 

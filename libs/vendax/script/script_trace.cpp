@@ -1,0 +1,960 @@
+// The trace compiler: follows the instructions from a head as the machine
+// would run them, keeping the stack as values (constants and registers)
+// instead of entries, and writes the trace's operations (script_trace.h):
+// its checks, its body, and each exit's own operations after the body. A
+// look-up of a variable is settled here where the trace itself added what
+// it finds, and left to the trace's start otherwise, with checks that
+// nothing the trace cannot see hides it. A variable's value, once the
+// trace read or assigned it, stays in its register. What the trace does to
+// the variables' layout is kept in a log, each lock with its unlock and
+// each variable the trace adds with its removal taken out of it: an exit
+// does what is left.
+#include "vendax/script/script_arith.h"
+#include "vendax/script/script_code.h"
+#include "vendax/script/script_decoded_code.h"
+#include "vendax/script/script_number.h"
+#include "vendax/script/script_stack.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Bounds of one trace: instructions of the code file, registers (the
+// machine's register file holds 256), variables, values on the stack,
+// operations (an exit's address is 16 bits).
+constexpr int TRACE_STEPS = 240;
+constexpr int TRACE_REGISTERS = 240;
+constexpr int TRACE_REFS = 60;
+constexpr int TRACE_VALUES = 120;
+constexpr int TRACE_INPUTS = 24;
+constexpr size_t TRACE_OPS = 8192;
+// All traces of a program together, in operations: a program's traces
+// stay within some multiple of its code (each instruction may head one).
+constexpr size_t TRACE_OPS_PER_BYTE = 8;
+constexpr size_t TRACE_OPS_LEAST = 1 << 16;
+
+constexpr int INT_TYPE = QSCRIPT_TYPE_INT;
+constexpr int FLOAT_TYPE = QSCRIPT_TYPE_FLOAT;
+
+inline float TraceFloat(int32_t bits) { return QScriptFloatOf((uint32_t)bits); }
+inline int32_t TraceBits(float f) { return (int32_t)QScriptBitsOf(f); }
+
+bool IsArithmetic(int op) { return op >= QSOP_ADD && op <= QSOP_MODULO; }
+
+} // namespace
+
+class QScriptTraceBuilder {
+public:
+  // A variable found when a trace that loops starts, kept in a register
+  // from pass to pass (written back by every exit when the trace assigns it).
+  struct Carried {
+    uint8_t find;
+    int32_t id, type;
+    bool written;
+  };
+
+  QScriptTraceBuilder(QScriptDecodedCode &code, const QScriptStack &values,
+                      const std::vector<Carried> &carried = {})
+      : code_(code), values_(values), carry_(carried) {}
+
+  // False when no trace stands for more than the head alone.
+  bool Build(int head);
+  // Whether the trace runs its next pass at once, and what it would carry.
+  bool Looped() const { return loopStart_ >= 0; }
+  std::vector<Carried> LoopVariables() const;
+  int Commit(); // its index
+
+private:
+  // A value of the stack: a constant's bits or a register; truth when it
+  // is known to be 1 or 0.
+  struct Value {
+    int32_t type;
+    int32_t value;
+    bool reg;
+    bool truth;
+  };
+  // A variable of the trace: found when it starts (FIND, FIND_GLOBAL) or
+  // added by it, with the value it holds now when the trace knows it.
+  struct Ref {
+    int32_t id, type, section; // section: an added one's
+    uint8_t find;              // QST_FIND, QST_FIND_GLOBAL, or 0 for an added one
+    int guard;                 // a found one's check among the guards
+    // An added one's place above the buffer's use at the start; how far the
+    // use is above it where the trace removes a found one.
+    int delta;
+    bool removed, known;
+    Value value;
+    int carried;  // a looping trace's register for it, or -1
+    bool written; // assigned by the trace
+  };
+  struct Source {
+    uint8_t kind = 0; // 0 unchanged, 1 a constant, 2 a register
+    int32_t value = 0;
+  };
+  // A change of the variables' layout an exit makes.
+  struct Change {
+    uint8_t code; // QST_KILL, QST_UNLOCK, QST_LOCK or QST_ADDVAR
+    int ref;
+  };
+  enum Step { NEXT, JUMPED, STOP, ENDED };
+
+  Step Instruction(const QScriptInsn &in, int &at);
+  Step Jump(const Value &condition, const Value &address);
+  bool Need(int depth);
+  void Push(const Value &v) {
+    stack_.push_back(v);
+    growth_ = std::max(growth_, (int)stack_.size() - lifted_);
+  }
+  Value Pop() {
+    Value v = stack_.back();
+    stack_.pop_back();
+    return v;
+  }
+  Value NewValue(int type, bool truth = false) { return {type, regs_++, true, truth}; }
+  int Reg(const Value &v);
+  void Emit(uint8_t code, int to, int left, int right, int32_t k) {
+    body_.push_back({code, (uint8_t)to, (uint8_t)left, (uint8_t)right, k});
+  }
+  void Scratch(const Value &v) {
+    Source &s = v.type == INT_TYPE ? intScratch_ : floatScratch_;
+    s.kind = v.reg ? 2 : 1;
+    s.value = v.value;
+  }
+  Value Operate(int op, const Value &l, const Value &r);
+  Value Convert(const Value &v, int type);
+  Value Truth(const Value &v);
+  // alone: the instruction next runs by itself (it is the one that could
+  // not run in the trace), not as a trace of its own.
+  void ExitOps(std::vector<QScriptTraceOp> &out, int next, int address, bool alone = false);
+  int Exit(int next, int address = -1, bool alone = false);
+  void Leave(int next) { ExitOps(body_, next, -1); }
+  int Find(uint8_t kind, int32_t id, int32_t type);
+  void Guard(uint8_t code, int32_t id);
+  int Resolve(int32_t id, int32_t type);
+  void Assigned(int ref, const Value &v);
+  void PushVariable(int ref, int type);
+  void AssignVariable(int ref, int type);
+  bool Holds(int reg) const;
+  bool IsInput(const Value &v) const;
+  bool Loops(int target) const;
+  void Rename(int from, int to, int loopExit);
+  // A function called again runs again along the trace: an instruction may
+  // come a few times, but the head only once (a loop's next pass starts
+  // anew).
+  bool MayVisit(int at) const {
+    return visited_.empty() ||
+           (at != visited_.front() && std::count(visited_.begin(), visited_.end(), at) < 4);
+  }
+
+  QScriptDecodedCode &code_;
+  const QScriptStack &values_;
+  const std::vector<Carried> carry_;
+  int loopStart_ = -1, loopSteps_ = 0; // set when the trace loops
+  // The checks, the loads of what a loop carries, the operations, the exits.
+  std::vector<QScriptTraceOp> guards_, loads_, body_, stubs_;
+  std::vector<int> exitsAt_; // body operations that name an exit: its place among the stubs
+  std::vector<Ref> refs_;
+  std::vector<int> inputs_; // their registers
+  std::vector<Value> stack_;
+  int lifted_ = 0; // values taken from the machine's stack (their registers are inputs)
+  int growth_ = 0;
+  int regs_ = 0;
+  std::vector<int> locks_; // refs_'s size at each lock of the trace's still open
+  std::vector<Change> log_;
+  std::vector<int32_t> removedIds_;
+  int varDelta_ = 0, varGrowth_ = 0;
+  bool outerUnlocked_ = false; // a scope older than the trace closed
+  Source intScratch_, floatScratch_;
+  int32_t currentType_ = -1;
+  int currentOp_ = -1;
+  int steps_ = 0;
+  std::vector<int> visited_;
+};
+
+bool QScriptTraceBuilder::Need(int depth) {
+  while ((int)stack_.size() <= depth) {
+    if (lifted_ >= values_.GetCount() || (int)inputs_.size() >= TRACE_INPUTS) return false;
+    const QScriptStackEntry &e = values_.GetEntry(values_.GetCount() - 1 - lifted_);
+    if (!e.number) return false;
+    Value v = NewValue(e.type);
+    inputs_.push_back(v.value);
+    guards_.push_back({QST_INPUT, (uint8_t)v.value, (uint8_t)lifted_, 0, e.type});
+    stack_.insert(stack_.begin(), v);
+    lifted_++;
+  }
+  return true;
+}
+
+bool QScriptTraceBuilder::IsInput(const Value &v) const {
+  return v.reg && std::find(inputs_.begin(), inputs_.end(), v.value) != inputs_.end();
+}
+
+int QScriptTraceBuilder::Reg(const Value &v) {
+  if (v.reg) return v.value;
+  Value r = NewValue(v.type);
+  Emit(QST_MOVE_K, r.value, 0, 0, v.value);
+  return r.value;
+}
+
+// An operator as the left operand's type computes it (the right one
+// converted as that type's operation converts it); both constants are
+// computed here.
+QScriptTraceBuilder::Value QScriptTraceBuilder::Operate(int op, const Value &l, const Value &r) {
+  const int n = op - QSOP_ADD;
+  const bool comparison = !IsArithmetic(op);
+  if (l.type == INT_TYPE) {
+    Value res{INT_TYPE, 0, false, comparison};
+    if (!l.reg && !r.reg) {
+      res.value = r.type == INT_TYPE ? QScriptIntOp(op, l.value, r.value)
+                                     : QScriptIntFloatOp(op, l.value, TraceFloat(r.value));
+    } else if (r.type == FLOAT_TYPE) {
+      int left = Reg(l), right = Reg(r);
+      res = NewValue(INT_TYPE, comparison);
+      Emit(QST_INT_FLOAT, res.value, left, right, op);
+    } else if (!r.reg) {
+      res = NewValue(INT_TYPE, comparison);
+      Emit((uint8_t)(QST_INT_K_ADD + n), res.value, l.value, 0, r.value);
+    } else {
+      int left = Reg(l);
+      res = NewValue(INT_TYPE, comparison);
+      Emit((uint8_t)(QST_INT_ADD + n), res.value, left, r.value, 0);
+    }
+    Scratch(res);
+    return res;
+  }
+  Value right = r.type == INT_TYPE ? Convert(r, FLOAT_TYPE) : r;
+  Value res{comparison ? INT_TYPE : FLOAT_TYPE, 0, false, comparison};
+  if (!l.reg && !right.reg) {
+    float v = QScriptFloatOp(op, TraceFloat(l.value), TraceFloat(right.value));
+    res.value = comparison ? (int32_t)v : TraceBits(v);
+  } else if (!right.reg) {
+    res = NewValue(res.type, comparison);
+    Emit((uint8_t)(QST_FLOAT_K_ADD + n), res.value, l.value, 0, right.value);
+  } else {
+    int left = Reg(l);
+    res = NewValue(res.type, comparison);
+    Emit((uint8_t)(QST_FLOAT_ADD + n), res.value, left, right.value, 0);
+  }
+  if (!comparison) Scratch(res);
+  return res;
+}
+
+// A number as the other number type: the conversion alone, no scratch
+// value (the callers set the one their instruction sets).
+QScriptTraceBuilder::Value QScriptTraceBuilder::Convert(const Value &v, int type) {
+  if (v.type == type) return v;
+  if (!v.reg)
+    return {type,
+            type == FLOAT_TYPE ? TraceBits((float)v.value) : QScriptFloatToInt(TraceFloat(v.value)),
+            false, false};
+  Value res = NewValue(type);
+  Emit(type == FLOAT_TYPE ? QST_INT_TO_FLOAT : QST_FLOAT_TO_INT, res.value, v.value, 0, 0);
+  return res;
+}
+
+// A number's truth as an int (an int's own value will do for a test).
+QScriptTraceBuilder::Value QScriptTraceBuilder::Truth(const Value &v) {
+  if (v.type == INT_TYPE) return v;
+  if (!v.reg) return {INT_TYPE, TraceFloat(v.value) != 0.0f, false, true};
+  Value res = NewValue(INT_TYPE, true);
+  Emit(QST_FLOAT_TRUTH, res.value, v.value, 0, 0);
+  return res;
+}
+
+// The operations of an exit with the trace's state as it is now, going on
+// at instruction next (or, when address is a register, at the address it
+// holds).
+void QScriptTraceBuilder::ExitOps(std::vector<QScriptTraceOp> &out, int next, int address,
+                                  bool alone) {
+  for (size_t r = 0; r < refs_.size(); r++) {
+    const Ref &ref = refs_[r];
+    if (ref.carried < 0 || !ref.written) continue;
+    if (ref.value.reg)
+      out.push_back({QST_STORE, 0, (uint8_t)ref.value.value, 0, (int32_t)r});
+    else
+      out.push_back({QST_STORE_K, (uint8_t)r, 0, 0, ref.value.value});
+  }
+  for (const Change &c : log_) {
+    if (c.code != QST_ADDVAR) {
+      out.push_back({c.code, 0, 0, 0, c.ref});
+      continue;
+    }
+    const Value &v = refs_[c.ref].value;
+    if (v.reg)
+      out.push_back({QST_ADDVAR, 0, (uint8_t)v.value, 0, c.ref});
+    else
+      out.push_back({QST_ADDVAR_K, (uint8_t)c.ref, 0, 0, v.value});
+  }
+  if (lifted_) out.push_back({QST_DROP, 0, 0, 0, lifted_});
+  for (const Value &v : stack_) {
+    uint8_t isFloat = v.type == FLOAT_TYPE;
+    if (v.reg)
+      out.push_back({QST_PUSH, isFloat, (uint8_t)v.value, 0, 0});
+    else
+      out.push_back({QST_PUSH_K, isFloat, 0, 0, v.value});
+  }
+  if (intScratch_.kind == 2) out.push_back({QST_INT_SCRATCH, 0, (uint8_t)intScratch_.value, 0, 0});
+  if (intScratch_.kind == 1) out.push_back({QST_INT_SCRATCH_K, 0, 0, 0, intScratch_.value});
+  if (floatScratch_.kind == 2)
+    out.push_back({QST_FLOAT_SCRATCH, 0, (uint8_t)floatScratch_.value, 0, 0});
+  if (floatScratch_.kind == 1) out.push_back({QST_FLOAT_SCRATCH_K, 0, 0, 0, floatScratch_.value});
+  if (currentType_ >= 0) out.push_back({QST_CURRENT_TYPE, 0, 0, 0, currentType_});
+  if (address >= 0)
+    out.push_back({QST_LEAVE_TO, (uint8_t)currentOp_, (uint8_t)steps_, (uint8_t)address, 0});
+  else
+    out.push_back({QST_LEAVE, (uint8_t)currentOp_, (uint8_t)steps_, alone, next});
+}
+
+// An exit among the stubs after the body: its place there.
+int QScriptTraceBuilder::Exit(int next, int address, bool alone) {
+  int at = (int)stubs_.size();
+  ExitOps(stubs_, next, address, alone);
+  return at;
+}
+
+int QScriptTraceBuilder::Find(uint8_t kind, int32_t id, int32_t type) {
+  for (size_t r = 0; r < refs_.size(); r++)
+    if (refs_[r].find == kind && refs_[r].id == id && refs_[r].type == type) return (int)r;
+  Ref ref{id, type, 0, kind, (int)guards_.size(), 0, false, false, {}, -1, false};
+  guards_.push_back({kind, 0, 0, 0, (int32_t)refs_.size()});
+  refs_.push_back(ref);
+  return (int)refs_.size() - 1;
+}
+
+void QScriptTraceBuilder::Guard(uint8_t code, int32_t id) {
+  for (const QScriptTraceOp &g : guards_)
+    if (g.code == code && g.k == id) return;
+  guards_.push_back({code, 0, 0, 0, id});
+}
+
+// The variable a look-up of id finds at this point of the trace, as a
+// ref, or -1 when the trace can't tell: locals after the innermost scope
+// mark come first, the oldest first, then globals. What the trace added
+// is settled here; what was there before is found when the trace starts,
+// with checks that nothing older hides what the trace added.
+int QScriptTraceBuilder::Resolve(int32_t id, int32_t type) {
+  if (outerUnlocked_ ||
+      std::find(removedIds_.begin(), removedIds_.end(), id) != removedIds_.end() ||
+      (int)refs_.size() + 1 > TRACE_REFS)
+    return -1;
+  const bool locked = !locks_.empty();
+  auto added = [&](int r, int section) {
+    return !refs_[r].find && !refs_[r].removed && refs_[r].section == section && refs_[r].id == id;
+  };
+  int found = -1;
+  for (int r = locked ? locks_.back() : 0; r < (int)refs_.size() && found < 0; r++)
+    if (added(r, QSCRIPT_SECTION_LOCAL)) found = r;
+  bool global = false;
+  for (int r = 0; r < (int)refs_.size() && found < 0; r++)
+    if (added(r, QSCRIPT_SECTION_GLOBAL)) found = r, global = true;
+  if (found < 0) return Find(locked ? QST_FIND_GLOBAL : QST_FIND, id, type);
+  if (refs_[found].type != type) return -1;
+  if (!locked) Guard(QST_NO_LOCAL, id);
+  if (global) Guard(QST_NO_GLOBAL, id);
+  return found;
+}
+
+// The variable ref now holds v; others found of its id may be the same
+// one (one the trace added is no other).
+void QScriptTraceBuilder::Assigned(int ref, const Value &v) {
+  if (refs_[ref].find)
+    for (Ref &r : refs_)
+      if (r.find && r.id == refs_[ref].id) r.known = false;
+  refs_[ref].known = true;
+  refs_[ref].value = v;
+}
+
+// pushvar of a variable the trace resolved: its value from its register
+// when the trace knows it (always one the trace added).
+void QScriptTraceBuilder::PushVariable(int ref, int type) {
+  Value v;
+  if (refs_[ref].known) {
+    v = refs_[ref].value;
+  } else {
+    v = NewValue(type);
+    Emit(QST_LOAD, v.value, 0, 0, ref);
+    refs_[ref].known = true;
+    refs_[ref].value = v;
+  }
+  Push(v);
+  Scratch(v);
+  currentType_ = type;
+}
+
+// = of the value on top into a variable the trace resolved, converted;
+// one the trace added, or one a loop carries, lives in its register.
+void QScriptTraceBuilder::AssignVariable(int ref, int type) {
+  Value v = Convert(Pop(), type);
+  bool stored = refs_[ref].find && refs_[ref].carried < 0;
+  if (stored && v.reg)
+    Emit(QST_STORE, 0, v.value, 0, ref);
+  else if (stored)
+    Emit(QST_STORE_K, ref, 0, 0, v.value);
+  refs_[ref].written = true;
+  Assigned(ref, v);
+  Push(v);
+  Scratch(v);
+  currentType_ = type;
+}
+
+// Whether a register is still in use: on the stack, in a variable the
+// trace knows, or a scratch value.
+bool QScriptTraceBuilder::Holds(int reg) const {
+  for (const Value &v : stack_)
+    if (v.reg && v.value == reg) return true;
+  for (const Ref &r : refs_)
+    if (r.known && r.value.reg && r.value.value == reg) return true;
+  return (intScratch_.kind == 2 && intScratch_.value == reg) ||
+         (floatScratch_.kind == 2 && floatScratch_.value == reg);
+}
+
+// Whether a jump back to the head may start the next pass at once: the
+// stack and the variables as they were at the head.
+bool QScriptTraceBuilder::Loops(int target) const {
+  return target == visited_.front() && !lifted_ && stack_.empty() && log_.empty();
+}
+
+namespace {
+
+// The registers an operation reads, and the one it writes (-1: none).
+template <class F> void ReadRegisters(QScriptTraceOp &op, F &&each) {
+  const int c = op.code;
+  auto both = [&] {
+    each(op.left);
+    each(op.right);
+  };
+  if (c < QST_INT_K_ADD || (c >= QST_FLOAT_ADD && c < QST_FLOAT_K_ADD) ||
+      (c >= QST_UNLESS_EQUAL && c < QST_UNLESS_K_EQUAL) || c == QST_OR || c == QST_AND ||
+      c == QST_INT_FLOAT)
+    both();
+  else if (c < QST_UNLESS_EQUAL || c == QST_MOVE || c == QST_STORE || c == QST_INT_TO_FLOAT ||
+           c == QST_FLOAT_TO_INT || c == QST_FLOAT_TRUTH || c == QST_EXIT_IF_ZERO ||
+           c == QST_ADDVAR || c == QST_PUSH || c == QST_INT_SCRATCH || c == QST_FLOAT_SCRATCH ||
+           (c >= QST_UNLESS_K_EQUAL && c < QST_UNLESS_EQUAL + 12))
+    each(op.left);
+  else if (c == QST_LEAVE_TO)
+    each(op.right);
+  else if (c == QST_LOAD_AT)
+    each(op.left);
+  else if (c == QST_STORE_AT) {
+    each(op.left);
+    each(op.to);
+  } else if (c == QST_AT_HELD && op.to != 255)
+    each(op.to);
+  else if (c == QST_LOOP) {
+    if (op.left & 8) each(op.to);
+    if (op.right != 255) each(op.right);
+  }
+}
+
+int WrittenRegister(const QScriptTraceOp &op) {
+  const int c = op.code;
+  bool writes = c < QST_UNLESS_EQUAL || c == QST_MOVE_K || c == QST_MOVE || c == QST_LOAD ||
+                c == QST_INT_TO_FLOAT || c == QST_FLOAT_TO_INT || c == QST_FLOAT_TRUTH ||
+                c == QST_OR || c == QST_AND || c == QST_INT_FLOAT || c == QST_LOAD_AT;
+  return writes ? op.to : -1;
+}
+
+} // namespace
+
+// A loop's next pass reads the carried register `to` where this one wrote
+// `from`: the operation that writes `from` writes `to` instead, when no
+// operation after it (exits included) reads what `to` held before.
+void QScriptTraceBuilder::Rename(int from, int to, int loopExit) {
+  int at = (int)body_.size();
+  while (at-- > 0 && WrittenRegister(body_[at]) != from) {}
+  if (at < 0) return;
+  // The exits that leave after it: their operations among the stubs.
+  std::vector<int> stubs = {loopExit};
+  for (int b : exitsAt_)
+    if (b > at) {
+      const QScriptTraceOp &op = body_[b];
+      bool k = (op.code >= QST_UNLESS_K_EQUAL && op.code < QST_UNLESS_K_EQUAL + 6) ||
+               op.code == QST_AT_EXIT;
+      stubs.push_back(k ? op.to | op.right << 8 : op.k);
+    }
+  auto stubOps = [&](auto &&each) {
+    for (int s : stubs)
+      for (int o = s;; o++) {
+        each(stubs_[o]);
+        if (stubs_[o].code == QST_LEAVE || stubs_[o].code == QST_LEAVE_TO) break;
+      }
+  };
+  bool read = false;
+  auto check = [&](QScriptTraceOp &op) {
+    ReadRegisters(op, [&](uint8_t r) { read = read || r == to; });
+  };
+  for (size_t o = at + 1; o < body_.size(); o++) check(body_[o]);
+  stubOps(check);
+  // (The pass's scratch values are read at its end.)
+  if (read || (intScratch_.kind == 2 && intScratch_.value == to) ||
+      (floatScratch_.kind == 2 && floatScratch_.value == to))
+    return;
+  auto rename = [&](QScriptTraceOp &op) {
+    ReadRegisters(op, [&](uint8_t &r) {
+      if (r == from) r = (uint8_t)to;
+    });
+  };
+  body_[at].to = (uint8_t)to;
+  for (size_t o = at + 1; o < body_.size(); o++) rename(body_[o]);
+  stubOps(rename);
+  for (Ref &r : refs_)
+    if (r.value.reg && r.value.value == from) r.value.value = to;
+  if (intScratch_.kind == 2 && intScratch_.value == from) intScratch_.value = to;
+  if (floatScratch_.kind == 2 && floatScratch_.value == from) floatScratch_.value = to;
+}
+
+QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, const Value &address) {
+  if (!condition.reg &&
+      (condition.type == INT_TYPE ? condition.value != 0 : TraceFloat(condition.value) != 0.0f))
+    return NEXT; // a true constant: no jump
+  int target = -1, reg = -1;
+  if (address.reg)
+    reg = address.value;
+  else
+    target = code_.IndexAt(address.value);
+  if (condition.reg) {
+    // Leaves when the condition is 0: an int one then leaves 0 as the
+    // scratch value, a truth 1 when the trace goes on.
+    bool isInt = condition.type == INT_TYPE;
+    if (isInt) intScratch_ = {1, 0};
+    const QScriptTraceOp last = body_.empty() ? QScriptTraceOp{} : body_.back();
+    bool fused = isInt && condition.truth && !body_.empty() && last.to == condition.value &&
+                 ((last.code >= QST_INT_EQUAL && last.code <= QST_INT_GREATER_EQUAL) ||
+                  (last.code >= QST_INT_K_EQUAL && last.code <= QST_INT_K_GREATER_EQUAL)) &&
+                 !Holds(condition.value);
+    int exit = Exit(target, reg);
+    if (fused) {
+      // The comparison and the test in one operation.
+      bool k = last.code >= QST_INT_K_EQUAL;
+      body_.pop_back();
+      if (k)
+        Emit((uint8_t)(QST_UNLESS_K_EQUAL + last.code - QST_INT_K_EQUAL), exit & 0xff, last.left,
+             exit >> 8, last.k);
+      else
+        Emit((uint8_t)(QST_UNLESS_EQUAL + last.code - QST_INT_EQUAL), 0, last.left, last.right,
+             exit);
+    } else {
+      Value truth = Truth(condition);
+      Emit(QST_EXIT_IF_ZERO, 0, truth.value, 0, exit);
+    }
+    exitsAt_.push_back((int)body_.size() - 1);
+    if (isInt) {
+      if (condition.truth)
+        intScratch_ = {1, 1};
+      else
+        Scratch(condition);
+    }
+    return NEXT;
+  }
+  // Always taken.
+  if (reg < 0 && Loops(target)) {
+    // The next pass starts from what this one leaves: the scratch values
+    // and the current type, then the carried variables' registers (the
+    // last value of each written there at once when nothing after reads
+    // the old one). The check of the steps left comes first, so that an
+    // exit there still finds every register as the pass left it.
+    int exit = Exit(target);
+    for (Ref &r : refs_)
+      if (r.carried >= 0 && r.value.reg && r.value.value != r.carried)
+        Rename(r.value.value, r.carried, exit);
+    // (The jump's own condition, an int 0, is mostly the int scratch value.)
+    int flags = currentType_ == INT_TYPE ? 1 : currentType_ == FLOAT_TYPE ? 2 : 0;
+    int ints = 255;
+    if (intScratch_.kind == 1 && intScratch_.value == 0) {
+      flags |= 4;
+    } else if (intScratch_.kind) {
+      ints = Reg({INT_TYPE, intScratch_.value, intScratch_.kind == 2, false});
+      flags |= 8;
+    }
+    int floats = floatScratch_.kind
+                     ? Reg({FLOAT_TYPE, floatScratch_.value, floatScratch_.kind == 2, false})
+                     : 255;
+    std::vector<Ref *> moved;
+    for (Ref &r : refs_)
+      if (r.carried >= 0 && (!r.value.reg || r.value.value != r.carried)) moved.push_back(&r);
+    // (Nothing to move: the next pass at once.)
+    Emit(QST_LOOP, ints, flags | (moved.empty() ? 16 : 0), floats, exit);
+    exitsAt_.push_back((int)body_.size() - 1);
+    loopStart_ = 0;
+    loopSteps_ = steps_;
+    if (moved.empty()) return ENDED;
+    // All at once: a value that is another carried register's is copied
+    // before that register takes its own.
+    for (Ref *r : moved)
+      if (r->value.reg && std::any_of(moved.begin(), moved.end(),
+                                      [&](const Ref *o) { return o->carried == r->value.value; })) {
+        Value copy = NewValue(r->type);
+        Emit(QST_MOVE, copy.value, r->value.value, 0, 0);
+        r->value = copy;
+      }
+    for (Ref *r : moved) {
+      if (r->value.reg)
+        Emit(QST_MOVE, r->carried, r->value.value, 0, 0);
+      else
+        Emit(QST_MOVE_K, r->carried, 0, 0, r->value.value);
+    }
+    Emit(QST_AGAIN, 0, 0, 0, 0);
+    return ENDED;
+  }
+  if (reg >= 0 || !MayVisit(target)) {
+    ExitOps(body_, target, reg);
+    return ENDED;
+  }
+  return JUMPED;
+}
+
+// One instruction: its operations, and whether the trace goes on (at the
+// next instruction, or at `at` after a jump), stops before it or ended.
+QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in, int &at) {
+  const int code = in.code;
+  const bool number = in.type == INT_TYPE || in.type == FLOAT_TYPE;
+  // (A fused text sequence runs as its op.)
+  if (in.single == QSF_SLOW || in.single == QSF_LINK || in.plain >= QSF_STRING_ADD_STORE)
+    return STOP;
+  auto done = [&](Step s = NEXT) {
+    steps_++;
+    currentOp_ = code;
+    return s;
+  };
+  switch (code) {
+    case QSOP_PUSHCONST:
+      if (in.single != QSF_PUSH_INT && in.single != QSF_PUSH_FLOAT) return STOP;
+      Push({in.type, in.a, false, false});
+      Scratch(stack_.back());
+      currentType_ = in.type;
+      return done();
+    case QSOP_PUSHVAR: {
+      int ref;
+      if (in.single != QSF_PUSHVAR || (ref = Resolve(in.a, in.type)) < 0) return STOP;
+      PushVariable(ref, in.type);
+      return done();
+    }
+    case QSOP_ASSIGN: {
+      int ref;
+      if (in.single != QSF_ASSIGN || !Need(0) || (ref = Resolve(in.a, in.type)) < 0) return STOP;
+      AssignVariable(ref, in.type);
+      return done();
+    }
+    case QSOP_PUSHVAR_OFFSET:
+    case QSOP_ASSIGN_OFFSET: {
+      // The variable of id k + the int index on top (an array's element):
+      // a constant index names it here, a register's is looked up as the
+      // operation runs, while the trace has changed nothing of the layout.
+      const bool push = code == QSOP_PUSHVAR_OFFSET;
+      if (!number || in.words < 2 || !Need(push ? 0 : 1)) return STOP;
+      const Value index = stack_.back();
+      if (index.type != INT_TYPE) return STOP;
+      if (!index.reg) {
+        int ref = Resolve((int32_t)((uint32_t)index.value + (uint32_t)in.a), in.type);
+        if (ref < 0) return STOP;
+        Pop();
+        if (push)
+          PushVariable(ref, in.type);
+        else
+          AssignVariable(ref, in.type);
+        return done();
+      }
+      // (Not after the trace removed a variable or closed an older scope.)
+      for (const Change &c : log_)
+        if (c.code == QST_KILL || c.code == QST_UNLOCK) return STOP;
+      const int exit = Exit(at, -1, true);
+      Pop();
+      Value v = push ? NewValue(in.type) : Convert(Pop(), in.type);
+      int value = push ? v.value : Reg(v);
+      // Under a lock of the trace's own, the locals found before are hidden.
+      const bool locked = !locks_.empty();
+      body_.push_back({push ? QST_LOAD_AT : QST_STORE_AT, (uint8_t)(push ? v.value : index.value),
+                       (uint8_t)(push ? index.value : value),
+                       (uint8_t)((in.type == FLOAT_TYPE) | locked << 1), in.a});
+      // The variables the trace holds in registers, which a look-up as the
+      // operation runs can't see: a loop's carried ones, the ones it added.
+      // One of them found first is read from its register (a local added
+      // after the trace's innermost lock, being found before any global);
+      // any other is left to the instruction alone.
+      std::vector<QScriptTraceOp> held;
+      for (int r = 0; r < (int)refs_.size(); r++) {
+        const Ref &ref = refs_[r];
+        bool take = push && ref.type == in.type && ref.value.reg;
+        if (ref.carried >= 0) {
+          held.push_back({QST_AT_HELD, (uint8_t)(take ? ref.value.value : 255), 0, 0, ref.id});
+        } else if (!ref.find && !ref.removed) {
+          bool first = locked && ref.section == QSCRIPT_SECTION_LOCAL && r >= locks_.back();
+          bool hidden = locked && ref.section == QSCRIPT_SECTION_LOCAL && r < locks_.back();
+          if (!hidden)
+            held.push_back(
+                {QST_AT_HELD, (uint8_t)(take && first ? ref.value.value : 255), 0, 0, ref.id});
+        }
+      }
+      body_.push_back(
+          {QST_AT_EXIT, (uint8_t)(exit & 0xff), (uint8_t)held.size(), (uint8_t)(exit >> 8), 0});
+      exitsAt_.push_back((int)body_.size() - 1);
+      body_.insert(body_.end(), held.begin(), held.end());
+      if (!push) {
+        // What the trace knew of the variables in memory may be what it wrote.
+        for (Ref &r : refs_)
+          if (r.find && r.carried < 0) r.known = false;
+      }
+      Push(v);
+      Scratch(v);
+      currentType_ = in.type;
+      return done();
+    }
+    case QSOP_POP: {
+      if (!Need(0)) return STOP;
+      Value v = Pop();
+      Scratch(v);
+      currentType_ = v.type;
+      return done();
+    }
+    case QSOP_COPY_TOP:
+      if (!Need(0) || currentType_ < 0 || stack_.back().type != currentType_) return STOP;
+      Push(stack_.back());
+      Scratch(stack_.back());
+      return done();
+    case QSOP_COPY_AT:
+    case QSOP_POP_AT: {
+      // An int constant depth, the value there a number.
+      if (!Need(0)) return STOP;
+      const Value d = stack_.back();
+      if (d.type != INT_TYPE || d.reg || d.value < 0 || d.value > TRACE_VALUES ||
+          !Need(d.value + 1))
+        return STOP;
+      Pop();
+      size_t where = stack_.size() - 1 - (size_t)d.value;
+      Value v = stack_[where];
+      if (code == QSOP_POP_AT)
+        stack_.erase(stack_.begin() + (long)where);
+      else
+        Push(v);
+      Scratch(v);
+      currentType_ = v.type;
+      return done();
+    }
+    case QSOP_CONVERT: {
+      if (!number || !Need(0)) return STOP;
+      Value v = Pop();
+      Value c = Convert(v, in.type);
+      if (c.type != v.type) Scratch(c);
+      Push(c);
+      currentType_ = in.type;
+      return done();
+    }
+    case QSOP_OR:
+    case QSOP_AND: {
+      // The top one's truth taken first, then the next one's.
+      if (!Need(1)) return STOP;
+      Value a = Pop(), b = Pop();
+      Scratch(a);
+      Scratch(b);
+      Value ta = Truth(a), tb = Truth(b), res{INT_TYPE, 0, false, true};
+      if (!ta.reg && !tb.reg) {
+        res.value =
+            code == QSOP_OR ? (ta.value != 0 || tb.value != 0) : (ta.value != 0 && tb.value != 0);
+      } else {
+        int left = Reg(ta), right = Reg(tb);
+        res = NewValue(INT_TYPE, true);
+        Emit(code == QSOP_OR ? QST_OR : QST_AND, res.value, left, right, 0);
+      }
+      Push(res);
+      return done();
+    }
+    case QSOP_ADDVAR: {
+      if (in.single != QSF_ADDVAR || outerUnlocked_ || (int)refs_.size() + 1 > TRACE_REFS)
+        return STOP;
+      Ref ref{in.a, in.type, in.b, 0, -1, varDelta_, false, true, {in.type, 0, false, false},
+              -1,   false};
+      refs_.push_back(ref);
+      log_.push_back({QST_ADDVAR, (int)refs_.size() - 1});
+      varDelta_ += 4;
+      varGrowth_ = std::max(varGrowth_, varDelta_);
+      currentType_ = in.type;
+      return done();
+    }
+    case QSOP_KILLVAR: {
+      // The variable whose value is last in the buffer.
+      int ref;
+      if (in.single != QSF_KILLVAR || (ref = Resolve(in.a, in.type)) < 0) return STOP;
+      Ref &r = refs_[ref];
+      // (A look-up after the removal of one the trace added finds what it
+      // would have found without it; of one found when the trace starts,
+      // something the trace can't tell.)
+      if (!r.find) {
+        if (r.delta + 4 != varDelta_) return STOP;
+        // Never there for anyone to see.
+        for (size_t c = log_.size(); c-- > 0;)
+          if (log_[c].code == QST_ADDVAR && log_[c].ref == ref) {
+            log_.erase(log_.begin() + (long)c);
+            break;
+          }
+      } else {
+        if (r.removed) return STOP;
+        // The check when the trace starts: last in the buffer at this point.
+        guards_[r.guard].code = QST_FIND_LAST;
+        guards_[r.guard].left = r.find == QST_FIND_GLOBAL;
+        r.delta = varDelta_;
+        removedIds_.push_back(in.a);
+        log_.push_back({QST_KILL, ref});
+      }
+      r.removed = true;
+      r.known = false;
+      varDelta_ -= 4;
+      currentType_ = in.type;
+      return done();
+    }
+    case QSOP_LOCK_VARS:
+      if (outerUnlocked_) return STOP;
+      locks_.push_back((int)refs_.size());
+      log_.push_back({QST_LOCK, 0});
+      return done();
+    case QSOP_UNLOCK_VARS:
+      if (outerUnlocked_) return STOP;
+      if (locks_.empty()) {
+        outerUnlocked_ = true;
+        log_.push_back({QST_UNLOCK, 0});
+      } else {
+        // The trace's own lock: both gone (what was added after it stays).
+        locks_.pop_back();
+        for (size_t c = log_.size(); c-- > 0;)
+          if (log_[c].code == QST_LOCK) {
+            log_.erase(log_.begin() + (long)c);
+            break;
+          }
+      }
+      return done();
+    case QSOP_GOTO: {
+      // The condition a number, the address an int: a constant inside the
+      // code, or a value the trace took from the stack.
+      if (!Need(1)) return STOP;
+      const Value c = stack_[stack_.size() - 1], a = stack_[stack_.size() - 2];
+      if (a.type != INT_TYPE || (a.reg ? !IsInput(a) : !code_.IsAddress(a.value))) return STOP;
+      if (a.reg && std::none_of(guards_.begin(), guards_.end(), [&](const QScriptTraceOp &g) {
+            return g.code == QST_ADDRESS && g.left == a.value;
+          }))
+        guards_.push_back({QST_ADDRESS, 0, (uint8_t)a.value, 0, 0});
+      Pop();
+      Pop();
+      Scratch(c);
+      steps_++;
+      currentOp_ = code;
+      Step s = Jump(c, a);
+      if (s == JUMPED) at = code_.IndexAt(a.value);
+      return s;
+    }
+    default:
+      if (code >= QSOP_ADD && code <= QSOP_GREATER_EQUAL) {
+        if (in.single != QSF_OPERATOR || !Need(1)) return STOP;
+        Value l = Pop(), r = Pop();
+        Push(Operate(code, l, r));
+        return done();
+      }
+      return STOP;
+  }
+}
+
+bool QScriptTraceBuilder::Build(int head) {
+  const size_t budget = std::max(TRACE_OPS_LEAST, TRACE_OPS_PER_BYTE * (size_t)code_.Size());
+  if (code_.traceOps_.size() > budget) return false;
+  // A loop's variables, found and loaded once, before its first pass.
+  for (const Carried &c : carry_) {
+    int r = Find(c.find, c.id, c.type);
+    Value v = NewValue(c.type);
+    loads_.push_back({QST_LOAD, (uint8_t)v.value, 0, 0, r});
+    refs_[r].carried = v.value;
+    refs_[r].written = c.written;
+    refs_[r].known = true;
+    refs_[r].value = v;
+  }
+  int at = head;
+  for (;;) {
+    if (steps_ >= TRACE_STEPS || regs_ >= TRACE_REGISTERS || (int)stack_.size() >= TRACE_VALUES ||
+        body_.size() + stubs_.size() >= TRACE_OPS - 512) {
+      Leave(at);
+      break;
+    }
+    // Links lead on; an instruction met again ends the trace there.
+    int links = 0;
+    while (code_.insns_[at].single == QSF_LINK && links++ < 8) at = code_.insns_[at].target;
+    if (code_.insns_[at].single == QSF_LINK || !MayVisit(at)) {
+      Leave(at);
+      break;
+    }
+    visited_.push_back(at);
+    const QScriptInsn in = code_.insns_[at];
+    int to = at;
+    Step s = Instruction(in, to);
+    if (s == STOP) {
+      Leave(at);
+      // A trace may go on from the instruction after the one it stopped at.
+      code_.MarkHead(at + code_.insns_[at].count);
+      break;
+    }
+    if (s == ENDED) break;
+    at = s == JUMPED ? to : at + 1;
+  }
+  // A trace must run more than its head's own op does.
+  return steps_ >= 2 && steps_ >= code_.insns_[head].count;
+}
+
+std::vector<QScriptTraceBuilder::Carried> QScriptTraceBuilder::LoopVariables() const {
+  // Not one that another found one may be (of the same id).
+  std::vector<Carried> out;
+  for (const Ref &r : refs_) {
+    int same = 0;
+    for (const Ref &o : refs_) same += o.find && o.id == r.id;
+    if (r.find && same == 1) out.push_back({r.find, r.id, r.type, r.written});
+  }
+  return out;
+}
+
+int QScriptTraceBuilder::Commit() {
+  // The checks, the loads, the body, then the exits; the body's exits where
+  // their operations landed.
+  const int body = (int)(guards_.size() + loads_.size());
+  const int stubs = body + (int)body_.size();
+  for (int b : exitsAt_) {
+    QScriptTraceOp &op = body_[b];
+    if ((op.code >= QST_UNLESS_K_EQUAL && op.code <= QST_UNLESS_K_GREATER_EQUAL) ||
+        op.code == QST_AT_EXIT) {
+      int exit = stubs + (op.to | op.right << 8);
+      op.to = (uint8_t)(exit & 0xff);
+      op.right = (uint8_t)(exit >> 8);
+    } else {
+      op.k += stubs;
+    }
+  }
+  QScriptTrace t{};
+  t.count = steps_;
+  t.firstOp = (int32_t)code_.traceOps_.size();
+  t.ops = stubs + (int)stubs_.size();
+  t.firstRef = (int32_t)code_.traceRefs_.size();
+  t.growth = growth_;
+  t.varGrowth = varGrowth_;
+  // A loop's next pass starts after the checks and the loads.
+  t.loopStart = Looped() ? body : 0;
+  t.loopSteps = loopSteps_;
+  for (const auto *part : {&guards_, &loads_, &body_, &stubs_})
+    code_.traceOps_.insert(code_.traceOps_.end(), part->begin(), part->end());
+  for (const Ref &r : refs_) {
+    QScriptTraceRef ref{};
+    ref.id = r.id;
+    ref.type = r.type;
+    ref.section = r.section;
+    ref.delta = r.delta;
+    code_.traceRefs_.push_back(ref);
+  }
+  code_.traces_.push_back(t);
+  return (int)code_.traces_.size() - 1;
+}
+
+int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values) {
+  QScriptTraceBuilder first(*this, values);
+  if (!first.Build(head)) return -1;
+  if (first.Looped()) {
+    // Again, its variables in registers from pass to pass.
+    QScriptTraceBuilder loop(*this, values, first.LoopVariables());
+    if (loop.Build(head) && loop.Looped()) return loop.Commit();
+  }
+  return first.Commit();
+}

@@ -1,0 +1,323 @@
+// A trace's run (script_trace.h): its checks, its operations on registers,
+// then the operations of the exit it leaves by. Out of the run loop, with
+// a dispatch table of its own.
+#include "vendax/script/script_arith.h"
+#include "vendax/script/script_number.h"
+#include "vendax/script/script_stack.h"
+#include "vendax/script/script_type_float.h"
+#include "vendax/script/script_type_int.h"
+#include "vendax/script/script_variable_stack.h"
+#include "vendax/script/script_vm.h"
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// An operator of the opcode O on ints, and on floats (a comparison's
+// truth as an int), as the types compute them.
+template <int O> inline uint32_t IntOperator(uint32_t l, uint32_t r) {
+  return (uint32_t)QScriptIntOp(O, (int32_t)l, (int32_t)r);
+}
+template <int O> inline uint32_t FloatOperator(uint32_t l, uint32_t r) {
+  float v = QScriptFloatOp(O, QScriptFloatOf(l), QScriptFloatOf(r));
+  return O <= QSOP_MODULO ? QScriptBitsOf(v) : (uint32_t)(int32_t)v;
+}
+
+} // namespace
+
+template <bool Limited>
+int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
+  constexpr int MAX_BYTES = QScriptStackBase::MAX_BYTES;
+  QScriptStack &vs = *valueStack_;
+  QScriptVariableStack &vars = *varStack_;
+  uint32_t R[256];
+  uint8_t *V[64];
+  int8_t section[64];
+  const QScriptTrace *t;
+  QScriptTraceRef *refs;
+  const QScriptTraceOp *first, *op;
+  int next = -1; // the instruction the last trace left to; -1 before any
+  static const void *const CODES[] = {
+#define QSCRIPT_TRACE_LABEL(name) &&int_##name,
+      QSCRIPT_TRACE_OPERATORS(QSCRIPT_TRACE_LABEL)
+#undef QSCRIPT_TRACE_LABEL
+#define QSCRIPT_TRACE_LABEL(name) &&intK_##name,
+          QSCRIPT_TRACE_OPERATORS(QSCRIPT_TRACE_LABEL)
+#undef QSCRIPT_TRACE_LABEL
+#define QSCRIPT_TRACE_LABEL(name) &&float_##name,
+              QSCRIPT_TRACE_OPERATORS(QSCRIPT_TRACE_LABEL)
+#undef QSCRIPT_TRACE_LABEL
+#define QSCRIPT_TRACE_LABEL(name) &&floatK_##name,
+                  QSCRIPT_TRACE_OPERATORS(QSCRIPT_TRACE_LABEL)
+#undef QSCRIPT_TRACE_LABEL
+#define QSCRIPT_TRACE_LABEL(name) &&unless_##name,
+                      QSCRIPT_TRACE_COMPARISONS(QSCRIPT_TRACE_LABEL)
+#undef QSCRIPT_TRACE_LABEL
+#define QSCRIPT_TRACE_LABEL(name) &&unlessK_##name,
+                          QSCRIPT_TRACE_COMPARISONS(QSCRIPT_TRACE_LABEL)
+#undef QSCRIPT_TRACE_LABEL
+#define QSCRIPT_TRACE_LABEL(name) &&op_##name,
+                              QSCRIPT_TRACE_SINGLES(QSCRIPT_TRACE_LABEL)
+#undef QSCRIPT_TRACE_LABEL
+  };
+  static_assert(std::size(CODES) == QST_CODES);
+#define NEXT_OP goto *CODES[(++op)->code]
+#define TO_EXIT(at)                                                                                \
+  {                                                                                                \
+    op = first + (at);                                                                             \
+    goto *CODES[op->code];                                                                         \
+  }
+#define OPERATOR_CASES(name)                                                                       \
+  int_##name : R[op->to] = IntOperator<QSOP_##name>(R[op->left], R[op->right]);                    \
+  NEXT_OP;                                                                                         \
+  intK_##name : R[op->to] = IntOperator<QSOP_##name>(R[op->left], (uint32_t)op->k);                \
+  NEXT_OP;                                                                                         \
+  float_##name : R[op->to] = FloatOperator<QSOP_##name>(R[op->left], R[op->right]);                \
+  NEXT_OP;                                                                                         \
+  floatK_##name : R[op->to] = FloatOperator<QSOP_##name>(R[op->left], (uint32_t)op->k);            \
+  NEXT_OP;
+#define UNLESS_CASES(name)                                                                         \
+  unless_##name : if (!IntOperator<QSOP_##name>(R[op->left], R[op->right])) TO_EXIT(op->k);        \
+  NEXT_OP;                                                                                         \
+  unlessK_##name : if (!IntOperator<QSOP_##name>(R[op->left], (uint32_t)op->k))                    \
+                       TO_EXIT(op->to | op->right << 8);                                           \
+  NEXT_OP;
+start:
+  t = &program_.Trace(index);
+  if ((Limited && limit - steps < t->count) || vs.used + 4 * t->growth > MAX_BYTES ||
+      vars.used + 4 * t->varGrowth > MAX_BYTES)
+    goto fail;
+  refs = program_.TraceRefs() + t->firstRef;
+  first = op = program_.TraceOps() + t->firstOp;
+  goto *CODES[op->code];
+
+  // --- Checks: nothing has changed yet when one fails.
+op_INPUT : {
+  // (The guards under the stack are no numbers: only a look deeper than
+  // them needs the count.)
+  if (op->left >= QScriptStackEntries::GUARDS && (int)vs.entries_.size() <= op->left) goto fail;
+  const QScriptStackEntry *e = vs.entries_.end() - 1 - op->left;
+  if (!e->number || e->type != op->k) goto fail;
+  R[op->to] = vs.NumberBits(e);
+  NEXT_OP;
+}
+op_ADDRESS:
+  if (!program_.IsAddress((int32_t)R[op->left])) goto fail;
+  NEXT_OP;
+op_FIND : {
+  QScriptTraceRef &ref = refs[op->k];
+  if (!(V[op->k] = vars.NumberValue(ref.cache, ref.id, ref.type))) goto fail;
+  NEXT_OP;
+}
+op_FIND_LAST : {
+  QScriptTraceRef &ref = refs[op->k];
+  uint8_t *v;
+  int s = QSCRIPT_SECTION_GLOBAL;
+  if (op->left) {
+    v = vars.GlobalNumber(ref.cache, ref.id, ref.type);
+  } else {
+    QScriptVariableEntry *e = vars.FindNumber(ref.cache, ref.id, ref.type, s);
+    v = e ? vars.buffer_ + e->offset : nullptr;
+  }
+  if (!v || v - vars.buffer_ + 4 != vars.used + ref.delta) goto fail;
+  V[op->k] = v;
+  section[op->k] = (int8_t)s;
+  NEXT_OP;
+}
+op_FIND_GLOBAL : {
+  QScriptTraceRef &ref = refs[op->k];
+  if (!(V[op->k] = vars.GlobalNumber(ref.cache, ref.id, ref.type))) goto fail;
+  NEXT_OP;
+}
+op_NO_LOCAL:
+  for (const QScriptVariableEntry *e = vars.scope_; e < vars.sections_[QSCRIPT_SECTION_LOCAL].end();
+       e++)
+    if (e->id == op->k) goto fail;
+  NEXT_OP;
+op_NO_GLOBAL:
+  if (vars.MayBeGlobal(op->k))
+    for (const QScriptVariableEntry &e : vars.sections_[QSCRIPT_SECTION_GLOBAL])
+      if (e.id == op->k) goto fail;
+  NEXT_OP;
+
+  // --- Operations.
+  QSCRIPT_TRACE_OPERATORS(OPERATOR_CASES)
+  QSCRIPT_TRACE_COMPARISONS(UNLESS_CASES)
+op_MOVE_K:
+  R[op->to] = (uint32_t)op->k;
+  NEXT_OP;
+op_MOVE:
+  R[op->to] = R[op->left];
+  NEXT_OP;
+op_LOAD:
+  memcpy(&R[op->to], V[op->k], 4);
+  NEXT_OP;
+op_STORE:
+  memcpy(V[op->k], &R[op->left], 4);
+  NEXT_OP;
+op_STORE_K:
+  memcpy(V[op->to], &op->k, 4);
+  NEXT_OP;
+op_INT_TO_FLOAT:
+  R[op->to] = QScriptBitsOf((float)(int32_t)R[op->left]);
+  NEXT_OP;
+op_FLOAT_TO_INT:
+  R[op->to] = (uint32_t)QScriptFloatToInt(QScriptFloatOf(R[op->left]));
+  NEXT_OP;
+op_FLOAT_TRUTH:
+  R[op->to] = QScriptFloatOf(R[op->left]) != 0.0f;
+  NEXT_OP;
+op_OR:
+  R[op->to] = R[op->left] != 0 || R[op->right] != 0;
+  NEXT_OP;
+op_AND:
+  R[op->to] = R[op->left] != 0 && R[op->right] != 0;
+  NEXT_OP;
+op_INT_FLOAT:
+  R[op->to] =
+      (uint32_t)QScriptIntFloatOp(op->k, (int32_t)R[op->left], QScriptFloatOf(R[op->right]));
+  NEXT_OP;
+  {
+    // An array's element: the registers the trace holds some variables in,
+    // else a look-up now; not found (or held, to be assigned): the exit.
+    const QScriptTraceOp *x;
+    int32_t id;
+    uint8_t *v;
+  op_LOAD_AT:
+    x = op + 1;
+    id = (int32_t)(R[op->left] + (uint32_t)op->k);
+    for (int i = 1; i <= x->left; i++)
+      if (x[i].k == id) {
+        if (x[i].to == 255) TO_EXIT(x->to | x->right << 8);
+        R[op->to] = R[x[i].to];
+        op = x + x->left;
+        NEXT_OP;
+      }
+    if (!(v = vars.NumberOf(id, op->right & 1 ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT,
+                            op->right & 2)))
+      TO_EXIT(x->to | x->right << 8);
+    memcpy(&R[op->to], v, 4);
+    op = x + x->left;
+    NEXT_OP;
+  op_STORE_AT:
+    x = op + 1;
+    id = (int32_t)(R[op->to] + (uint32_t)op->k);
+    for (int i = 1; i <= x->left; i++)
+      if (x[i].k == id) TO_EXIT(x->to | x->right << 8);
+    if (!(v = vars.NumberOf(id, op->right & 1 ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT,
+                            op->right & 2)))
+      TO_EXIT(x->to | x->right << 8);
+    memcpy(v, &R[op->left], 4);
+    op = x + x->left;
+    NEXT_OP;
+  op_AT_EXIT:
+  op_AT_HELD:
+    __builtin_unreachable();
+  }
+op_EXIT_IF_ZERO:
+  if (!R[op->left]) TO_EXIT(op->k);
+  NEXT_OP;
+op_LOOP:
+  // The end of a pass: another one only when a whole one fits the steps left.
+  if (Limited && limit - steps - t->loopSteps < t->count) TO_EXIT(op->k);
+  if (op->left & 12) intType_->GetScratch() = op->left & 8 ? (int32_t)R[op->to] : 0;
+  if (op->right != 255) floatType_->GetScratch() = QScriptFloatOf(R[op->right]);
+  if (op->left & 3) currentType_ = op->left & 1 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
+  if (!(op->left & 16)) NEXT_OP;
+op_AGAIN:
+  if constexpr (Limited) steps += t->loopSteps;
+  op = first + t->loopStart;
+  goto *CODES[op->code];
+
+  // --- What an exit leaves: the variables' layout as the instructions left
+  // it, then the stack, then the rest.
+op_KILL : {
+  // The last of its section: its value is the last in the buffer.
+  int s = section[op->k];
+  vars.RemoveLastNumber(s, &vars.sections_[s].back());
+  NEXT_OP;
+}
+op_UNLOCK:
+  vars.Unlock();
+  NEXT_OP;
+op_LOCK:
+  vars.Lock();
+  NEXT_OP;
+  {
+    int ref;
+    uint32_t value;
+  op_ADDVAR:
+    ref = op->k;
+    value = R[op->left];
+    goto addvar;
+  op_ADDVAR_K:
+    ref = op->to;
+    value = (uint32_t)op->k;
+  addvar:
+    const QScriptTraceRef &r = refs[ref];
+    int at = vars.used;
+    vars.sections_[r.section].push_back(QScriptVariableEntry::Number(r.id, r.type, at));
+    vars.used = at + 4;
+    // As the instruction alone: a local that hides nothing keeps the caches.
+    if (r.section != QSCRIPT_SECTION_LOCAL || !vars.HidesNothing(r.id))
+      vars.Changed(r.section, r.id, true);
+    memcpy(vars.buffer_ + at, &value, 4);
+    NEXT_OP;
+  }
+op_DROP:
+  for (int i = 0; i < op->k; i++) vs.DropNumber();
+  NEXT_OP;
+op_PUSH:
+  vs.PushNumber(op->to ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT, R[op->left]);
+  NEXT_OP;
+op_PUSH_K:
+  vs.PushNumber(op->to ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT, (uint32_t)op->k);
+  NEXT_OP;
+op_INT_SCRATCH:
+  intType_->GetScratch() = (int32_t)R[op->left];
+  NEXT_OP;
+op_INT_SCRATCH_K:
+  intType_->GetScratch() = op->k;
+  NEXT_OP;
+op_FLOAT_SCRATCH:
+  floatType_->GetScratch() = QScriptFloatOf(R[op->left]);
+  NEXT_OP;
+op_FLOAT_SCRATCH_K:
+  floatType_->GetScratch() = QScriptFloatOf((uint32_t)op->k);
+  NEXT_OP;
+op_CURRENT_TYPE:
+  currentType_ = op->k;
+  NEXT_OP;
+op_LEAVE:
+  currentOp_ = op->to;
+  if constexpr (Limited) steps += op->left;
+  next = op->k;
+  if (op->right) return -2 - next; // the instruction by itself
+  goto chain;
+op_LEAVE_TO : {
+  // A return: the address was checked when the trace started.
+  currentOp_ = op->to;
+  if constexpr (Limited) steps += op->left;
+  int32_t address = (int32_t)R[op->right];
+  next = program_.KnownAt(address);
+  if (next < 0) next = program_.IndexAt(address);
+  goto chain;
+}
+
+chain:
+  // A trace that leaves to another one's head runs that one at once.
+  if (program_.Insns()[next].op != QSF_TRACE) return next;
+  index = program_.Insns()[next].trace;
+  goto start;
+fail:
+  return next < 0 ? -1 : -2 - next;
+#undef UNLESS_CASES
+#undef OPERATOR_CASES
+#undef TO_EXIT
+#undef NEXT_OP
+}
+
+template int QScriptVirtualMachine::RunTrace<false>(int, int64_t &, int64_t);
+template int QScriptVirtualMachine::RunTrace<true>(int, int64_t &, int64_t);
