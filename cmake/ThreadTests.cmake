@@ -5,6 +5,9 @@
 #                      listing only its thread tests; the target
 #                      velkor_thread_tests builds just them
 #
+# The list is checked by every ordinary run: a test that starts a thread of
+# its own and is not listed fails (libs/vendax/core/tests/threadstartcheck.cpp).
+#
 # cmake/tsan-known-races.txt names the thread tests that still report a race:
 # they are left out of the run until they are fixed, and the file shrinks.
 
@@ -43,11 +46,20 @@ function(_velkor_listed_for file target out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
-# The Google Test filter of a test binary's thread tests less its known
-# races ("" when it has no thread tests).
+# The Google Test filter of a test binary's thread tests less those marked
+# "-" (they start a thread but stay out of the run) and its known races (""
+# when it has no thread tests).
 function(velkor_thread_filter target out)
-  _velkor_listed_for(${VELKOR_THREAD_TESTS_FILE} ${target} positive)
+  _velkor_listed_for(${VELKOR_THREAD_TESTS_FILE} ${target} listed)
   _velkor_listed_for(${VELKOR_TSAN_RACES_FILE} ${target} negative)
+  set(positive "")
+  foreach(pattern IN LISTS listed)
+    if(pattern MATCHES "^-(.+)")
+      list(APPEND negative ${CMAKE_MATCH_1})
+    else()
+      list(APPEND positive ${pattern})
+    endif()
+  endforeach()
   if(NOT positive)
     set(${out} "" PARENT_SCOPE)
     return()

@@ -1,10 +1,10 @@
 // AI coupes race on the sample oval as a user starts a race: the shipped
 // settings, the race entering its own cars, the shipped start, frames only.
 // Fifty leave the grid and race round the bends with no car leaning over,
-// spinning or jolted without another car in reach; a field of ten runs the
-// whole lap the same way, every car finishes, and a finished car leaves
-// the racing line rather than stopping on it. The whole lap of fifty runs
-// in the benchmark (bench/fieldrace_bench.cpp).
+// spinning or jolted without another car in reach, and go on to finish the
+// whole lap, none of them rolled over; a field of ten runs the whole lap
+// the same way, every car finishes, and a finished car leaves the racing
+// line rather than stopping on it.
 #include "engine/core/rcontext.h"
 #include "engine/core/rsteplock.h"
 #include "engine/car/rcar.h"
@@ -14,11 +14,13 @@
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rrace.h"
 #include "engine/track/rrobot.h"
+#include "vendax/core/tests/privatedisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -117,6 +119,13 @@ protected:
   void SetUp() override {
     RTestHost::Options options;
     options.shippedSettings = true;
+    // Without a desktop the race draws on a virtual display of its own.
+    static const bool displayChecked = [] {
+      const char *display = getenv("DISPLAY");
+      if (!display || !*display) vtest::UsePrivateDisplay();
+      return true;
+    }();
+    (void)displayChecked;
     host = std::make_unique<RTestHost>(options);
     if (!host->OpenWindow()) GTEST_SKIP() << "no display";
   }
@@ -137,7 +146,7 @@ protected:
   std::unique_ptr<RTestHost> host;
 };
 
-TEST_F(FieldRaceTest, FiftyCoupesLeaveTheGridAndRaceRoundTheBends) {
+TEST_F(FieldRaceTest, FiftyCoupesLeaveTheGridRaceRoundTheBendsAndFinishTheLap) {
   RFieldRace field(*host);
   ASSERT_TRUE(field.Start(50, 1));
   ASSERT_LT(field.RunUntil(RRACE_RUNNING, 30000), 30000);
@@ -153,10 +162,21 @@ TEST_F(FieldRaceTest, FiftyCoupesLeaveTheGridAndRaceRoundTheBends) {
   field.RunUntil(-1, 40000);
   ASSERT_EQ(field.GetCars().size(), 50u);
   ExpectCleanRacing(field);
-  RStepLock lock;
-  for (int i = 0; i < RCTX->GetCarCount(); i++)
-    EXPECT_GT(RCTX->GetCar(i)->telemetry->longDistance - atGreen[size_t(i)], 200)
-        << "car " << i << " is on its way";
+  {
+    RStepLock lock;
+    for (int i = 0; i < RCTX->GetCarCount(); i++)
+      EXPECT_GT(RCTX->GetCar(i)->telemetry->longDistance - atGreen[size_t(i)], 200)
+          << "car " << i << " is on its way";
+  }
+  // The rest of the lap, packed as the field still is: every car crosses
+  // the line, none of them on its side or its roof on the way.
+  EXPECT_LT(field.RunUntil(RRACE_ALL_FINISHED, 120000), 120000);
+  EXPECT_EQ(field.CountFinished(), 50);
+  const std::vector<RFieldRace::Car> &cars = field.GetCars();
+  for (size_t i = 0; i < cars.size(); i++) {
+    EXPECT_GT(cars[i].lowestUp, 0.7f) << "car " << i << " leaned over";
+    EXPECT_GE(cars[i].finishedAt, 0) << "car " << i;
+  }
 }
 
 TEST_F(FieldRaceTest, TenCoupesFinishALapAndLeaveTheRacingLine) {

@@ -414,18 +414,22 @@ TEST(QNInternetSimulator, DestroyedClientSendsWhatIsHeld) {
   c->Send(&m);
   EXPECT_EQ(sim.GetStoredCount(), 2);
 
-  // The server answers from its own thread while the client leaves.
+  // The server answers from its own thread while the client leaves; that
+  // thread alone touches the server until it is joined, and tells how many
+  // clients it still has.
   std::vector<int> got;
   std::atomic<bool> stop{false};
+  std::atomic<int> clients{server.GetClientCount()};
   std::thread serverThread([&] {
     while (!stop) {
       if (QNMessage *r = server.Receive()) got.push_back(r->GetInt());
+      clients = server.GetClientCount();
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
   delete c;
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (server.GetClientCount() != 0 && std::chrono::steady_clock::now() < until)
+  while (clients != 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   stop = true;
   serverThread.join();

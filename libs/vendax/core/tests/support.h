@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -33,10 +34,12 @@ inline bool WatchAllocations(void (*hook)(const volatile void *block, size_t siz
          __sanitizer_install_malloc_and_free_hooks(hook, [](const volatile void *) {}) != 0;
 }
 
-// Collects the texts of qerr, qwarn, qmsg and qlogmsg while it lives.
+// Collects the texts of qerr, qwarn, qmsg and qlogmsg while it lives, from
+// any thread (read them once the others are done).
 class MessageCapture {
 public:
   MessageCapture() {
+    std::lock_guard<std::mutex> lock(Mutex());
     Texts().clear();
     oldErr_ = qerr_set_output(&Store);
     oldWarn_ = qwarn_set_output(&Store);
@@ -57,6 +60,7 @@ public:
   void clear() { Texts().clear(); }
   // All texts joined, for substring checks.
   std::string all() const {
+    std::lock_guard<std::mutex> lock(Mutex());
     std::string s;
     for (auto &t : Texts()) s += t;
     return s;
@@ -68,7 +72,14 @@ private:
     static std::vector<std::string> texts;
     return texts;
   }
-  static void Store(const char *text) { Texts().push_back(text); }
+  static std::mutex &Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static void Store(const char *text) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Texts().push_back(text);
+  }
   QOutputFunc oldErr_, oldWarn_, oldMsg_, oldLogmsg_;
 };
 
