@@ -88,7 +88,6 @@ class RScriptManager;
 class RSignalGraph;
 class RStatsClient;
 class RSun;
-class RTelemetryRT;
 class RTime;
 class RTyreAnalysis;
 class RTOD;
@@ -227,7 +226,6 @@ public:
   RLog *telemetryLog = nullptr;
   RLogStats *statisticsLines = nullptr;
   QPMD *board = nullptr; // not owned
-  RTelemetryRT *realTimeTelemetry = nullptr;
   RStatsClient *statisticsClient = nullptr;
   DTexture *replayButtonsTexture = nullptr;
   RReplay *replay = nullptr;
