@@ -36,9 +36,7 @@ namespace {
 constexpr int TRACK_NAME_MAX = 80;
 
 void SetEngineTrack(RTrackVRML *track) {
-  if (!RMGR) return;
-  RStepLock lock;
-  RMGR->track = track;
+  if (RMGR) RMGR->SetTrack(track);
 }
 
 // A name the user typed stays a folder under data/tracks: no separators and

@@ -198,6 +198,9 @@ public:
   // host (the track editor's), as ReplaceTrack loads the one it makes; false
   // leaves no track, the object deleted.
   bool LoadCurrentTrack(LoadProgress progress);
+  // The host's own track object as the current one, under the step lock
+  // (nullptr: none); the host keeps it and takes it back before deleting it.
+  void SetTrack(RTrack *host);
   void ResetCarSurfaces();
   void ReloadAILines();
   void GhostStartFinish(int lapTime);

@@ -95,6 +95,11 @@ bool RManager::LoadCurrentTrack(LoadProgress progress) {
   return loaded;
 }
 
+void RManager::SetTrack(RTrack *host) {
+  RStepLock lock;
+  track = host;
+}
+
 bool RManager::LoadTrackObject(LoadProgress progress) {
   auto *next = dynamic_cast<RTrackVRML *>(track);
   if (!next) return false;
