@@ -69,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string saved = fuzz::PrivateFile("saved.ini");
   remove(saved.c_str());
   grid->Save(saved.c_str());
+  // A grid without waypoints saves as no file at all.
   auto again = std::make_unique<RTrafficGrid>();
-  if (!again->Load(saved.c_str())) abort();
+  if (!again->Load(saved.c_str()) && count != 0) abort();
   SameGrid(*grid, *again);
 
   RRoute route(car, grid.get());
