@@ -139,22 +139,7 @@ protected:
   static void TearDownTestSuite() { StopEditor(); }
 };
 
-// A UDP port nobody holds now, for settings that would otherwise take a
-// fixed one; 0 when none could be had.
-inline int FreeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
+using vtest::FreeUdpPort;
 
 // True when a UDP socket can take the port on every address: nobody listens there.
 inline bool UdpPortFree(int port) {

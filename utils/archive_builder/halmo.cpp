@@ -2,6 +2,7 @@
 
 #include "vendax/core/archive.h"
 #include "vendax/core/qstring.h"
+#include "vendax/core/qtooloptions.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -89,21 +90,7 @@ std::vector<std::string> HalmoExpandFiles(const std::vector<std::string> &args,
 int HalmoMain(int argc, char **argv) {
   printf("Velkor Halmo v1.2\n");
   fflush(stdout);
-  // -h asks for the usage; too few names, or an option we don't know, is a
-  // mistake.
-  for (int i = 1; i < argc; i++) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      Usage(stdout);
-      return 0;
-    }
-  }
-  for (int i = 1; i < argc; i++)
-    if (argv[i][0] == '-') {
-      fprintf(stderr, "halmo: unknown option '%s'\n", argv[i]);
-      Usage(stderr);
-      return 2;
-    }
+  if (const int done = QToolOptions(argc, argv, "halmo", &Usage); done >= 0) return done;
   if (argc < 3) {
     Usage(stdout);
     return 2;

@@ -4,6 +4,7 @@
 #include "kzm/dof/dgeodeoptimize.h"
 #include "vendax/core/qcomm.h"
 #include "vendax/core/qfile.h"
+#include "vendax/core/qtooloptions.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,20 +79,7 @@ void Usage(FILE *to) {
 int OrmundMain(int argc, char **argv) {
   printf("Ormund v1.6\n");
   fflush(stdout);
-  // -h asks for the usage; no file, or an option we don't know, is a mistake.
-  for (int i = 1; i < argc; i++) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      Usage(stdout);
-      return 0;
-    }
-  }
-  for (int i = 1; i < argc; i++)
-    if (argv[i][0] == '-') {
-      fprintf(stderr, "ormund: unknown option '%s'\n", argv[i]);
-      Usage(stderr);
-      return 2;
-    }
+  if (const int done = QToolOptions(argc, argv, "ormund", &Usage); done >= 0) return done;
   if (argc < 2) {
     Usage(stdout);
     return 2;

@@ -24,6 +24,7 @@
 #include "vendax/app/qdraw.h"
 #include "vendax/app/qwindow.h"
 #include "vendax/core/qinfo.h"
+#include "vendax/core/tests/support.h"
 #include "vendax/image/qbitmap.h"
 #include "vendax/image/qrect.h"
 
@@ -46,18 +47,6 @@
 namespace {
 
 constexpr int W = 960, H = 540;
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 // The display's turns happen in its own folder, as a display started there
 // runs; the engine's frames in the engine's.
@@ -125,7 +114,7 @@ protected:
 };
 
 TEST_F(LiveTimingTest, ARaceOnTheOvalReachesTheDisplaysTable) {
-  const int port = FreePort();
+  const int port = vtest::FreeUdpPort();
   host_->SetSettings("race.laps=1\nrace.car=coupe\nrace.ai_car=coupe\nrace.ai_cars=2\n"
                      "race.driver=Ann Lee\nmultiplayer.server=127.0.0.1\nmultiplayer.port=0\n"
                      "multiplayer.timeout_connect=10000\n"

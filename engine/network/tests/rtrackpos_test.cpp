@@ -51,19 +51,6 @@ void WritePicture(const std::string &path, int w, int h, uint8_t r, uint8_t g, u
   ASSERT_TRUE(bm.Write(path.c_str(), 1));
 }
 
-// A UDP port nobody holds now.
-int FreeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 void SendTo(int port, const QNMessage &m) {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
@@ -125,7 +112,7 @@ protected:
         fs::copy_file(std::string("data/fonts/arial24") + ext,
                       std::string("fonts/swansea") + size + ext,
                       fs::copy_options::overwrite_existing);
-    port = FreeUdpPort();
+    port = vtest::FreeUdpPort();
     settings = std::make_unique<QInfo>("gps.ini", QInfo::NO_WARN_MISSING);
     settings->SetString("external.velkor", ".");
     settings->SetInt("gpstracker.port", port);
