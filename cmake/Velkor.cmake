@@ -195,15 +195,15 @@ function(velkor_layer_test)
   file(WRITE ${CMAKE_BINARY_DIR}/velkor_links.txt "${text}")
   add_test(NAME layers
            COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}
-                   -DLINKS=${CMAKE_BINARY_DIR}/velkor_links.txt
+                   -DLINKS=${CMAKE_BINARY_DIR}/velkor_links.txt -DEXACT=ON
                    -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
   # The check itself catches what it is for: a small tree that breaks both rules.
   set(fixture ${PROJECT_SOURCE_DIR}/cmake/tests/layers)
   add_test(NAME layers_check_fails_on_a_bad_tree
-           COMMAND ${CMAKE_COMMAND} -DROOT=${fixture} -DLINKS=${fixture}/links.txt
+           COMMAND ${CMAKE_COMMAND} -DROOT=${fixture} -DLINKS=${fixture}/links.txt -DEXACT=ON
                    -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
   set_tests_properties(layers_check_fails_on_a_bad_tree PROPERTIES PASS_REGULAR_EXPRESSION
-    "low/low.cpp: includes high/high.h of high, which low may not use.*mid/mid.cpp: includes low/low.h of low, but mid_lib does not link low_lib \\(add it to DEPS\\)")
+    "low/low.cpp: includes high/high.h of high, which low may not use.*mid/mid.cpp: includes low/low.h of low, but mid_lib does not link low_lib \\(add it to DEPS\\).*high/high.cpp: includes low/low.h of low, which high may not use.*top names high, which none of its sources includes")
   # The engine's rows of the tree's own table: the network may not include
   # the controls (a small tree in a temporary folder).
   add_test(NAME layers_engine_network_may_not_include_controls

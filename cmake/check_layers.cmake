@@ -1,11 +1,12 @@
 # Checks every #include of the tree against cmake/layers.txt and
 # against the libraries each target links.
 #
-#   cmake -DROOT=<source tree> -DLINKS=<build>/velkor_links.txt -P check_layers.cmake
+#   cmake -DROOT=<source tree> -DLINKS=<build>/velkor_links.txt [-DEXACT=ON] -P check_layers.cmake
 #
 # A source belongs to the deepest folder of the table that holds it. It may
-# include headers of its own folder and of the folders its line names, and of
-# theirs in turn. Its library (its test binary, for sources under tests/)
+# include headers of its own folder and of the folders its line names, and
+# nothing more: a row lists every folder its sources include, so the table
+# shows each reach from one folder to another. Its library (its test binary, for sources under tests/)
 # must also link the library of every folder it includes from, directly or
 # through another library; LINKS lists, one target a line, the folder of the
 # target, its kind ("lib" or "tests") and the folders of everything it links.
@@ -101,14 +102,18 @@ foreach(folder IN LISTS folders)
         continue() # not ours: a system or toolkit header
       endif()
       owner_of("${header}" from)
-      if(from STREQUAL folder OR from STREQUAL base)
+      if(from STREQUAL folder)
+        continue()
+      endif()
+      list(APPEND included_${folder} ${from})
+      if(from STREQUAL base)
         continue()
       endif()
       if(from STREQUAL "")
         problem("${source}: includes ${name}, which lies in no folder of cmake/layers.txt")
         continue()
       endif()
-      if(NOT from IN_LIST uses_${folder})
+      if(NOT from IN_LIST direct_${folder})
         problem("${source}: includes ${name} of ${from}, which ${folder} may not use")
       elseif(haveLinks AND DEFINED target_${kind}_${base})
         if(NOT from IN_LIST built)
@@ -119,6 +124,19 @@ foreach(folder IN LISTS folders)
         endif()
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+# With EXACT, a row names what its folder includes and no more, so the
+# table stays a true picture of the tree.
+foreach(folder IN LISTS folders)
+  if(NOT EXACT OR NOT IS_DIRECTORY "${ROOT}/${folder}")
+    continue()
+  endif()
+  foreach(used IN LISTS direct_${folder})
+    if(NOT used IN_LIST included_${folder})
+      problem("cmake/layers.txt: ${folder} names ${used}, which none of its sources includes")
+    endif()
   endforeach()
 endforeach()
 
