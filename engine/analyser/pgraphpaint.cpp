@@ -389,21 +389,11 @@ void PGraphView::PaintWithoutCursors(const QRect &clip) {
   QCanvas *c = PAnalyzerCanvas();
   if (!c || (flags & LAYOUT_NEEDED)) return;
   clip_ = &clip;
-  // Nothing drawn before a band's white fill shows where it covers the clip.
-  int first = -1;
-  for (int i = 0; i < MAX_BAND && bands[i]; i++) {
-    const QRect &r = bands[i]->rect;
-    if (clip.x >= r.x && clip.y >= r.y && clip.x + clip.width <= r.x + r.width &&
-        clip.y + clip.height <= r.y + r.height)
-      first = i;
-  }
-  if (first < 0) {
-    c->SetColor(208, 208, 208);
-    c->Rectfill(rect);
-    c->SetColor(255, 255, 255);
-    c->Rectangle(rect);
-  }
-  for (int i = std::max(first, 0); i < MAX_BAND && bands[i]; i++) bands[i]->Paint();
+  c->SetColor(208, 208, 208);
+  c->Rectfill(rect);
+  c->SetColor(255, 255, 255);
+  c->Rectangle(rect);
+  for (int i = 0; i < MAX_BAND && bands[i]; i++) bands[i]->Paint();
   c->SetColor(0, 0, 0);
   const int fh = PAnalyzerFontHeight(c);
   auto text = [&](const char *t, int x, int y) {
