@@ -8,7 +8,9 @@
 //     processor time (llvmpipe rasterizes on it with LP_NUM_THREADS=0), with
 //     whether it meets its goal (under 50 ms a frame) beside it: frames of
 //     an unchanged view (Arg 0), which show the charts' kept picture, and
-//     frames after the cursor moved (Arg 1), which draw every chart again.
+//     frames after the cursor moved (Arg 1), which draw the charts again
+//     only where the curves' read-outs changed (the cursor's columns and
+//     the label values).
 #include "engine/analyser/panalyzer.h"
 #include "engine/analyser/pgraphview.h"
 #include "engine/analyser/plap.h"

@@ -210,10 +210,14 @@ private:
 
   // The background and the strip charts but their cursors, kept as a
   // picture while nothing they show changes: a frame then copies it back
-  // instead of drawing a thousand curves again (panalyzerpaint.cpp).
+  // instead of drawing a thousand curves again, and a cursor move draws
+  // again only where the curves' read-outs change (panalyzerpaint.cpp).
   uint64_t PictureKey() const; // 0: not to be kept (a live run, a window it doesn't fill)
   bool PaintKeptPicture(uint64_t key);
   void KeepPicture(uint64_t key);
+  bool PaintReadOutChanges(); // over the kept picture after a cursor move; false: paint all
+  float keptPosition_ = 0;    // the cursor's position in the kept picture
+  unsigned keptPaints_ = 0;   // the view's paint that drew it
   unsigned keptTexture_ = 0;
   uint64_t keptKey_ = 0;
   int keptWidth_ = 0, keptHeight_ = 0;

@@ -17,6 +17,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,7 +85,8 @@ uint64_t PAnalyzer::PictureKey() const {
   mix(background_), mix(smallFont_), mix(viewType_), mix(labelWidth_), mix(flags_);
   const PGraphView *v = view_;
   mixRect(v->rect);
-  mix(v->flags), mix(v->from), mix(v->to), mix(v->axis), mix(v->position);
+  // The cursor's position is not in it: its read-outs are drawn again where they change.
+  mix(v->flags), mix(v->from), mix(v->to), mix(v->axis);
   mix(v->left), mix(v->right), mix(v->top), mix(v->bottom), mix(v->gap);
   for (const PGraphBand *band : v->bands) {
     mix(band);
@@ -184,6 +186,49 @@ void PAnalyzer::KeepPicture(uint64_t key) {
     return;
   }
   keptKey_ = key;
+  keptPosition_ = view_->position;
+  keptPaints_ = view_->GetPaintCount();
+}
+
+bool PAnalyzer::PaintReadOutChanges() {
+  QCanvas *c = PAnalyzerCanvas();
+  if (view_->GetPaintCount() != keptPaints_ || (view_->flags & PGraphView::LAYOUT_NEEDED))
+    return false;
+  std::vector<QRect> rects;
+  view_->CollectReadOutChanges(&rects);
+  const int H = c->GetHeight();
+  const QRect window(0, 0, c->GetWidth(), H);
+  GLint box[4] = {};
+  const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  glEnable(GL_SCISSOR_TEST);
+  for (QRect &r : rects) {
+    r.Clip(window);
+    if (r.IsEmpty()) continue;
+    glScissor(r.x, H - r.y - r.height, r.width, r.height);
+    view_->PaintWithoutCursors(r);
+  }
+  glScissor(box[0], box[1], box[2], box[3]);
+  if (!scissored) glDisable(GL_SCISSOR_TEST);
+  // The kept picture follows, where it changed.
+  while (glGetError() != GL_NO_ERROR) {}
+  GLint bound = 0, drawBuffer = 0, readBuffer = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+  glBindTexture(GL_TEXTURE_2D, keptTexture_);
+  glReadBuffer(GLenum(drawBuffer));
+  for (const QRect &r : rects)
+    if (!r.IsEmpty())
+      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, r.x, H - r.y - r.height, r.x, H - r.y - r.height,
+                          r.width, r.height);
+  glReadBuffer(GLenum(readBuffer));
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  // What is on the window is right; a picture that could not follow is
+  // drawn again next frame.
+  keptPosition_ = view_->position;
+  if (glGetError() != GL_NO_ERROR) keptKey_ = 0;
+  return true;
 }
 
 void PAnalyzer::PaintAll(bool *created) {
@@ -203,8 +248,16 @@ void PAnalyzer::PaintAll(bool *created) {
       generated = true;
     }
   }
+  // Laid out first: the key is of what the charts then show.
+  if (view_->flags & PGraphView::LAYOUT_NEEDED) {
+    view_->Layout();
+    view_->flags &= ~PGraphView::LAYOUT_NEEDED;
+  }
   const uint64_t key = PictureKey();
-  if (generated || !PaintKeptPicture(key)) {
+  bool kept = !generated && PaintKeptPicture(key);
+  // A cursor move draws only the read-outs that changed over the picture.
+  if (kept && view_->position != keptPosition_) kept = PaintReadOutChanges();
+  if (!kept) {
     PaintBackground();
     view_->PaintWithoutCursors();
     KeepPicture(key);

@@ -18,8 +18,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
+
+namespace {
+
+// Glyphs may reach a little beyond a text's measured box.
+constexpr int TEXT_MARGIN = 4;
+
+QRect TextRect(int x, int y, int width, int height) {
+  QRect r(x, y, width, height);
+  r.Grow(TEXT_MARGIN);
+  return r;
+}
+
+bool Meets(const QRect *clip, const QRect &r) { return !clip || clip->Intersects(r); }
+
+} // namespace
+
+int PSignalGroup::RowAt(const PSignal *s, float at) const {
+  const int t = std::clamp(int((s->GetValueAt(at) + offset) * scale), 0, rect.height - 1);
+  return rect.y + rect.height - t - 1;
+}
 
 void PSignalGroup::PaintSignal(PSignal *s, int colorIndex, int labelLine, float x0) {
   QCanvas *c = PAnalyzerCanvas();
@@ -33,31 +55,25 @@ void PSignalGroup::PaintSignal(PSignal *s, int colorIndex, int labelLine, float 
     const float *rgb = s->GetDef()->GetColor();
     color = QColor(int(rgb[0] * 255), int(rgb[1] * 255), int(rgb[2] * 255), 255);
   }
-  const int x = rect.x, y = rect.y, w = rect.width, h = rect.height;
-  if (gridWithCurve_) PaintGrid();
-  c->SetColor(&color);
-  glEnable(GL_LINE_SMOOTH);
-  glPointSize(0.5f);
+  Curve loose;
+  if (recording_ && painted_ == curves_.size()) curves_.emplace_back();
+  Curve &curve = recording_ ? curves_[painted_++] : loose;
+  curve.signal = s;
+  curve.x0 = x0;
+  curve.rgba = color.GetRGBA();
+  curve.grid = gridWithCurve_;
   // One strip a curve, through pixel centres as the canvas draws its lines;
-  // columns without a value are bridged.
-  const uint32_t rgb = color.GetRGB();
-  const float H = float(c->GetHeight()), ox = float(c->GetOffsetX()), oy = float(c->GetOffsetY());
-  bool readOut = false;
-  int barX = 0, barRow = 0;
+  // columns without a value are bridged. A point on the straight line
+  // through the two before it only lengthens the last segment: the same
+  // pixels in fewer segments, which a software rasterizer sets up one by one.
+  const int x = rect.x, w = rect.width;
   const float span = view->to - view->from;
-  c->Select();
-  glColor4ub(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255);
-  // The strip's columns and rows; a point on the straight line through the
-  // two before it only lengthens the last segment: the same pixels in fewer
-  // segments, which a software rasterizer sets up one by one.
-  static std::vector<int> strip; // the paint's own, kept for the next curve
+  std::vector<int> &strip = curve.strip;
   strip.clear();
   for (int i = 0; i < w; i++) {
     const float at = x0 + view->from + float(i) * span / float(w);
     if (!s->HasValueAt(at)) continue;
-    int t = int((s->GetValueAt(at) + offset) * scale);
-    t = std::clamp(t, 0, h - 1);
-    const int row = y + h - t - 1;
+    const int row = RowAt(s, at);
     const size_t n = strip.size();
     if (n >= 4 && (strip[n - 2] - strip[n - 4]) * (row - strip[n - 1]) ==
                       (strip[n - 1] - strip[n - 3]) * (x + i - strip[n - 2])) {
@@ -67,34 +83,13 @@ void PSignalGroup::PaintSignal(PSignal *s, int colorIndex, int labelLine, float 
       strip.push_back(x + i);
       strip.push_back(row);
     }
-    if (!readOut && at >= x0 + view->position) {
-      readOut = true;
-      barX = x + i, barRow = row;
-    }
   }
-  if (!strip.empty()) {
-    glBegin(GL_LINE_STRIP);
-    for (size_t k = 0; k < strip.size(); k += 2)
-      glVertex2f(ox + float(strip[k]) + 0.5f, H - (oy + float(strip[k + 1])) - 0.5f);
-    glEnd();
-  }
-  if (readOut && s->HasValueAt(x0 + view->position)) {
-    c->SetColor(128, 0, 0);
-    c->Rectfill(barX - 5, barRow, 10, 3);
-    c->SetColor(&color);
-  }
-  glDisable(GL_LINE_SMOOTH);
   const int fh = PAnalyzerFontHeight(c);
-  const int boxX = band->rect.x;
   const int by = band->rect.y + this->labelLine + labelLine * fh;
-  const int bw = a->GetLabelWidth(), bh = fh + 4;
+  curve.box = QRect(band->rect.x, by, a->GetLabelWidth(), fh + 4);
   // Many laps stack their labels far below the window: those draw nothing.
-  if (oy + float(by) >= H + float(fh) || oy + float(by + bh + fh) <= 0) return;
-  c->Blend(true);
-  c->SetColor(230, 230, 230, 200);
-  c->Rectfill(boxX, by, bw, bh);
-  c->Blend(false);
-  c->SetColor(&color);
+  const float H = float(c->GetHeight()), oy = float(c->GetOffsetY());
+  curve.label = !(oy + float(by) >= H + float(fh) || oy + float(by + curve.box.height + fh) <= 0);
   const PSignalTypeDef *def = s->GetDef();
   char text[256];
   if (def->GetUnit() == "-")
@@ -102,10 +97,159 @@ void PSignalGroup::PaintSignal(PSignal *s, int colorIndex, int labelLine, float 
   else
     snprintf(text, sizeof text, "%s [%s]", def->GetName().GetCString(),
              def->GetUnit().GetCString());
-  c->Text(text, boxX + 2, by + 2);
-  snprintf(text, sizeof text, "%.*f", def->GetDecimals(),
-           double(s->GetValueAt(x0 + view->position)));
-  c->Text(text, boxX + bw - 2 - PAnalyzerTextWidth(c, text), by + 2);
+  curve.name = text;
+  curve.nameRect = TextRect(curve.box.x + 2, by + 2, PAnalyzerTextWidth(c, text), fh);
+  ReadOut(curve, &curve.bar, &curve.value, curve.valueText, sizeof curve.valueText);
+  PaintCurve(curve);
+  if (!recording_) glDisable(GL_LINE_SMOOTH);
+}
+
+void PSignalGroup::ReadOut(const Curve &curve, QRect *bar, QRect *value, char *text,
+                           size_t size) const {
+  const PGraphView *view = band->view;
+  const PSignal *s = curve.signal;
+  const float cursor = curve.x0 + view->position;
+  // The bar stands on the first column with a value at or past the cursor.
+  *bar = QRect();
+  const int w = rect.width;
+  const float span = view->to - view->from;
+  auto columnAt = [&](int i) { return curve.x0 + view->from + float(i) * span / float(w); };
+  if (s->HasValueAt(cursor) && w > 0 && span > 0) {
+    // Columns before the cursor's are passed over: start near it.
+    int i = std::clamp(int((view->position - view->from) / span * float(w)) - 2, 0, w);
+    while (i > 0 && columnAt(i - 1) >= cursor) i--;
+    for (; i < w; i++) {
+      const float at = columnAt(i);
+      if (at < cursor || !s->HasValueAt(at)) continue;
+      *bar = QRect(rect.x + i - 5, RowAt(s, at), 10, 3);
+      break;
+    }
+  }
+  snprintf(text, size, "%.*f", s->GetDef()->GetDecimals(), double(s->GetValueAt(cursor)));
+  QCanvas *c = PAnalyzerCanvas();
+  const int width = PAnalyzerTextWidth(c, text);
+  *value = TextRect(curve.box.x + curve.box.width - 2 - width, curve.box.y + 2, width,
+                    PAnalyzerFontHeight(c));
+}
+
+void PSignalGroup::PaintCurve(const Curve &curve) {
+  QCanvas *c = PAnalyzerCanvas();
+  const PGraphView *view = band->view;
+  const QRect *clip = view->GetClip();
+  // Within the clip, and not where a later band's fill covers it.
+  auto shows = [&](const QRect &r) {
+    if (!clip) return true;
+    QRect part;
+    QRectIntersect(&part, *clip, r);
+    return !part.IsEmpty() && !view->CoveredAfter(band, part);
+  };
+  const QColor color(curve.rgba);
+  if (curve.grid) {
+    QRect around = rect;
+    around.Grow(1);
+    if (Meets(clip, around)) {
+      glDisable(GL_LINE_SMOOTH);
+      PaintGrid();
+    }
+  }
+  c->SetColor(&color);
+  // Smoothing stays on from curve to curve (the group turns it off after
+  // its last): switching it would end the rasterizer's batch of lines.
+  glEnable(GL_LINE_SMOOTH);
+  glPointSize(0.5f);
+  const float H = float(c->GetHeight()), ox = float(c->GetOffsetX()), oy = float(c->GetOffsetY());
+  c->Select();
+  const uint32_t rgb = color.GetRGB();
+  glColor4ub(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255);
+  const std::vector<int> &strip = curve.strip;
+  size_t first = 0, last = strip.size(); // vertices [first, last) in ints
+  bool draw = !strip.empty();
+  if (clip && draw) {
+    // The segments whose smoothed pixels may reach the clip; the strip runs
+    // left to right.
+    QRect around = rect;
+    around.Grow(2);
+    const int left = clip->x - 2, right = clip->x + clip->width + 2;
+    size_t lo = 0, hi = strip.size() / 2 - 1; // the last vertex at or left of left
+    while (lo < hi) {
+      const size_t mid = (lo + hi + 1) / 2;
+      if (strip[2 * mid] <= left)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    size_t end = lo; // the first vertex at or right of right, or the last
+    for (size_t upper = strip.size() / 2 - 1; end < upper;) {
+      const size_t mid = (end + upper) / 2;
+      if (strip[2 * mid] >= right)
+        upper = mid;
+      else
+        end = mid + 1;
+    }
+    first = 2 * lo, last = 2 * end + 2;
+    int top = strip[first + 1], bottom = top;
+    for (size_t k = first; k < last; k += 2)
+      top = std::min(top, strip[k + 1]), bottom = std::max(bottom, strip[k + 1]);
+    draw = Meets(clip, around) && last - first >= 4 &&
+           Meets(clip, QRect(strip[first] - 2, top - 2, strip[last - 2] - strip[first] + 5,
+                             bottom - top + 5));
+  }
+  if (draw) {
+    // A label box leaves blending on until the canvas's next text: a clip
+    // that passes over the texts still draws the line as the canvas blends.
+    c->ApplyBlending();
+    glBegin(GL_LINE_STRIP);
+    for (size_t k = first; k < last; k += 2)
+      glVertex2f(ox + float(strip[k]) + 0.5f, H - (oy + float(strip[k + 1])) - 0.5f);
+    glEnd();
+  }
+  if (!curve.bar.IsEmpty() && shows(curve.bar)) {
+    c->SetColor(128, 0, 0);
+    c->Rectfill(curve.bar);
+    c->SetColor(&color);
+  }
+  if (!curve.label) return;
+  if (shows(curve.box)) {
+    c->Blend(true);
+    c->SetColor(230, 230, 230, 200);
+    c->Rectfill(curve.box);
+    c->Blend(false);
+  }
+  c->SetColor(&color);
+  if (shows(curve.nameRect)) {
+    // Within a clip, the name's letters that start right of it draw nothing there.
+    int len = int(curve.name.size());
+    if (clip && c->GetFont())
+      while (len > 1 &&
+             float(curve.box.x + 2) + c->GetFont()->GetWidth(curve.name.c_str(), len - 1) >=
+                 float(clip->x + clip->width + TEXT_MARGIN))
+        len--;
+    c->Text(curve.name.c_str(), curve.box.x + 2, curve.box.y + 2, len);
+  }
+  if (shows(curve.value)) c->Text(curve.valueText, curve.value.x + TEXT_MARGIN, curve.box.y + 2);
+}
+
+void PSignalGroup::CollectReadOutChanges(std::vector<QRect> *rects) {
+  auto same = [](const QRect &a, const QRect &b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+  };
+  for (size_t i = 0; i < painted_; i++) {
+    Curve &curve = curves_[i];
+    QRect bar, value;
+    char text[sizeof curve.valueText];
+    ReadOut(curve, &bar, &value, text, sizeof text);
+    if (!same(bar, curve.bar)) {
+      if (!curve.bar.IsEmpty()) rects->push_back(curve.bar);
+      if (!bar.IsEmpty()) rects->push_back(bar);
+      curve.bar = bar;
+    }
+    if (curve.label && (strcmp(text, curve.valueText) != 0 || !same(value, curve.value))) {
+      rects->push_back(curve.value);
+      rects->push_back(value);
+    }
+    curve.value = value;
+    memcpy(curve.valueText, text, sizeof text);
+  }
 }
 
 void PSignalGroup::PaintGrid() {
@@ -125,6 +269,18 @@ void PSignalGroup::PaintGrid() {
 void PSignalGroup::Paint() {
   PAnalyzer *a = band->view->analyzer;
   if (!a) return;
+  if (band->view->GetClip()) {
+    for (size_t i = 0; i < painted_; i++) PaintCurve(curves_[i]);
+  } else {
+    painted_ = 0;
+    recording_ = true;
+    PaintCurves(a);
+    recording_ = false;
+  }
+  glDisable(GL_LINE_SMOOTH);
+}
+
+void PSignalGroup::PaintCurves(PAnalyzer *a) {
   if (a->GetViewType() == PAnalyzer::VIEW_BY_RUN) {
     const PRun *first = a->GetRuns().Get(0);
     if (first && first->signals)
@@ -156,13 +312,23 @@ void PSignalGroup::Paint() {
 void PGraphBand::Paint() {
   QCanvas *c = PAnalyzerCanvas();
   if (!c) return;
-  c->SetColor(255, 255, 255);
-  c->Rectfill(rect);
-  c->SetColor(0, 0, 0);
-  c->Rectangle(rect.x - 1, rect.y - 1, rect.width + 2, rect.height + 2);
+  const QRect *clip = view->GetClip();
+  QRect framed = rect;
+  framed.Grow(1);
+  if (Meets(clip, framed)) {
+    c->SetColor(255, 255, 255);
+    c->Rectfill(rect);
+    c->SetColor(0, 0, 0);
+    c->Rectangle(rect.x - 1, rect.y - 1, rect.width + 2, rect.height + 2);
+  }
   for (PSignalGroup *g : groups)
     if (g) g->Paint();
-  if (groups[0]) PaintYAxis(groups[0]->min, groups[0]->max, rect.x, rect.y, rect.height + 1);
+  // The vertical axis's labels and ticks stand left of the band, the labels
+  // centred on their rows.
+  const int fh = PAnalyzerFontHeight(c);
+  const QRect axis(0, rect.y - fh - TEXT_MARGIN, rect.x, rect.height + 2 * (fh + TEXT_MARGIN));
+  if (groups[0] && Meets(clip, axis))
+    PaintYAxis(groups[0]->min, groups[0]->max, rect.x, rect.y, rect.height + 1);
 }
 
 void PGraphBand::PaintYAxis(float min, float max, int x, int y, int height) {
@@ -183,7 +349,9 @@ void PGraphBand::PaintYAxis(float min, float max, int x, int y, int height) {
       if (row < 0 || row > height) continue;
       char text[32];
       snprintf(text, sizeof text, "%.*f", decimals, double(t));
-      c->Text(text, x - PAnalyzerTextWidth(c, text) - 10, y + row - fh / 2);
+      const int width = PAnalyzerTextWidth(c, text);
+      if (Meets(view->GetClip(), TextRect(x - width - 10, y + row - fh / 2, width, fh)))
+        c->Text(text, x - width - 10, y + row - fh / 2);
     }
   int n = 0;
   for (float t = t0; t <= max; t += step / 4, n++) {
@@ -205,6 +373,7 @@ void PGraphView::PaintWithoutCursors() {
     Layout();
     flags &= ~LAYOUT_NEEDED;
   }
+  paints_++;
   c->SetColor(208, 208, 208);
   c->Rectfill(rect);
   c->SetColor(255, 255, 255);
@@ -214,6 +383,65 @@ void PGraphView::PaintWithoutCursors() {
   c->Text(GetAxisName(), rect.x + 5, rect.y + rect.height - bottom);
   if (analyzer) c->Text(analyzer->GetViewTypeName(), rect.x + 5, rect.y + top + 5);
   PaintAxis(from, to, PlotLeft(), rect.y + rect.height - gap - bottom, PlotWidth());
+}
+
+void PGraphView::PaintWithoutCursors(const QRect &clip) {
+  QCanvas *c = PAnalyzerCanvas();
+  if (!c || (flags & LAYOUT_NEEDED)) return;
+  clip_ = &clip;
+  c->SetColor(208, 208, 208);
+  c->Rectfill(rect);
+  c->SetColor(255, 255, 255);
+  c->Rectangle(rect);
+  for (int i = 0; i < MAX_BAND && bands[i]; i++) bands[i]->Paint();
+  c->SetColor(0, 0, 0);
+  const int fh = PAnalyzerFontHeight(c);
+  auto text = [&](const char *t, int x, int y) {
+    if (Meets(&clip, TextRect(x, y, PAnalyzerTextWidth(c, t), fh))) c->Text(t, x, y);
+  };
+  text(GetAxisName(), rect.x + 5, rect.y + rect.height - bottom);
+  if (analyzer) text(analyzer->GetViewTypeName(), rect.x + 5, rect.y + top + 5);
+  // The axis's labels are centred on their ticks.
+  const int axisY = rect.y + rect.height - gap - bottom;
+  if (Meets(&clip, QRect(0, axisY - TEXT_MARGIN, rect.x + rect.width + left + right,
+                         7 + fh + 2 * TEXT_MARGIN)))
+    PaintAxis(from, to, PlotLeft(), axisY, PlotWidth());
+  clip_ = nullptr;
+}
+
+bool PGraphView::CoveredAfter(const PGraphBand *band, const QRect &r) const {
+  int i = 0;
+  while (i < MAX_BAND && bands[i] && bands[i] != band) i++;
+  for (i++; i < MAX_BAND && bands[i]; i++) {
+    const QRect &b = bands[i]->rect;
+    if (r.x >= b.x && r.y >= b.y && r.x + r.width <= b.x + b.width &&
+        r.y + r.height <= b.y + b.height)
+      return true;
+  }
+  return false;
+}
+
+void PGraphView::CollectReadOutChanges(std::vector<QRect> *rects) {
+  std::vector<QRect> changed;
+  for (int i = 0; i < MAX_BAND && bands[i]; i++)
+    for (PSignalGroup *g : bands[i]->groups)
+      if (g) g->CollectReadOutChanges(&changed);
+  std::vector<QRect> pieces;
+  for (QRect r : changed) {
+    r.Clip(rect);
+    if (!r.IsEmpty()) pieces.push_back(r);
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const QRect &a, const QRect &b) { return a.x < b.x; });
+  // Columns close together are drawn at once: each draw passes over every
+  // curve it may meet.
+  constexpr int NEAR = 16;
+  for (size_t i = 0; i < pieces.size();) {
+    QRect r = pieces[i];
+    size_t j = i + 1;
+    for (; j < pieces.size() && pieces[j].x <= r.x + r.width + NEAR; j++) r.Include(pieces[j]);
+    rects->push_back(r);
+    i = j;
+  }
 }
 
 void PGraphView::PaintAxis(float a, float b, int x, int y, int w) {
@@ -230,7 +458,9 @@ void PGraphView::PaintAxis(float a, float b, int x, int y, int w) {
     if (p < 0 || p > w) continue;
     char text[32];
     snprintf(text, sizeof text, "%.*f", decimals, double(t));
-    c->Text(text, x + p - PAnalyzerTextWidth(c, text) / 2, y + 7);
+    const int width = PAnalyzerTextWidth(c, text);
+    if (Meets(clip_, TextRect(x + p - width / 2, y + 7, width, PAnalyzerFontHeight(c))))
+      c->Text(text, x + p - width / 2, y + 7);
   }
   int n = 0;
   for (float t = t0; t <= b; t += step / 4, n++) {

@@ -11,6 +11,8 @@
 #include "vendax/image/qrect.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class PAnalyzer;
 class PGraphBand;
@@ -32,10 +34,37 @@ public:
   PGraphBand *band;
   qstring key;
 
+  // The read-outs of the curves the last whole paint recorded, at the
+  // view's position now: where one changed, its old and new places are
+  // added to rects and the record follows.
+  void CollectReadOutChanges(std::vector<QRect> *rects);
+
 private:
+  // A curve as the last whole paint drew it: a cursor move draws again
+  // only where its read-out changed.
+  struct Curve {
+    PSignal *signal = nullptr;
+    float x0 = 0;
+    uint32_t rgba = 0;      // its colour
+    bool grid = false;      // the band's grid drawn before it
+    std::vector<int> strip; // columns and rows of the line
+    bool label = false;     // its label box is on the window
+    QRect box;              // the label box
+    std::string name;       // the label's signal name and unit
+    QRect nameRect;         // where its text may draw
+    QRect bar, value;       // read-out bar and value text at the cursor (empty: none)
+    char valueText[64] = "";
+  };
+  void PaintCurves(PAnalyzer *a); // each shown curve through PaintSignal
   void PaintGrid();
+  void PaintCurve(const Curve &curve);
+  void ReadOut(const Curve &curve, QRect *bar, QRect *value, char *text, size_t size) const;
+  int RowAt(const PSignal *s, float at) const;
   // Off while curves are painted that a later one's grid covers again.
   bool gridWithCurve_ = true;
+  std::vector<Curve> curves_; // the last whole paint's, painted_ of them
+  size_t painted_ = 0;
+  bool recording_ = false; // in Paint: PaintSignal records its curve
 };
 
 class PGraphBand {
@@ -94,6 +123,18 @@ public:
   void Layout();
   void Paint();
   void PaintWithoutCursors(); // Paint, less PaintCursors at its end
+  // Over the picture of the last PaintWithoutCursors with only the cursor's
+  // position moved: the places where read-outs changed, as a few columns
+  // for the clipped paint to draw again. The read-outs recorded follow the
+  // position.
+  void CollectReadOutChanges(std::vector<QRect> *rects);
+  // PaintWithoutCursors from the curves it recorded, only what meets clip
+  // (the caller scissors to it).
+  void PaintWithoutCursors(const QRect &clip);
+  const QRect *GetClip() const { return clip_; }
+  // r lies within the white fill of a band painted after band.
+  bool CoveredAfter(const PGraphBand *band, const QRect &r) const;
+  unsigned GetPaintCount() const { return paints_; }
   void PaintAxis(float from, float to, int x, int y, int width);
   void PaintCursors();
 
@@ -111,6 +152,10 @@ public:
   float mark = 0, position = 0, livePosition = 0;
   PAnalyzer *analyzer;
   PGraphBand *bands[MAX_BAND] = {};
+
+private:
+  const QRect *clip_ = nullptr;
+  unsigned paints_ = 0; // whole paints, which record the curves
 };
 
 // Label step and decimals of an axis by the span it shows.

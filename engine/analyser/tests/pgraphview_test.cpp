@@ -365,4 +365,82 @@ TEST_F(GraphViewTest, AChangeToWhatTheChartsShowIsDrawnAtOnce) {
   }
 }
 
+// A cursor move draws the read-outs that changed over the kept picture
+// instead of every chart again: the window is the same to the byte as a
+// new analyser's whole paint at the new position, and nothing of the old
+// position is left. Many laps stack their labels over the bands below, into
+// the gaps and off the window; the first read-outs stand at the plot's left
+// edge and on the bands' bottom rows.
+TEST_F(GraphViewTest, ACursorMoveDrawsOnlyTheChangedReadOutsAsAWholePaintWould) {
+  const std::string settings = "view\n{\n  default_signals=throttle velocity pos_x pos_z time "
+                               "distance lap\n}\n";
+  RunSpec spec;
+  spec.laps = 14;
+  spec.throttleByLap = true;
+  spec.lapStartMs.clear();
+  for (int i = 0; i <= spec.laps; i++) spec.lapStartMs.push_back(1000 + i * 5000);
+  struct Case {
+    const char *what;
+    int viewType;
+    float from, to;
+  };
+  const Case cases[] = {{"by lap", PAnalyzer::VIEW_BY_LAP, 0.02f, 2.35f},
+                        {"by lap, back", PAnalyzer::VIEW_BY_LAP, 3.1f, 1.0f},
+                        {"by run", PAnalyzer::VIEW_BY_RUN, 0.3f, 12.6f}};
+  // The analyser as the user left it, its cursor at x and showing.
+  auto open = [&](const Case &k, float x) {
+    analyser.reset();
+    Open(false, settings);
+    EXPECT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
+    analyser->AddDefaultSignals();
+    analyser->ShowAllLaps();
+    analyser->SetViewType(k.viewType);
+    analyser->GetView()->SetRange(0, k.viewType == PAnalyzer::VIEW_BY_LAP ? 5 : 20);
+    analyser->SetCursor(x);
+  };
+  auto showCursor = [&] {
+    const int phase = analyser->GetBlinkMilliseconds() & 1023;
+    RTestHost::Advance((1024 - phase) % 1024 + 100);
+  };
+  MakeRunFile(host->Path("runs/r.kvx"), spec);
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    open(k, k.from);
+    PGraphView *view = analyser->GetView();
+    ASSERT_EQ(view->CountBands(), 7);
+    Picture();
+    const unsigned paints = view->GetPaintCount();
+    showCursor();
+    const std::vector<uint8_t> before = Picture();
+    // The first frame laid the bands out: its picture is kept all the same.
+    EXPECT_EQ(view->GetPaintCount(), paints);
+    analyser->SetCursor(k.to);
+    showCursor();
+    const std::vector<uint8_t> moved = Picture();
+    EXPECT_EQ(view->GetPaintCount(), paints); // no chart drawn again
+    const std::vector<uint8_t> again = Picture();
+    const int oldX = view->rect.x + view->ValueToPixel(k.from);
+    const int newX = view->rect.x + view->ValueToPixel(k.to);
+    const QRect band = view->bands[0]->rect;
+    auto bars = [&](const std::vector<uint8_t> &p, int x) {
+      return Count(p, x - 5, band.y, x + 6, band.y + band.height + 2, 128, 0, 0);
+    };
+    EXPECT_GT(bars(before, oldX), 3);
+    EXPECT_EQ(bars(moved, oldX), 0);
+    EXPECT_GT(bars(moved, newX), 3);
+    // The blinking line left the old column (a lap's red curve may cross it).
+    EXPECT_GE(Count(before, oldX, band.y, oldX + 1, band.y + band.height, 255, 0, 0) -
+                  Count(moved, oldX, band.y, oldX + 1, band.y + band.height, 255, 0, 0),
+              band.height / 2);
+    open(k, k.to);
+    showCursor();
+    const std::vector<uint8_t> whole = Picture();
+    ASSERT_EQ(moved.size(), whole.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < moved.size(); i++) differ += moved[i] != whole[i];
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(again, moved); // the picture kept follows the move
+  }
+}
+
 } // namespace
