@@ -27,7 +27,7 @@
 #include "engine/manager/rmanager.h"
 #include "engine/testing/rfieldrace.h"
 #include "engine/testing/rtesthost.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 #include "vendax/core/log.h"
 
 #include <benchmark/benchmark.h>

@@ -14,7 +14,7 @@
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
 #include "engine/testing/rtesthost.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 #include "vendax/core/log.h"
 
 #include "benchoval.h"

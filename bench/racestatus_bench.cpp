@@ -3,7 +3,7 @@
 // never touched), with the allocations counted (none expected); against
 // clearing the whole tables with one memset call; and a new status made
 // and freed, as the race does once.
-#include "engine/track/rracestatus.h"
+#include "engine/track/race/rracestatus.h"
 
 #include "countingnew.h"
 

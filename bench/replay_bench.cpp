@@ -6,7 +6,7 @@
 #include "engine/car/tests/drive.h"
 #include "engine/core/rcontext.h"
 #include "engine/testing/rpassingviews.h"
-#include "engine/track/rreplay.h"
+#include "engine/track/replay/rreplay.h"
 #include "vendax/core/log.h"
 
 #include "countingnew.h"

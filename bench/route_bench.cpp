@@ -7,7 +7,7 @@
 // "visits" is the waypoints one plan looked at; the time grows with n, not
 // with the number of paths.
 #include "engine/car/rcar.h"
-#include "engine/track/rroute.h"
+#include "engine/track/ai/rroute.h"
 #include "engine/track/rtrafficgrid.h"
 #include "vendax/core/log.h"
 

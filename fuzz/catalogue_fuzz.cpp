@@ -5,7 +5,7 @@
 // catalogue once, under its folder's name, and found by it; the other
 // folders are not; the sorts order by name; a name that should change is
 // reported and the folder left as it is.
-#include "engine/track/rglobalinfo.h"
+#include "engine/track/race/rglobalinfo.h"
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "engine/car/rphysmatmgr.h"
 #include "engine/core/rsteplock.h"
 #include "engine/manager/rdriverprofile.h"
-#include "engine/track/rreplay.h"
+#include "engine/track/replay/rreplay.h"
 #include "fuzz/engine_fuzz.h"
 #include "vendax/core/qinfo.h"
 

@@ -1,6 +1,6 @@
 // Ghost files on any bytes: whatever loads holds at most 6000 keys, saves,
 // and loads back the same keys and lap time.
-#include "engine/track/rghost.h"
+#include "engine/track/replay/rghost.h"
 #include "fuzz_support.h"
 
 #include <cstdlib>

@@ -6,8 +6,8 @@
 // and every query answers for every car of the scene.
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
-#include "engine/track/revent.h"
-#include "engine/track/rracestatus.h"
+#include "engine/track/race/revent.h"
+#include "engine/track/race/rracestatus.h"
 #include "engine/track/rtrack.h"
 #include "fuzz/fuzz_support.h"
 #include "ulmo/qnmessage.h"

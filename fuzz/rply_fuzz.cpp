@@ -3,7 +3,7 @@
 // and what loads without cars is saved and loaded again to the same frames. Car names
 // lead to no car here (the folder holds no cars), so the file's cars fail
 // to load as a missing car would.
-#include "engine/track/rreplay.h"
+#include "engine/track/replay/rreplay.h"
 #include "fuzz_support.h"
 
 #include <cstdint>

@@ -16,7 +16,7 @@
 #include "engine/network/rmultiviewtypes.h"
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
-#include "engine/track/rtrackpospacket.h"
+#include "engine/track/race/rtrackpospacket.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/window/pmessage.h"
 #include "ulmo/qnmessage.h"

@@ -7,7 +7,7 @@
 // the depth-first one; and no plan looks at more waypoints than the grid
 // has (twice for the shortest), whatever links the file holds.
 #include "engine/car/rcar.h"
-#include "engine/track/rroute.h"
+#include "engine/track/ai/rroute.h"
 #include "engine/track/rtrafficgrid.h"
 #include "fuzz/fuzz_support.h"
 #include "vendax/core/qrandom.h"

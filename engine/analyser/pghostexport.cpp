@@ -1,6 +1,6 @@
 #include "engine/analyser/pghostexport.h"
 
-#include "engine/track/rghost.h"
+#include "engine/track/replay/rghost.h"
 #include "vaska/telemetry/psignals.h"
 
 #include <memory>

@@ -11,7 +11,7 @@
 #include "engine/controls/rdashlink.h"
 #include "engine/core/rtime.h"
 #include "engine/core/vkreport.h"
-#include "engine/track/rtrackpospacket.h"
+#include "engine/track/race/rtrackpospacket.h"
 #include "ulmo/qnmessage.h"
 #include "ulmo/qnsocket.h"
 #include "vendax/core/qinfo.h"

@@ -15,10 +15,10 @@
 #include "engine/controls/rdashlink.h"
 #include "engine/core/rcontext.h"
 #include "engine/track/rpacenotes.h"
-#include "engine/track/rrace.h"
-#include "engine/track/rracestatus.h"
+#include "engine/track/race/rrace.h"
+#include "engine/track/race/rracestatus.h"
 #include "engine/track/rtrack.h"
-#include "engine/track/rtrackpospacket.h"
+#include "engine/track/race/rtrackpospacket.h"
 
 #include <cstring>
 

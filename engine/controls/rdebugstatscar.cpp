@@ -12,9 +12,9 @@
 #include "engine/car/rtelemetry.h"
 #include "engine/car/rwheel.h"
 #include "engine/controls/rdebugstats.h"
-#include "engine/track/rrace.h"
-#include "engine/track/rrobot.h"
-#include "engine/track/rroute.h"
+#include "engine/track/race/rrace.h"
+#include "engine/track/ai/rrobot.h"
+#include "engine/track/ai/rroute.h"
 #include "engine/core/rcontext.h"
 
 #include <cmath>

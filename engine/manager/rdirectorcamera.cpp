@@ -9,7 +9,7 @@
 #include "engine/core/rsmd.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
-#include "engine/track/rrobot.h"
+#include "engine/track/ai/rrobot.h"
 #include "engine/track/rtrack.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qrandom.h"

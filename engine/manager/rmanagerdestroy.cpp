@@ -43,7 +43,7 @@
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/rscriptmanager.h"
 #include "engine/track/rtrack.h"
-#include "engine/track/rreplay.h"
+#include "engine/track/replay/rreplay.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/display/dframelock.h"
 #include "kzm/display/dnvidia.h"

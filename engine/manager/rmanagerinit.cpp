@@ -40,7 +40,7 @@
 #include "engine/manager/rdriverprofile.h"
 #include "engine/scripting/rprofile.h"
 #include "engine/scripting/rscriptmanager.h"
-#include "engine/track/rreplay.h"
+#include "engine/track/replay/rreplay.h"
 #include "engine/core/vkreport.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/camera/dcameramanager.h"

@@ -20,7 +20,7 @@
 #include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"
 #include "engine/network/rmultiview.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 #include "platform/sound/soundsystem.h"
 #include "vendax/app/qsamplesetup.h"
 #include "vendax/core/log.h"

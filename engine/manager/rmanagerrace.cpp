@@ -18,7 +18,7 @@
 #include "engine/network/rmessage.h"
 #include "engine/network/rnetwork.h"
 #include "ulmo/qnserver.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 #include "engine/track/rtrack.h"
 #include "platform/gl/pgl.h"
 #include "world/nodes/worldforegroundnode.h"

@@ -3,7 +3,7 @@
 // teardown.
 #pragma once
 
-#include "engine/track/rracehost.h"
+#include "engine/track/race/rracehost.h"
 
 class RManager;
 

@@ -11,8 +11,8 @@
 #include "engine/manager/rscene.h"
 #include "engine/manager/rsun.h"
 #include "engine/track/rpacenotes.h"
-#include "engine/track/rrace.h"
-#include "engine/track/rracestatus.h"
+#include "engine/track/race/rrace.h"
+#include "engine/track/race/rracestatus.h"
 #include "engine/track/rtrack.h"
 
 namespace {

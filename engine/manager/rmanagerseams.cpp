@@ -10,7 +10,7 @@
 #include "engine/network/rmultiview.h"
 #include "engine/network/rnetworkhooks.h"
 #include "engine/scripting/rscriptinghooks.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 #include "vaska/rigid/prigidbody.h"
 #include "vaska/toolkit/pdebugpainter.h"
 #include "vendax/core/log.h"

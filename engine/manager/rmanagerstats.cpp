@@ -15,7 +15,7 @@
 #include "engine/manager/rsun.h"
 #include "engine/network/rnetwork.h"
 #include "engine/scripting/rprofile.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackcam.h"
 #include "kzm/camera/ddirector.h"

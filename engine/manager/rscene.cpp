@@ -17,7 +17,7 @@
 #include "engine/manager/reditorutilities.h"
 #include "engine/manager/rmanager.h"
 #include "engine/network/rlog.h"
-#include "engine/track/rghost.h"
+#include "engine/track/replay/rghost.h"
 #include "kzm/camera/dcameramanager.h"
 #include "kzm/camera/ddirector.h"
 #include "kzm/camera/drail.h"

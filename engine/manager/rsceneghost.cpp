@@ -6,9 +6,9 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rsteplock.h"
 #include "engine/manager/rmanager.h"
-#include "engine/track/rghost.h"
-#include "engine/track/rrace.h"
-#include "engine/track/rracestatus.h"
+#include "engine/track/replay/rghost.h"
+#include "engine/track/race/rrace.h"
+#include "engine/track/race/rracestatus.h"
 #include "vendax/core/log.h"
 
 void RScene::StepGhost() {

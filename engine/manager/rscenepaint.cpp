@@ -38,7 +38,7 @@
 #include "engine/track/rpacenotes.h"
 #include "engine/track/rbestline.h"
 #include "engine/track/rdrawsplineedge.h"
-#include "engine/track/rrobot.h"
+#include "engine/track/ai/rrobot.h"
 #include "engine/track/rtrack.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/camera/dcameramanager.h"

@@ -11,7 +11,7 @@
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanager.h"
 #include "engine/track/rmovablebodylist.h"
-#include "engine/track/rrobot.h"
+#include "engine/track/ai/rrobot.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrafficgrid.h"
 #include "kzm/camera/dcamera.h"

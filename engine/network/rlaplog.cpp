@@ -5,7 +5,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
 #include "engine/network/rstatsclient.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 #include "vaska/toolkit/pfuelmodel.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"

@@ -6,7 +6,7 @@
 #include "engine/network/rmessage.h"
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
-#include "engine/track/revent.h"
+#include "engine/track/race/revent.h"
 #include "ulmo/qnet.h"
 #include "ulmo/qnmessage.h"
 #include "ulmo/qnserver.h"

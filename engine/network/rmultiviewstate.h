@@ -14,7 +14,7 @@
 //   RMultiviewUnpackState(&m, wheelsOf, &out); // false: not a state
 #pragma once
 
-#include "engine/track/rghost.h"
+#include "engine/track/replay/rghost.h"
 
 #include <cstdint>
 

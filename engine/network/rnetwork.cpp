@@ -3,7 +3,7 @@
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
 #include "engine/network/rmessage.h"
-#include "engine/track/revent.h"
+#include "engine/track/race/revent.h"
 #include "ulmo/qnclient.h"
 #include "ulmo/qnet.h"
 #include "ulmo/qnmessage.h"

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "engine/network/rstatsclient.h"
-#include "engine/track/rtrackpospacket.h"
+#include "engine/track/race/rtrackpospacket.h"
 #include "vendax/core/qstring.h"
 
 #include <cstdint>

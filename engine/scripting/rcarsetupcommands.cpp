@@ -15,7 +15,7 @@
 #include "engine/scripting/rcommandargs.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
-#include "engine/track/rrobot.h"
+#include "engine/track/ai/rrobot.h"
 #include "vendax/core/log.h"
 #include "vendax/core/osfiles.h"
 #include "vendax/core/osprocess.h"

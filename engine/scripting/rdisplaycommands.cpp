@@ -22,7 +22,7 @@
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/track/rpacenotes.h"
-#include "engine/track/rrobot.h"
+#include "engine/track/ai/rrobot.h"
 #include "engine/track/rtrack.h"
 #include "vaska/params/psystem.h"
 #include "vendax/core/log.h"

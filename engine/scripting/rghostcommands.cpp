@@ -4,7 +4,7 @@
 #include "engine/scripting/rcommandargs.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"
-#include "engine/track/rghost.h"
+#include "engine/track/replay/rghost.h"
 #include "engine/track/rtrack.h"
 #include "vendax/core/osfiles.h"
 

@@ -1,7 +1,7 @@
 #include "engine/scripting/rracecommands.h"
 
 #include "engine/scripting/rcommandargs.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 
 #include <cstring>
 

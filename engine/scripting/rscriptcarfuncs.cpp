@@ -13,8 +13,8 @@
 #include "engine/scripting/rscriptfnsupport.h"
 #include "engine/scripting/rscriptfunctions.h"
 #include "engine/track/ranimated.h"
-#include "engine/track/rrace.h"
-#include "engine/track/rracehost.h"
+#include "engine/track/race/rrace.h"
+#include "engine/track/race/rracehost.h"
 
 #include <cmath>
 

@@ -10,7 +10,7 @@
 #include "engine/scripting/rscriptfunctions.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/rscriptpaint.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 #include "kzm/gl/dbitmaptexture.h"
 #include "kzm/gl/dtexfont.h"
 #include "vendax/app/qapp.h"

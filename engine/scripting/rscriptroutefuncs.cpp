@@ -4,8 +4,8 @@
 #include "engine/car/rcar.h"
 #include "engine/scripting/rscriptfnsupport.h"
 #include "engine/scripting/rscriptfunctions.h"
-#include "engine/track/rrobot.h"
-#include "engine/track/rroute.h"
+#include "engine/track/ai/rrobot.h"
+#include "engine/track/ai/rroute.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrafficgrid.h"
 

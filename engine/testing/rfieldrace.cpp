@@ -10,7 +10,7 @@
 #include "engine/core/rtime.h"
 #include "engine/manager/rmanager.h"
 #include "engine/testing/rtesthost.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 #include "world/scene/worldnode.h"
 #include "world/scene/worldscene.h"
 

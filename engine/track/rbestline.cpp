@@ -3,7 +3,7 @@
 
 #include "engine/core/rcontext.h"
 #include "engine/track/railines.h"
-#include "engine/track/rghost.h"
+#include "engine/track/replay/rghost.h"
 #include "engine/track/rsplinerep.h"
 #include "engine/track/rtrackgl.h"
 #include "kzm/gl/dglobal.h"

@@ -4,7 +4,7 @@
 #include "analysertest.h"
 
 #include "engine/analyser/pghostexport.h"
-#include "engine/track/rghost.h"
+#include "engine/track/replay/rghost.h"
 #include "platform/window/ptestscript.h"
 #include "vendax/app/qbutton.h"
 #include "vendax/app/qcheck.h"

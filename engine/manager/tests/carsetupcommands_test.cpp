@@ -9,7 +9,7 @@
 #include "engine/controls/rsignalgraph.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/tests/commandtest.h"
-#include "engine/track/rrobot.h"
+#include "engine/track/ai/rrobot.h"
 #include "vendax/core/qinfo.h"
 
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "engine/manager/rdirectorcamera.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
-#include "engine/track/rrobot.h"
+#include "engine/track/ai/rrobot.h"
 #include "engine/track/rtrack.h"
 #include "kzm/camera/ddirector.h"
 #include "kzm/camera/drail.h"

@@ -7,7 +7,7 @@
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/network/rnetworkhooks.h"
-#include "engine/track/rghost.h"
+#include "engine/track/replay/rghost.h"
 #include "engine/track/rtrack.h"
 
 #include <filesystem>

@@ -19,7 +19,7 @@
 #include "engine/network/rmultiview.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/rscriptingworld.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 #include "engine/testing/rscopedvalue.h"
 #include "engine/track/rtrack.h"
 #include "vaska/rigid/prigidbody.h"

@@ -22,7 +22,7 @@
 #include "engine/track/rbestline.h"
 #include "engine/track/rdrawsplineedge.h"
 #include "engine/track/rminimap.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 #include "engine/track/rsplinerep.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackvrml.h"

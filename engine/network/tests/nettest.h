@@ -16,7 +16,7 @@
 #include "engine/network/rnetwork.h"
 #include "engine/network/rnetworkhooks.h"
 #include "engine/testing/rscopedvalue.h"
-#include "engine/track/revent.h"
+#include "engine/track/race/revent.h"
 #include "kzm/math/dvector3.h"
 #include "ulmo/qnet.h"
 #include "ulmo/qnmessage.h"

@@ -16,7 +16,7 @@
 #include "engine/network/rtrackpos.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rminimap.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 #include "kzm/math/dvector3.h"
 #include "platform/gl/pgl.h"
 #include "vendax/app/qapp.h"

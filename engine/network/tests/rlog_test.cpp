@@ -10,7 +10,7 @@
 #include "engine/testing/rscopedvalue.h"
 #include "platform/pitoolbox/pirecorder.h"
 #include "engine/testing/rcommandoutput.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 
 #include <dlfcn.h>
 

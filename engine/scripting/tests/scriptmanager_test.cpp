@@ -7,7 +7,7 @@
 
 #include "engine/car/rcar.h"
 #include "engine/scripting/vkexeccommand.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 #include "vendax/script/script_compiler.h"
 #include "vendax/script/script_vm.h"
 

@@ -5,7 +5,7 @@
 #include "engine/scripting/rscripthandles.h"
 #include "engine/scripting/rscriptpaint.h"
 #include "engine/scripting/tests/scriptfamilytest.h"
-#include "engine/track/rrace.h"
+#include "engine/track/race/rrace.h"
 #include "platform/gl/pgl.h"
 #include "vendax/core/qcolor.h"
 

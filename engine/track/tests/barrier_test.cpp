@@ -1,7 +1,7 @@
 // A coupe rolling into a barrier on the sample oval stops at it and takes
 // damage, with the steps on the frame or on the physics thread, the same
 // to the bit: the contacts reach the materials in the step either way.
-#include "racetest.h"
+#include "engine/testing/racetest.h"
 
 #include "engine/car/rcardamage.h"
 #include "engine/core/rsteplock.h"

@@ -5,7 +5,7 @@
 #include "engine/testing/rscopedvalue.h"
 #include "engine/track/railines.h"
 #include "engine/track/rsplinerep.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 
 namespace {
 

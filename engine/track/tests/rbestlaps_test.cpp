@@ -1,7 +1,7 @@
 // Best laps: the order of the ten, their file, and writing only on a change;
 // the session standings in their three rankings.
 #include "engine/track/rbestlaps.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // green where the speed holds or rises, yellow to red by how hard it falls.
 #include "engine/track/railines.h"
 #include "engine/track/rbestline.h"
-#include "engine/track/rghost.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/track/replay/rghost.h"
+#include "engine/testing/tracktest.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/track/ranimated.h"
 #include "engine/track/rbodyiterator.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 #include "vaska/rigid/prigidbody.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // The road edges' strips: 0.2 m wide round each edge point, lifted off the
 // road, rebuilt after Free, and a clear warning without spline lines.
 #include "engine/track/rdrawsplineedge.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // converted and recentred, the track's Z-up scan turned Y-up and moved, and
 // files whose counts or blocks don't fit refused before anything is made.
 #include "engine/track/rlidar.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 
 #include <cstring>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // and console commands by group.
 #include "engine/core/rtime.h"
 #include "engine/track/rmovablebodylist.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // A warp puts a coupe on the sample oval's road with the test velocities of
 // the main settings: set, the car leaves the grid place at speed along the
 // start straight and rolls on with its wheels on the road; unset, it stands.
-#include "racetest.h"
+#include "engine/testing/racetest.h"
 
 #include "engine/car/rwheel.h"
 #include "engine/core/rsteplock.h"

@@ -1,6 +1,6 @@
 // Pacenotes: which notes cover a distance (the first three, in file order),
 // the file's limit and round trip, and the edit keys' new note.
-#include "tracktest.h"
+#include "engine/testing/tracktest.h"
 
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rpacenotes.h"

@@ -2,7 +2,7 @@
 // lap closed by a repeated first line), lengths, positions along the road,
 // rotation of the start, and files a user could damage.
 #include "engine/track/rsplinerep.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 #include "kzm/math/hermitespline.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/testing/rscopedvalue.h"
 #include "engine/track/rtrackvrml.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 #include "kzm/math/aabbtree.h"
 #include "kzm/model/dmaterial.h"
 

@@ -3,7 +3,7 @@
 // the patterns that attach them to the shipped oval's materials.
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/track/rtrackvrml.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 #include "kzm/model/dmaterial.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/track/rtrackcam.h"
 #include "engine/track/rtriggerline.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 #include "engine/core/rscopedview.h"
 #include "engine/testing/rpassingviews.h"
 #include "vendax/core/archive.h"

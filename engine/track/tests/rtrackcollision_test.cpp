@@ -3,7 +3,7 @@
 // the reverse faces of a two-sided shader; the world sized around the
 // track; and a track with nothing to collide.
 #include "engine/track/rtrackvrml.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 #include "kzm/math/aabbtree.h"
 #include "kzm/model/dgeob.h"
 #include "kzm/model/dmaterial.h"

@@ -5,7 +5,7 @@
 #include "engine/core/rflags.h"
 #include "engine/track/rtrackcam.h"
 #include "engine/track/rtriggerline.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 #include "kzm/camera/drail.h"
 #include "kzm/gl/dbitmaptexture.h"
 #include "kzm/math/danimatedcamera.h"

@@ -6,7 +6,7 @@
 #include "engine/track/rlidar.h"
 #include "engine/track/rtrafficgrid.h"
 #include "engine/track/tests/painttest.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 #include "engine/core/rcontext.h"
 #include "platform/gl/pgl.h"
 #include "platform/newton/newton.h"

@@ -3,7 +3,7 @@
 // written is reported.
 #include "engine/track/rtrackcam.h"
 #include "engine/track/rtriggerline.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 #include "kzm/math/danimatedcamera.h"
 #include "vaska/toolkit/pcrossingline.h"
 

@@ -5,7 +5,7 @@
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/manager/rmanager.h"
 #include "engine/testing/rtesthost.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 #include "world/nodes/worldgeodenode.h"
 #include "world/scene/worldscene.h"
 #include "world/scene/worldtransformationnode.h"

@@ -2,7 +2,7 @@
 // what the editor does not own kept, the backup), and the template shader
 // file of the track's materials.
 #include "engine/track/rtrackvrml.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 #include "kzm/model/dmaterial.h"
 #include "vendax/core/qfile.h"
 

@@ -2,7 +2,7 @@
 // track's special data; waypoints added to a full table and removed with the
 // later ones renumbered.
 #include "engine/track/rtrafficgrid.h"
-#include "engine/track/tests/tracktest.h"
+#include "engine/testing/tracktest.h"
 
 #include <cstdio>
 
