@@ -3,9 +3,9 @@
 // controllers' steps and their outputs when due. Three controllers: a wheel
 // (an SDL virtual joystick), the keyboard and the mouse. The allocations
 // made are counted (none expected). Goal: under 5 us a step.
-#include "engine/controls/rcontrollerengine.h"
-#include "engine/controls/rcontrolnames.h"
-#include "engine/controls/rinputcontrollers.h"
+#include "engine/controls/devices/rcontrollerengine.h"
+#include "engine/controls/devices/rcontrolnames.h"
+#include "engine/controls/devices/rinputcontrollers.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"

@@ -7,8 +7,8 @@
 //   OutputPeriod   steps paced at 1 ms of wall time for 2 s: the spread of
 //                  the gaps between received packets around the 10 ms
 //                  output period (mean, standard deviation, worst)
-#include "engine/controls/rcontrollerengine.h"
-#include "engine/controls/rmotioncontrollers.h"
+#include "engine/controls/devices/rcontrollerengine.h"
+#include "engine/controls/devices/rmotioncontrollers.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
 #include "ulmo/qnsocket.h"

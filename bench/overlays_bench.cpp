@@ -5,7 +5,7 @@
 // glFinish per frame so the GL work is counted. Informational; under
 // llvmpipe it measures the software rasteriser (needs a display: xvfb-run).
 #include "engine/car/rcar.h"
-#include "engine/controls/rviews.h"
+#include "engine/controls/dashboards/rviews.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/manager/rloadingindicator.h"

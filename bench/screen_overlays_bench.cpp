@@ -7,9 +7,9 @@
 //   - one sample of the four graphs, the cost the 1 ms step pays.
 // Every painted round ends with glFinish, so the GPU's share is in it.
 #include "engine/car/rcar.h"
-#include "engine/controls/rdebugstats.h"
-#include "engine/controls/rinfopaint.h"
-#include "engine/controls/rsignalgraph.h"
+#include "engine/controls/debug/rdebugstats.h"
+#include "engine/controls/dashboards/rinfopaint.h"
+#include "engine/controls/dashboards/rsignalgraph.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
 #include "engine/testing/rtesthost.h"

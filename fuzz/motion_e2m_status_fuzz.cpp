@@ -1,7 +1,7 @@
 // E2M status datagrams on any bytes: the first byte picks the input
 // protocol (and the interlock hack), the rest is the datagram. Whatever is
 // read leaves the driver answering with states, flags and texts.
-#include "engine/controls/qmotionplatforme2m.h"
+#include "engine/controls/motion/qmotionplatforme2m.h"
 #include "fuzz_support.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // FCS status datagrams on any bytes: the first byte picks the input
 // protocol and the raw form, the rest is the big-endian datagram.
-#include "engine/controls/qmotionplatformfcs.h"
+#include "engine/controls/motion/qmotionplatformfcs.h"
 #include "fuzz_support.h"
 
 #include <cstdlib>

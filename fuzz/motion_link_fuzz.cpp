@@ -4,7 +4,7 @@
 // datagrams whole and in order (cut at its largest), counts the stranger's
 // as dropped, and the field reader reads each in both byte orders, a read
 // past the end failing with 0. What the link sends reaches the platform.
-#include "engine/controls/qmotionplatform.h"
+#include "engine/controls/motion/qmotionplatform.h"
 #include "fuzz/fuzz_support.h"
 
 #include <arpa/inet.h>

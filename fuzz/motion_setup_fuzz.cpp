@@ -8,9 +8,9 @@
 // system's choice, and always asked for), so that no name is looked up and
 // no foreign port is bound. The procedures run on a manual clock that each pause moves on,
 // and end, whatever comes back.
-#include "engine/controls/qmotionplatform.h"
-#include "engine/controls/qmotionplatforme2m.h"
-#include "engine/controls/qmotionplatformfcs.h"
+#include "engine/controls/motion/qmotionplatform.h"
+#include "engine/controls/motion/qmotionplatforme2m.h"
+#include "engine/controls/motion/qmotionplatformfcs.h"
 #include "engine/core/rcontext.h"
 #include "fuzz/fuzz_support.h"
 #include "vendax/core/qinfo.h"

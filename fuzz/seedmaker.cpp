@@ -8,7 +8,7 @@
 //
 // Every seed is the same on every run, so the files in the tree can be
 // compared with what this makes.
-#include "engine/controls/qmotionplatforme2m.h"
+#include "engine/controls/motion/qmotionplatforme2m.h"
 #include "engine/controls/rdashlink.h"
 #include "engine/core/rcontext.h"
 #include "engine/network/rmessage.h"

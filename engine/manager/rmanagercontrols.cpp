@@ -7,7 +7,7 @@
 #include "engine/car/rsteer.h"
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rwheel.h"
-#include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/devices/rcontrollerengine.h"
 #include "engine/core/rsteplock.h"
 #include "engine/track/rtrack.h"
 

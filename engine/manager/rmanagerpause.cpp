@@ -9,7 +9,7 @@
 #include "engine/car/rcar.h"
 #include "engine/car/rcarcontrols.h"
 #include "engine/car/rnetphysics.h"
-#include "engine/controls/rmotioncontrollers.h"
+#include "engine/controls/devices/rmotioncontrollers.h"
 #include "engine/core/rsteplock.h"
 #include "engine/manager/rresetplace.h"
 #include "engine/track/rsplinerep.h"

@@ -2,7 +2,7 @@
 // and deleted.
 #include "engine/manager/rmanagerrace.h"
 
-#include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/devices/rcontrollerengine.h"
 #include "engine/core/raudio.h"
 #include "engine/car/rcar.h"
 #include "engine/manager/rdriverprofile.h"

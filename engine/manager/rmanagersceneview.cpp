@@ -2,8 +2,8 @@
 // the scene's car table and cameras, the particle manager's systems, the
 // dashboards' values held above the car, and the multiview master's
 // forwards. Each answers "nothing" while its object does not exist.
-#include "engine/controls/rinputcontrollers.h"
-#include "engine/controls/rmotioncontrollers.h"
+#include "engine/controls/devices/rinputcontrollers.h"
+#include "engine/controls/devices/rmotioncontrollers.h"
 #include "engine/car/rcar.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rmanagerviews.h"

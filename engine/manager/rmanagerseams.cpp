@@ -3,7 +3,7 @@
 // "nothing" without a word; the start says which ones are.
 #include "engine/manager/rmanager.h"
 
-#include "engine/controls/rdebugstats.h"
+#include "engine/controls/debug/rdebugstats.h"
 #include "engine/core/vkapp.h"
 #include "engine/network/rlaplog.h"
 #include "engine/network/rlog.h"

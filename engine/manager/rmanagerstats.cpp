@@ -8,7 +8,7 @@
 
 #include "engine/car/rcar.h"
 #include "engine/car/rtelemetry.h"
-#include "engine/controls/rdebugstats.h"
+#include "engine/controls/debug/rdebugstats.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/rscene.h"

@@ -3,7 +3,7 @@
 // below the network.
 #pragma once
 
-#include "engine/controls/rdebugstats.h"
+#include "engine/controls/debug/rdebugstats.h"
 
 class RManagerStatsHost final : public RDebugStatsHost {
 public:

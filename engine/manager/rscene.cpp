@@ -9,7 +9,7 @@
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
 #include "engine/car/rmodel.h"
-#include "engine/controls/rviews.h"
+#include "engine/controls/dashboards/rviews.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rsteplock.h"
 #include "engine/core/rtime.h"

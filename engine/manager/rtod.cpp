@@ -1,6 +1,6 @@
 #include "engine/manager/rtod.h"
 
-#include "engine/controls/pmoltix.h"
+#include "engine/controls/dashboards/pmoltix.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/vkapp.h"
 #include "engine/manager/rmanager.h"

@@ -9,7 +9,7 @@
 #include "engine/car/rtyreanalysis.h"
 #include "engine/car/rwheel.h"
 #include "engine/car/rwing.h"
-#include "engine/controls/rsignalgraph.h"
+#include "engine/controls/dashboards/rsignalgraph.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rsteplock.h"
 #include "engine/scripting/rcommandargs.h"

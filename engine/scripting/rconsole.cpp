@@ -1,7 +1,7 @@
 // The console's construction and teardown, its line output and its log.
 #include "engine/scripting/rconsole.h"
 
-#include "engine/controls/rinputcontrollers.h"
+#include "engine/controls/devices/rinputcontrollers.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/vkscreen.h"
 #include "engine/scripting/rscriptinghooks.h"

@@ -2,7 +2,7 @@
 // manager, its console or one of its services does nothing without it.
 #include "engine/scripting/rconsolecommands.h"
 
-#include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/devices/rcontrollerengine.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
 #include "engine/scripting/rcommandargs.h"

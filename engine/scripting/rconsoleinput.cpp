@@ -3,7 +3,7 @@
 // history of the last 20 commands.
 #include "engine/scripting/rconsole.h"
 
-#include "engine/controls/rinputcontrollers.h"
+#include "engine/controls/devices/rinputcontrollers.h"
 #include "engine/scripting/rscriptinghooks.h"
 #include "engine/scripting/vkexeccommand.h"
 #include "vendax/app/qevent.h"

@@ -3,11 +3,11 @@
 // clock, the machine's roles, the track's folder and timelines, the
 // console, the parameter system, the key state, a random number, lap-time
 // text and the motion platforms' scale.
-#include "engine/controls/qmotionplatforme2m.h"
-#include "engine/controls/qmotionplatformfcs.h"
-#include "engine/controls/rcontrollerengine.h"
-#include "engine/controls/rinputcontrollers.h"
-#include "engine/controls/rmotioncontrollers.h"
+#include "engine/controls/motion/qmotionplatforme2m.h"
+#include "engine/controls/motion/qmotionplatformfcs.h"
+#include "engine/controls/devices/rcontrollerengine.h"
+#include "engine/controls/devices/rinputcontrollers.h"
+#include "engine/controls/devices/rmotioncontrollers.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"

@@ -1,6 +1,6 @@
 #include "engine/scripting/rtodcommands.h"
 
-#include "engine/controls/pmoltix.h"
+#include "engine/controls/dashboards/pmoltix.h"
 #include "engine/scripting/rcommandargs.h"
 #include "engine/scripting/rconsole.h"
 #include "engine/scripting/rscriptinghooks.h"

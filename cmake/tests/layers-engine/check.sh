@@ -13,7 +13,7 @@ write() { mkdir -p "$(dirname "$tree/$1")"; printf '%s\n' "$2" >"$tree/$1"; }
 write engine/core/rcore.h '#pragma once'
 write engine/car/rcar.h '#include "engine/core/rcore.h"'
 write engine/track/rtrack.h '#include "engine/car/rcar.h"'
-write engine/controls/rcontrol.h '#include "engine/track/rtrack.h"'
+write engine/controls/devices/rcontrol.h '#include "engine/track/rtrack.h"'
 write engine/network/rnetwork.cpp '#include "engine/track/rtrack.h"'
 write engine/scripting/rscript.cpp '#include "engine/car/rcar.h"'
 
@@ -23,12 +23,12 @@ if ! out=$(check); then
   printf 'a tree within the layers failed the check:\n%s\n' "$out"
   exit 1
 fi
-write engine/network/rnetcontrols.cpp '#include "engine/controls/rcontrol.h"'
+write engine/network/rnetcontrols.cpp '#include "engine/controls/devices/rcontrol.h"'
 if out=$(check); then
   printf 'the network including the controls passed the check:\n%s\n' "$out"
   exit 1
 fi
-want="engine/network/rnetcontrols.cpp: includes engine/controls/rcontrol.h of engine/controls, which engine/network may not use"
+want="engine/network/rnetcontrols.cpp: includes engine/controls/devices/rcontrol.h of engine/controls/devices, which engine/network may not use"
 if ! grep -qF "$want" <<<"$out" || grep -q "rnetwork.cpp\|rscript.cpp" <<<"$out"; then
   printf 'the check said:\n%s\nexpected only:\n%s\n' "$out" "$want"
   exit 1

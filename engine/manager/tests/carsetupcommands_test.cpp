@@ -6,7 +6,7 @@
 #include "engine/car/rsuspension.h"
 #include "engine/car/rwheel.h"
 #include "engine/car/rwing.h"
-#include "engine/controls/rsignalgraph.h"
+#include "engine/controls/dashboards/rsignalgraph.h"
 #include "engine/manager/rphysics.h"
 #include "engine/manager/tests/commandtest.h"
 #include "engine/track/ai/rrobot.h"

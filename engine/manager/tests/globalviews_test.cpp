@@ -1,6 +1,6 @@
 // The scene's global views: loaded without a car from
 // data/gui/globalviews.ini when the scene is made, and again on request.
-#include "engine/controls/rviews.h"
+#include "engine/controls/dashboards/rviews.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"

@@ -2,8 +2,8 @@
 // it has started: a "none" one would make its callers silently do nothing.
 #include "engine/car/rbody.h"
 #include "engine/car/rcar.h"
-#include "engine/controls/rdebugstats.h"
-#include "engine/controls/rmotioncontrollers.h"
+#include "engine/controls/debug/rdebugstats.h"
+#include "engine/controls/devices/rmotioncontrollers.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rscopedview.h"
 #include "engine/core/vkapp.h"

@@ -4,7 +4,7 @@
 // statistics pages, keys set in the main settings and in settings files of
 // the data folder (and the names refused), the main settings file's car and
 // track, the telemetry export without a log.
-#include "engine/controls/rdebugstats.h"
+#include "engine/controls/debug/rdebugstats.h"
 #include "engine/manager/tests/managertest.h"
 #include "engine/scripting/rparamcommands.h"
 #include "engine/testing/rcommandoutput.h"

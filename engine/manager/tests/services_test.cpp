@@ -2,9 +2,9 @@
 // breaking off, identifiers, the state file, the mirror mode, the stability
 // trace, the controls file, engaging, the strict-mode exit, track loading
 // without a track, re-reading the settings and the search path.
-#include "engine/controls/rcontrol.h"
-#include "engine/controls/rcontrollerengine.h"
-#include "engine/controls/rinputcontrollers.h"
+#include "engine/controls/devices/rcontrol.h"
+#include "engine/controls/devices/rcontrollerengine.h"
+#include "engine/controls/devices/rinputcontrollers.h"
 #include "engine/core/rtime.h"
 #include "engine/core/rscopedview.h"
 #include "engine/manager/rphysics.h"

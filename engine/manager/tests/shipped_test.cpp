@@ -2,7 +2,7 @@
 // reports no problem, with the last-messages file of strict mode open; a
 // dashboard's time text in the default font.
 #include "engine/car/rcar.h"
-#include "engine/controls/rviews.h"
+#include "engine/controls/dashboards/rviews.h"
 #include "engine/core/rtime.h"
 #include "engine/core/raudio.h"
 #include "engine/manager/tests/managertest.h"

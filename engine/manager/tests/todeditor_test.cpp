@@ -4,7 +4,7 @@
 // procedure (as a host passes them), an edit reaches the sun at noon once a
 // frame has rebuilt the tables, the brackets move the sun, N asks for a
 // value, Escape and a new track close it.
-#include "engine/controls/pmoltix.h"
+#include "engine/controls/dashboards/pmoltix.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/rsun.h"
 #include "engine/manager/rtod.h"

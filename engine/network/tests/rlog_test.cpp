@@ -4,7 +4,7 @@
 // the rules of WriteSignals, at a plug-in's request and as DARAB.
 #include "logtest.h"
 
-#include "engine/controls/rliveview.h"
+#include "engine/controls/dashboards/rliveview.h"
 #include "engine/core/rplugin.h"
 #include "engine/testing/rinfotext.h"
 #include "engine/testing/rscopedvalue.h"

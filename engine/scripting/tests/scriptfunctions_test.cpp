@@ -3,11 +3,11 @@
 // and the script control and system functions as scripts call them.
 #include "engine/scripting/tests/scriptenginetest.h"
 
-#include "engine/controls/qmotionplatforme2m.h"
-#include "engine/controls/qmotionplatformfcs.h"
-#include "engine/controls/rcontrollerengine.h"
-#include "engine/controls/rinputcontrollers.h"
-#include "engine/controls/rmotioncontrollers.h"
+#include "engine/controls/motion/qmotionplatforme2m.h"
+#include "engine/controls/motion/qmotionplatformfcs.h"
+#include "engine/controls/devices/rcontrollerengine.h"
+#include "engine/controls/devices/rinputcontrollers.h"
+#include "engine/controls/devices/rmotioncontrollers.h"
 #include "engine/scripting/rscriptfunctions.h"
 #include "engine/scripting/rscripthandles.h"
 #include "engine/scripting/vkexeccommand.h"

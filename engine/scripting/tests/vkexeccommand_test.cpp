@@ -3,7 +3,7 @@
 // not-understood message, the remote-safe set, and the commands it defines.
 #include "engine/scripting/tests/scriptingtest.h"
 
-#include "engine/controls/rcontrollerengine.h"
+#include "engine/controls/devices/rcontrollerengine.h"
 #include "engine/core/rtime.h"
 #include "engine/core/rscopedview.h"
 #include "engine/scripting/rcommandtable.h"

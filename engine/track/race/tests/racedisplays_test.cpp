@@ -7,7 +7,7 @@
 
 #include "engine/car/rcamera.h"
 #include "engine/car/rengine.h"
-#include "engine/controls/rviews.h"
+#include "engine/controls/dashboards/rviews.h"
 #include "engine/core/vkscreen.h"
 #include "engine/manager/rdriverprofile.h"
 #include "platform/gl/pgl.h"
