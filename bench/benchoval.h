@@ -53,7 +53,7 @@ inline void PutCoupesOnTheGrid(RManager *m) {
 inline void PutCoupesTwoAbreast(RManager *m) {
   for (int i = 0; i < m->scene->GetCarCount(); i++) {
     DVector3 at, back;
-    m->track->GetSplinePosition(12.0f * float(i / 2), &at, &back, i % 2 ? 0.3f : 0.7f);
+    m->GetTrack()->GetSplinePosition(12.0f * float(i / 2), &at, &back, i % 2 ? 0.3f : 0.7f);
     m->scene->GetCar(i)->Warp({at, back}, false);
   }
 }

@@ -299,7 +299,7 @@ int Differing(const std::vector<unsigned char> &a, const std::vector<unsigned ch
 // Returns the most pixels either loop frame differs in.
 int ProgramDrawDifference(RManager *m) {
   WorldScene *world = m->worldScene;
-  const float *sky = m->track->sky;
+  const float *sky = m->GetTrack()->sky;
   glViewport(0, 0, 800, 600);
   glClearColor(sky[0], sky[1], sky[2], sky[3]);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -328,7 +328,7 @@ int ProgramDrawDifference(RManager *m) {
 }
 
 [[gnu::noinline]] void ProgramRound(RManager *m, const std::vector<WorldRenderBlock> &blocks) {
-  for (int f = 0; f < FRAMES_PER_ROUND; f++) ProgramDraw(m->worldScene, blocks, m->track->sky);
+  for (int f = 0; f < FRAMES_PER_ROUND; f++) ProgramDraw(m->worldScene, blocks, m->GetTrack()->sky);
   glFinish();
 }
 
@@ -353,7 +353,7 @@ void ScenePaint(benchmark::State &state) {
         world->GetRenderBlocks(), world->GetRenderBlocks() + world->GetDrawnBlockCount());
     PlainDraw(world, blocks);
     world->GetPipe()->Sync();
-    ProgramDraw(world, blocks, s.m->track->sky);
+    ProgramDraw(world, blocks, s.m->GetTrack()->sky);
     glFinish();
   }
   using Clock = std::chrono::steady_clock;

@@ -96,8 +96,7 @@ void Load(benchmark::State &state, bool cold) {
   RManager *m = big.host->GetManager();
   for (auto _ : state) {
     state.PauseTiming();
-    delete m->track;
-    m->track = nullptr;
+    m->SetTrack(nullptr);
     if (cold) std::filesystem::remove_all("data/tracks/big/cache");
     state.ResumeTiming();
     if (!m->LoadTrack("big", nullptr)) state.SkipWithError("the track did not load");

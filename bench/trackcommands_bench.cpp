@@ -57,7 +57,7 @@ void Load(benchmark::State &state, bool cold) {
       state.ResumeTiming();
     }
     vkExecCommand("track load oval");
-    if (!m->track) state.SkipWithError("the oval did not load");
+    if (!m->GetTrack()) state.SkipWithError("the oval did not load");
   }
   state.counters["cars"] = m->scene->GetCarCount();
 }

@@ -128,8 +128,8 @@ void Prepare(RTestHost &h) {
 void ReadAgain(Reader reader, const char *controls) {
   switch (reader) {
     case MATERIALS:
-      engine->materialManager->LoadMaterials(engine->track ? engine->track->GetTrackDir()
-                                                           : nullptr);
+      engine->materialManager->LoadMaterials(engine->GetTrack() ? engine->GetTrack()->GetTrackDir()
+                                                                : nullptr);
       engine->ResetCarSurfaces();
       break;
     case CONTROLS:

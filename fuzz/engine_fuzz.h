@@ -73,7 +73,7 @@ inline RCar *AddCoupe(const char *setup = nullptr) {
 
 // The sample oval again unless it is the one loaded and nothing changed it.
 inline void ResetTrack(bool changed) {
-  if (changed || !engine->track || strcmp(engine->track->GetName(), "oval") != 0)
+  if (changed || !engine->GetTrack() || strcmp(engine->GetTrack()->GetName(), "oval") != 0)
     if (!engine->LoadTrack("oval", nullptr)) abort();
 }
 

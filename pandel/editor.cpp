@@ -6,7 +6,6 @@
 
 #include "engine/car/rcar.h"
 #include "engine/core/vkapp.h"
-#include "engine/manager/renv.h"
 #include "engine/manager/rmanager.h"
 #include "kzm/camera/dcamera.h"
 #include "kzm/camera/ddirector.h"
@@ -141,9 +140,6 @@ void EditorInit() {
   RManager *manager = new RManager(1);
   manager->Init();
   editor.rolloff = manager->info ? manager->info->GetFloat("audio.rolloff_factor", 0) : 0;
-  // The manager's start made the scene's environment already; a second one
-  // would only replace it.
-  if (!manager->environment) manager->environment = new Renv;
   if (WorldScene *world = manager->worldScene)
     if (auto *renderer = static_cast<WorldRenderer *>(world->GetRenderer());
         renderer && !renderer->GetPipe())

@@ -97,7 +97,7 @@ void PaintFrame() {
   camera->yaw = v.yaw, camera->pitch = v.pitch, camera->roll = v.roll;
   camera->fov = v.fov;
   camera->method = DCamera::METHOD_YPR;
-  if (m && m->track && m->sun && world) {
+  if (m && m->GetTrack() && m->sun && world) {
     if (WorldSun *sun = world->GetSun()) {
       DVector3 d = m->sun->GetDirection();
       d.Normalize();

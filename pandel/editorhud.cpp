@@ -82,7 +82,7 @@ void PaintHUD(int flags) {
   QCanvas *canvas = MainCanvas();
   if (canvas) canvas->Select();
   RManager *m = RMGR;
-  if (m && m->track && m->track->GetMovables()) m->track->GetMovables()->Update();
+  if (m && m->GetTrack() && m->GetTrack()->GetMovables()) m->GetTrack()->GetMovables()->Update();
   if (m && m->worldScene) static_cast<WorldRenderer *>(m->worldScene->GetRenderer())->ResetState();
   if (editor.track) {
     editor.CurrentMode().Paint(flags);

@@ -44,7 +44,7 @@ struct EditorState {
   DRail *rail = nullptr;
   DDirector *director = nullptr;
   RCar *defaultCar = nullptr;
-  RTrackVRML *track = nullptr; // null while none exists
+  RTrackVRML *track = nullptr; // the engine's current track, borrowed; null while none exists
   bool trackReady = false;     // a track loaded without failure
   DFPS *fps = nullptr;
   QFont *hudFont = nullptr;

@@ -28,16 +28,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int TRACK_NAME_MAX = 80;
-
-void SetEngineTrack(RTrackVRML *track) {
-  if (RMGR) RMGR->SetTrack(track);
-}
 
 // A name the user typed stays a folder under data/tracks: no separators and
 // no way up.
@@ -117,9 +114,8 @@ void SelectTrack(const char *name) {
 
 void DeleteTrack() {
   if (editor.track) {
-    // The engine must not keep the object it is about to lose.
-    if (RMGR && RMGR->track == editor.track) SetEngineTrack(nullptr);
-    delete editor.track;
+    // The engine owns the object: it goes there, under the step lock.
+    if (RMGR && RMGR->GetTrack() == editor.track) RMGR->SetTrack(nullptr);
     editor.track = nullptr;
   }
   DGlobal *g = kzmGetDGlobal();
@@ -129,13 +125,15 @@ void DeleteTrack() {
 
 void NewTrack() {
   DeleteTrack();
-  editor.track = new RTrackVRML();
+  auto track = std::make_unique<RTrackVRML>();
+  editor.track = track.get();
   editor.TrackCams().ClearSelection();
   editor.ModelProps().ClearSelection();
   editor.Audio().ClearSelection();
   editor.Traffic().ClearSelection();
   editor.Anim().AnimEditorClearSelection();
-  SetEngineTrack(editor.track);
+  // The engine owns it; the editor borrows it.
+  RMGR->SetTrack(std::move(track));
   SelectTrack(editor.settings ? editor.settings->GetStringTemp("track.lasttrack", "") : "");
 }
 
@@ -178,7 +176,6 @@ void LoadTrack() {
   if (!loaded) {
     // The engine deleted the object it could not load.
     editor.track = nullptr;
-    SetEngineTrack(nullptr);
     QMessageBox("Error", "Can't load track!", 1);
   }
   if (editor.track) editor.track->loadProgress = nullptr;

@@ -1,6 +1,6 @@
-// The track the editor works on: one track object (an RTrackVRML that is
-// also the engine's current track), chosen by name under data/tracks,
-// loaded under a progress dialog.
+// The track the editor works on: one track object (an RTrackVRML the engine
+// owns as its current track, the editor borrowing it), chosen by name under
+// data/tracks, loaded under a progress dialog.
 #pragma once
 
 // Chooses and loads a track; an empty name asks for one. False when the

@@ -39,7 +39,7 @@ struct SplinePoint {
 
 SplinePoint QuerySpline(float distance, float lateral) {
   SplinePoint s;
-  RTrack *track = RMGR ? RMGR->track : nullptr;
+  RTrack *track = RMGR ? RMGR->GetTrack() : nullptr;
   if (!track || !track->GetSplinePosition(distance, &s.point, &s.back, lateral)) {
     s.point.Set(0, 0, 0);
     s.back.Set(0, 0, 0);

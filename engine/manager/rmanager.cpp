@@ -5,6 +5,7 @@
 #include "engine/core/vkfiles.h"
 #include "engine/manager/rmanagerswitches.h"
 #include "engine/network/rnetwork.h"
+#include "engine/track/rtrack.h"
 #include "vaska/params/psystem.h"
 #include "vendax/app/qapp.h"
 #include "vendax/core/language.h"

@@ -199,8 +199,11 @@ public:
   // leaves no track, the object deleted.
   bool LoadCurrentTrack(LoadProgress progress);
   // The host's own track object as the current one, under the step lock
-  // (nullptr: none); the host keeps it and takes it back before deleting it.
-  void SetTrack(RTrack *host);
+  // (nullptr: none); the manager owns it from now on and deletes the one
+  // before. The host keeps only a borrowed pointer.
+  void SetTrack(std::unique_ptr<RTrack> next);
+  RTrack *GetTrack() const { return track_.get(); } // null: none
+  Renv *GetEnvironment() const { return environment_; }
   void ResetCarSurfaces();
   void ReloadAILines();
   void GhostStartFinish(int lapTime);
@@ -237,7 +240,6 @@ public:
   RPhysMatMgr *materialManager = nullptr;
   RMultiview *multiview = nullptr; // from the application (vkGetMultiview)
   RAutoJoin *autoJoin = nullptr;
-  RTrack *track = nullptr;
   RPhysics *physics = nullptr;
   PNewtonWorld *newtonWorld = nullptr;
   RNetPhysics *physicsBridge = nullptr; // the networked physics client, never enabled
@@ -321,9 +323,8 @@ public:
   DNVidia *performanceCounters = nullptr;
   float lowestFps = 0, highestFps = 0;
   int32_t stencilBits = 0; // of the frame buffer, when projected shadows were asked for
-  // Held here until their owners come: the scene's environment and the
-  // track's sun (made from the track's look by vkApplyTrackLook).
-  Renv *environment = nullptr;
+  // Held here until its owner comes: the track's sun (made from the track's
+  // look by vkApplyTrackLook).
   RSun *sun = nullptr;
   RLiveView *liveView = nullptr; // the commissioning panel, hidden until asked for
 
@@ -363,12 +364,18 @@ private:
   // it), then what follows a load outside it (rmanagerservices.cpp).
   bool LoadTrackObject(LoadProgress progress);
   void FinishTrackLoad();
+  // Under the step lock (the caller holds it): the current track goes, after
+  // what scripts hold of it, and next takes its place. The one place a track
+  // is deleted.
+  void PutTrack(std::unique_ptr<RTrack> next);
   static QCanvas *GetMainCanvas(); // null without the main window
 
   bool registered_ = false;
   bool initialised_ = false;
   RManagerSceneHost *sceneHost_ = nullptr;
   std::unique_ptr<RControlsHost> controlsHost_; // installed in RCTX from Init to Destroy
+  std::unique_ptr<RTrack> track_;
+  Renv *environment_ = nullptr; // the scene's, made by Init, held here until its owner comes
 };
 
 extern RManager *RMGR;

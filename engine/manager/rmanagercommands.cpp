@@ -24,7 +24,7 @@
 
 namespace {
 
-Renv *Env() { return RMGR ? RMGR->environment : nullptr; }
+Renv *Env() { return RMGR ? RMGR->GetEnvironment() : nullptr; }
 RSun *Sun() { return RMGR ? RMGR->sun : nullptr; }
 RScene *Scene() { return RMGR ? RMGR->scene : nullptr; }
 

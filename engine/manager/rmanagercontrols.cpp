@@ -114,7 +114,8 @@ void RManager::UpdateForceFeedback() {
     if (w->contactFlags & RWheel::CONTACT) torque += w->steerTorque;
     const RSurfaceType *s = w->surfaceInfo.surface;
     if (!s) {
-      if (track && track->GetSurfaceTypeCount() > 0) noise += track->GetSurfaceType(0)->steerNoise;
+      if (track_ && track_->GetSurfaceTypeCount() > 0)
+        noise += track_->GetSurfaceType(0)->steerNoise;
     } else if (s->type == RSurfaceType::KERB) {
       kerb += s->steerNoise * KERB_FACTOR;
     } else {

@@ -117,7 +117,7 @@ void RManager::Destroy() {
   DestroyNetwork();
   Delete(scene);
   vkDestroyRace(this);
-  Delete(environment);
+  Delete(environment_);
   if (RCTX->physicsBridge == physicsBridge) RCTX->physicsBridge = nullptr;
   Delete(physicsBridge);
   Delete(levels);
@@ -128,7 +128,7 @@ void RManager::Destroy() {
   Delete(time);
   // A track's skid marks are not saved into "data/tracks/<name>": they
   // last one session.
-  Delete(track);
+  PutTrack(nullptr);
   if (RCTX->skidmarks == skidmarkNode) RCTX->skidmarks = nullptr;
   if (skidmarkNode) Delete(skidmarkNode);
   // The materials' sounds go before the audio manager.

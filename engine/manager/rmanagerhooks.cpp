@@ -110,7 +110,7 @@ RManagerScriptingHooks scriptingHooks;
 class ManagerLogHost final : public RLogHost {
 public:
   const char *TrackName() override {
-    return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr;
+    return RMGR && RMGR->GetTrack() ? RMGR->GetTrack()->GetName() : nullptr;
   }
   const char *DriverName(RCar *car) override {
     const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;

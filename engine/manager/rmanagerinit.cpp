@@ -268,7 +268,7 @@ bool RManager::Init() {
   statisticsClient = new RStatsClient;
   statisticsClient->Load(info, "statsclient");
   RStatsClient::SetRunLog(telemetryLog);
-  environment = new Renv;
+  environment_ = new Renv;
   materialManager = new RPhysMatMgr;
   RCTX->materials = materialManager;
   // The engine's materials now, so that cars loaded before a track get

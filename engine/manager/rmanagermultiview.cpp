@@ -84,7 +84,7 @@ void MvCaptureWorld(RMultiviewState *s) {
     scene->playbackGhost->MakeKey(scene->ghostCar, s->ghostKey);
     s->ghostFlags = scene->playbackGhost->IsEnabled() ? 1 : 0;
   }
-  PThunder *thunder = m->environment ? m->environment->GetThunderGenerator() : nullptr;
+  PThunder *thunder = m->GetEnvironment() ? m->GetEnvironment()->GetThunderGenerator() : nullptr;
   s->flash = thunder ? thunder->GetFlashIntensity() : 0;
   s->fadeAlpha = m->foregroundNode ? m->foregroundNode->GetAlpha() : 0;
   s->raceState = m->race ? m->race->GetState() : 0;

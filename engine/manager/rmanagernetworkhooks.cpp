@@ -21,7 +21,7 @@
 #include "vendax/core/log.h"
 #include "vendax/core/qinfo.h"
 
-bool RManagerNetworkHooks::HasTrack() { return RMGR && RMGR->track; }
+bool RManagerNetworkHooks::HasTrack() { return RMGR && RMGR->GetTrack(); }
 
 void RManagerNetworkHooks::BreakGame() {
   if (RMGR) RMGR->BreakGame();
@@ -44,12 +44,12 @@ void RManagerNetworkHooks::ExecRemoteCommand(const char *line) { vkExecRemoteCom
 // A joining car's needs: the track's spline lines, the grid slot's driver
 // record, the first camera, the state file.
 int RManagerNetworkHooks::TrackLineCount() {
-  return RMGR && RMGR->track ? RMGR->track->GetSplineRep()->GetLineCount() : 0;
+  return RMGR && RMGR->GetTrack() ? RMGR->GetTrack()->GetSplineRep()->GetLineCount() : 0;
 }
 
 bool RManagerNetworkHooks::TrackLineEnds(int index, DVector3 *left, DVector3 *right) {
   if (index < 0 || index >= TrackLineCount()) return false;
-  const RSplineLine *line = RMGR->track->GetSplineRep()->GetLine(index);
+  const RSplineLine *line = RMGR->GetTrack()->GetSplineRep()->GetLine(index);
   *left = line->cp0;
   *right = line->cp1;
   return true;
@@ -61,7 +61,7 @@ void RManagerNetworkHooks::BindDriver(int slot, RCar *car, const char *driverNam
   RDriverProfile *profile = RMGR->driverProfiles[slot];
   if (!profile) return;
   profile->SetDriverName(driverName);
-  if (RMGR->track) profile->SetTrack(RMGR->track->GetName());
+  if (RMGR->GetTrack()) profile->SetTrack(RMGR->GetTrack()->GetName());
   profile->carText = customerID ? customerID : "";
   profile->car = car;
   car->ownerRecord = profile;
@@ -106,8 +106,8 @@ RCar *RManagerNetworkHooks::MakeGhostCar(RCar *car) {
   RGhost *player = scene->playbackGhost;
   player->SetEnabled(info ? info->GetInt("ghost.show", 1) != 0 : true);
   player->SetTimeOffset(info ? info->GetInt("ghost.time_offset", 0) : 0);
-  if (!load.IsEmpty() && RMGR->track) {
-    qstring path(RMGR->track->GetTrackDir());
+  if (!load.IsEmpty() && RMGR->GetTrack()) {
+    qstring path(RMGR->GetTrack()->GetTrackDir());
     path += "/ghosts/";
     path += load;
     path += ".ghost";

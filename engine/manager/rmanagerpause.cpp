@@ -54,9 +54,9 @@ bool RManager::Pause(bool pause) {
   } else if (!pause && wasRunning) {
     // The clock may run before any track (it starts with the engine): the
     // runner still has to start once a track is there.
-    if (track) physics->Start();
+    if (track_) physics->Start();
   } else if (!pause && !wasRunning) {
-    if (track) physics->Start();
+    if (track_) physics->Start();
     time->Start();
     // The motion platforms fade their cues in again. The sound comes back
     // only once every expected car and client is there; without a race
@@ -114,6 +114,7 @@ void RManager::ResetCar(RCar *car, float distance, bool keepPlace) {
   // The other cars' places are read as well as the car's own changed.
   RStepLock lock;
   if (!car) car = scene->GetFocusCar();
+  RTrack *track = track_.get();
   if (!car || !track) return;
   RSplineRep *rep = track->GetSplineRep();
   const int lines = rep->GetLineCount();

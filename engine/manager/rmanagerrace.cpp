@@ -37,7 +37,7 @@ RLogStats *StatsLines() { return RMGR ? RMGR->statisticsLines : nullptr; }
 
 } // namespace
 
-RTrack *RManagerRaceHost::Track() { return RMGR ? RMGR->track : nullptr; }
+RTrack *RManagerRaceHost::Track() { return RMGR ? RMGR->GetTrack() : nullptr; }
 void RManagerRaceHost::TimeLineCrossed(RCar *car, int time) {
   if (RMGR && RMGR->scene) RMGR->scene->OnTimeLineCrossed(car, time);
 }
@@ -201,7 +201,9 @@ namespace {
 class ManagerLapLogHost final : public RLapLogHost {
 public:
   RRace *Race() override { return RMGR ? RMGR->race : nullptr; }
-  const char *TrackName() override { return RMGR && RMGR->track ? RMGR->track->GetName() : ""; }
+  const char *TrackName() override {
+    return RMGR && RMGR->GetTrack() ? RMGR->GetTrack()->GetName() : "";
+  }
   bool Driver(RCar *car, qstring *name, qstring *cid) override {
     const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
     if (!profile) return false;

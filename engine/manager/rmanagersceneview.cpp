@@ -104,8 +104,8 @@ public:
       return RMGR->scene ? RMGR->scene->GetLapStartFuel(car) : 0;
     if (variable == 44) return RMGR->sun ? float(RMGR->sun->GetTimeOfDay()) * 0.01666667f : 0;
     if (variable == 20)
-      return RMGR->track && RMGR->track->GetPacenotes()
-                 ? float(RMGR->track->GetPacenotes()->GetCurrentCode())
+      return RMGR->GetTrack() && RMGR->GetTrack()->GetPacenotes()
+                 ? float(RMGR->GetTrack()->GetPacenotes()->GetCurrentCode())
                  : 0;
     return 0;
   }

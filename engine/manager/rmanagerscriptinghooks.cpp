@@ -23,7 +23,7 @@ std::optional<int> RManagerScriptingHooks::ScreenHeight() { return RMGR ? RMGR->
 
 std::optional<int> RManagerScriptingHooks::ScreenWidth() { return RMGR ? RMGR->windowWidth : 0; }
 
-bool RManagerScriptingHooks::HasTrack() { return RMGR && RMGR->track; }
+bool RManagerScriptingHooks::HasTrack() { return RMGR && RMGR->GetTrack(); }
 
 int RManagerScriptingHooks::GameState() { return RMGR ? RMGR->sessionState : 0; }
 
@@ -90,7 +90,7 @@ int RManagerScriptingHooks::TimeOfDayCurves(QCurve **out, int max) {
   return n;
 }
 
-RTrack *RManagerScriptingHooks::Track() { return RMGR ? RMGR->track : nullptr; }
+RTrack *RManagerScriptingHooks::Track() { return RMGR ? RMGR->GetTrack() : nullptr; }
 
 RGhost *RManagerScriptingHooks::Ghost(int which) {
   RScene *s = RMGR ? RMGR->scene : nullptr;

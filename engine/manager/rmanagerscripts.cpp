@@ -64,8 +64,8 @@ void RManager::LoadTrackScripts(bool showCompileErrors) {
     ReportNoScriptManager();
     return;
   }
-  if (!track) return;
-  LoadFolderScripts(scriptManager, track->GetTrackDir(), nullptr,
+  if (!track_) return;
+  LoadFolderScripts(scriptManager, track_->GetTrackDir(), nullptr,
                     info->GetBool("scripts.load_rsx", false), showCompileErrors);
 }
 
@@ -84,7 +84,7 @@ void RManager::LoadScripts(bool showCompileErrors) {
     ReportNoScriptManager();
     return;
   }
-  if (!track) return;
+  if (!track_) return;
   scriptManager->RemoveAllScripts();
   LoadTrackScripts(showCompileErrors);
   for (int i = 0; scene && i < scene->GetCarCount(); i++)

@@ -34,6 +34,7 @@
 #include "vendax/core/qinfo.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -46,7 +47,7 @@ const char *const LAST_ERRORS_FILE = "QLOG_LAST.txt";
 
 bool RManager::LoadTrack(const char *name, LoadProgress progress) {
   if (!name) name = "";
-  const char *current = track ? track->GetName() : nullptr;
+  const char *current = track_ ? track_->GetName() : nullptr;
   if (current && strcmp(current, name) == 0) {
     if (IsStrict()) CheckStrictExit();
     return true;
@@ -72,12 +73,9 @@ bool RManager::ReplaceTrack(const char *name, LoadProgress progress) {
     // one track goes and the next is built, and none finds a wheel still
     // holding a surface of the old one.
     RStepLock lock;
-    // What scripts hold of the old track reads null from now on.
-    if (scriptManager && track) scriptManager->GetHandles()->ForgetOwner(track);
-    delete track;
-    RTrackVRML *next = new RTrackVRML();
-    track = next;
+    auto next = std::make_unique<RTrackVRML>();
     next->SetName(name);
+    PutTrack(std::move(next));
     loaded = LoadTrackObject(progress);
   }
   if (loaded) FinishTrackLoad();
@@ -95,13 +93,22 @@ bool RManager::LoadCurrentTrack(LoadProgress progress) {
   return loaded;
 }
 
-void RManager::SetTrack(RTrack *host) {
+void RManager::SetTrack(std::unique_ptr<RTrack> next) {
   RStepLock lock;
-  track = host;
+  PutTrack(std::move(next));
+  // Neither the race nor a wheel keeps anything of the track that went.
+  ResetCarSurfaces();
+  if (race) race->GetRaceStatus()->SetTrack(track_.get());
+}
+
+void RManager::PutTrack(std::unique_ptr<RTrack> next) {
+  // What scripts hold of the old track reads null from now on.
+  if (scriptManager && track_) scriptManager->GetHandles()->ForgetOwner(track_.get());
+  track_ = std::move(next);
 }
 
 bool RManager::LoadTrackObject(LoadProgress progress) {
-  auto *next = dynamic_cast<RTrackVRML *>(track);
+  auto *next = dynamic_cast<RTrackVRML *>(track_.get());
   if (!next) return false;
   next->SetScene(worldScene, shaderPath.GetCString());
   next->loadProgress = progress;
@@ -114,18 +121,16 @@ bool RManager::LoadTrackObject(LoadProgress progress) {
   }
   RCTX->carsLoaded = 0;
   const bool loaded = next->Load();
-  if (!loaded) {
-    delete track;
-    track = nullptr;
-  }
+  if (!loaded) PutTrack(nullptr);
   ResetCarSurfaces();
   // The race counts its timelines on the new track at once, not at its
   // next frame, and never on the one just deleted.
-  if (race) race->GetRaceStatus()->SetTrack(track);
+  if (race) race->GetRaceStatus()->SetTrack(track_.get());
   return loaded;
 }
 
 void RManager::FinishTrackLoad() {
+  RTrack *track = track_.get();
   track->loadProgress = nullptr;
   if (replay) replay->SetTrackName(track->GetName());
   {
@@ -157,9 +162,9 @@ void RManager::ReloadAILines() {
     if (RCar *car = scene->GetCar(i); car && car->robot) car->robot->InitAILines();
   // The best line and the road edges are built again from the new lines on
   // their next paint.
-  if (track) {
-    track->GetBestLine()->Free();
-    track->GetSplineEdge()->Free();
+  if (track_) {
+    track_->GetBestLine()->Free();
+    track_->GetSplineEdge()->Free();
   }
 }
 

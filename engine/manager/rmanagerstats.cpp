@@ -36,7 +36,7 @@ void Copy3(float *to, const float *from) {
 } // namespace
 
 bool RManagerStatsHost::Sun(RDebugSunInfo *out) {
-  RSun *sun = RMGR && RMGR->track ? RMGR->sun : nullptr;
+  RSun *sun = RMGR && RMGR->GetTrack() ? RMGR->sun : nullptr;
   if (!sun) return false;
   qstring time;
   sun->GetTimeString(time);
@@ -50,7 +50,7 @@ bool RManagerStatsHost::Sun(RDebugSunInfo *out) {
 }
 
 std::optional<int> RManagerStatsHost::TrackCamera() {
-  DDirector *director = RMGR && RMGR->track ? RMGR->track->GetDirector() : nullptr;
+  DDirector *director = RMGR && RMGR->GetTrack() ? RMGR->GetTrack()->GetDirector() : nullptr;
   return director ? director->curIndex : 0;
 }
 
@@ -175,7 +175,7 @@ std::optional<float> RManagerStatsHost::ProfilePercentage(int section) {
 }
 
 const char *RManagerStatsHost::TrackName() {
-  return RMGR && RMGR->track ? RMGR->track->GetName() : nullptr;
+  return RMGR && RMGR->GetTrack() ? RMGR->GetTrack()->GetName() : nullptr;
 }
 
 RReplay *RManagerStatsHost::Replay() { return RMGR ? RMGR->replay : nullptr; }

@@ -7,7 +7,7 @@
 
 namespace {
 
-RTrack *LoadedTrack() { return RMGR ? RMGR->track : nullptr; }
+RTrack *LoadedTrack() { return RMGR ? RMGR->GetTrack() : nullptr; }
 
 class ManagerTrackView final : public RTrackView {
 public:

@@ -30,7 +30,7 @@
 
 namespace {
 
-RTrack *Track() { return RMGR ? RMGR->track : nullptr; }
+RTrack *Track() { return RMGR ? RMGR->GetTrack() : nullptr; }
 
 void SetViewDirector(DDirector *director) {
   RManager *m = RMGR;

@@ -85,7 +85,9 @@ void FlashNetworkTime(RManager *m) {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
-RPacenotes *Pacenotes(RManager *m) { return m && m->track ? m->track->GetPacenotes() : nullptr; }
+RPacenotes *Pacenotes(RManager *m) {
+  return m && m->GetTrack() ? m->GetTrack()->GetPacenotes() : nullptr;
+}
 
 // While the pace notes are edited the console sits under the other overlays.
 bool PaceNotesInEditMode() {
@@ -148,7 +150,7 @@ const Overlay OVERLAYS[] = {
      }},
     {"minimap", Always,
      [](RManager *m) {
-       if (RMiniMap *map = m->track ? m->track->GetMiniMap() : nullptr) map->PaintAll();
+       if (RMiniMap *map = m->GetTrack() ? m->GetTrack()->GetMiniMap() : nullptr) map->PaintAll();
      }},
     {"infotext", Always,
      [](RManager *m) {
@@ -230,7 +232,7 @@ void RScene::Paint() {
   }
   if (!m || !m->worldScene) return;
   WorldScene *world = m->worldScene;
-  if (m->track && m->track->GetMovables()) m->track->GetMovables()->Update();
+  if (m->GetTrack() && m->GetTrack()->GetMovables()) m->GetTrack()->GetMovables()->Update();
 
   const int now = RSimNow();
   renderDeltaTime = std::max(0, now - lastRenderTime);
@@ -266,7 +268,7 @@ void RScene::Paint() {
   }
   world->RenderCameraManager();
   if (RCTX->debugSwitches & RDBG_FLASH_NETWORK) FlashNetworkTime(m);
-  if (m->sun && m->track) m->sun->TestVisibility();
+  if (m->sun && m->GetTrack()) m->sun->TestVisibility();
 
   const bool editor = RCTX->applicationKind == 1;
   GLdouble modelView[16], projection[16];
@@ -282,8 +284,8 @@ void RScene::Paint() {
     blur->EndFrame();
   }
   if (!IsSlave()) PaintDebug();
-  if (m->sun && m->track) m->sun->PaintFlare();
-  if (m->environment) m->environment->PaintLightning();
+  if (m->sun && m->GetTrack()) m->sun->PaintFlare();
+  if (m->GetEnvironment()) m->GetEnvironment()->PaintLightning();
   world->PaintShadowMapDebug();
   if (editor) {
     glMatrixMode(GL_PROJECTION);
@@ -301,7 +303,7 @@ void RScene::Paint() {
 
 void RScene::ClearBuffers() {
   RManager *m = RMGR;
-  const float *c = m && m->track ? m->track->sky : nullptr;
+  const float *c = m && m->GetTrack() ? m->GetTrack()->sky : nullptr;
   glClearColor(c ? c[0] : 0, c ? c[1] : 0, c ? c[2] : 0, c ? c[3] : 0);
   GLbitfield bits = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
   if (m && m->worldScene && BlurMethod(m->worldScene) == WorldMotionBlur::RENDER_TARGET &&
@@ -341,7 +343,7 @@ void RScene::SetupLights() {
   if (!m || !m->worldScene) return;
   WorldScene *world = m->worldScene;
   DVector3 dir(1, 1, 1);
-  const bool withSun = m->track && m->sun;
+  const bool withSun = m->GetTrack() && m->sun;
   if (withSun) dir = m->sun->GetDirection();
   const float position[4] = {dir.x, dir.y, dir.z, 0};
   glLightfv(GL_LIGHT0, GL_POSITION, position);
@@ -431,7 +433,7 @@ void RScene::PaintDials3D() {
 
 void RScene::PaintTrackAids() {
   RManager *m = RMGR;
-  RTrack *track = m ? m->track : nullptr;
+  RTrack *track = m ? m->GetTrack() : nullptr;
   RCar *local = GetLocalCar();
   // The strips are laid around the local car and from its AI lines.
   if (!focusCar || !track || !local) return;

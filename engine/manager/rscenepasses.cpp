@@ -250,7 +250,7 @@ void RScene::UpdateLiveEnvMap() {
 
 void RScene::PaintDebug() {
   RManager *m = RMGR;
-  RTrack *track = m ? m->track : nullptr;
+  RTrack *track = m ? m->GetTrack() : nullptr;
   if (!track || !m->worldScene) return;
   const uint32_t d1 = RCTX->debugSwitches, d2 = RCTX->debugSwitches2;
   const uint32_t any1 = RDBG_SHOW_SPLINE_TRIS | RDBG_SHOW_TIMELINES | RDBG_WIRE_PHYSICS |

@@ -115,7 +115,7 @@ void RScene::StepCars(int mode) {
   // The trigger lines see each car's move over the step: its first wheel's
   // centre before and after.
   RManager *m = RMGR;
-  RTrack *track = m ? m->track : nullptr;
+  RTrack *track = m ? m->GetTrack() : nullptr;
   for (int i = 0; i < carCount; i++) {
     RCar *car = cars[i];
     car->PostIntegrate();
@@ -188,10 +188,10 @@ void RScene::Update() {
   // The signal graphs and the leader's focus are not updated here yet; the
   // sun, the environment and the listener are, in the frame
   // (vkUpdateWeatherAndSound).
-  if (m && m->track && m->track->GetTrackAudioCount() > 0) {
+  if (m && m->GetTrack() && m->GetTrack()->GetTrackAudioCount() > 0) {
     DVector3 origin(0, 0, 0);
     GetCameraOrigin(origin);
-    m->track->UpdateTrackAudio(origin);
+    m->GetTrack()->UpdateTrackAudio(origin);
   }
   // The surface sets follow the car that fed them last.
   for (RAudioset *s : RCTX->surfaceSounds)
@@ -203,7 +203,7 @@ void RScene::OnTimeLineCrossed(RCar *car, int time) {
   int lap = -1, next = 0;
   if (!RCTX->GetTimeLineState(car, &lap, &next)) return;
   RManager *m = RMGR;
-  RTrack *track = m ? m->track : nullptr;
+  RTrack *track = m ? m->GetTrack() : nullptr;
   if (!track || track->GetTimeLineCount() <= 0) return;
   if (time == -1) time = RSimNow();
   const int tl = next;
@@ -234,13 +234,13 @@ void RScene::OnTimeLineCrossed(RCar *car, int time) {
 void RScene::ResetRace() {
   for (int i = 0; i < carCount; i++) cars[i]->WarpToRacePositionGrid();
   RManager *m = RMGR;
-  if (m && m->track) m->track->ResetObjects();
+  if (m && m->GetTrack()) m->GetTrack()->ResetObjects();
   ResetLapStartFuel();
 }
 
 void RScene::SaveResults() {
   RManager *m = RMGR;
-  if (m && m->track) m->track->SaveBestLaps();
+  if (m && m->GetTrack()) m->GetTrack()->SaveBestLaps();
   for (int i = 0; i < carCount; i++)
     if (RDriverProfile *profile = ProfileOf(cars[i])) profile->Save();
 }

@@ -66,7 +66,7 @@ void vkApplyTrackLook(RTrack *track) {
     m->timeOfDay->LoadBatch((std::string(track->GetTrackDir()) + "/tod").c_str(),
                             "data/renderer/tod");
   QInfo *special = track->GetSpecialSettings();
-  if (m->environment) ApplyWeather(m->environment, track->look, special);
+  if (m->GetEnvironment()) ApplyWeather(m->GetEnvironment(), track->look, special);
   delete m->sun;
   m->sun = MakeSun(track->look, special);
 }

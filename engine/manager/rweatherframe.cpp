@@ -11,14 +11,14 @@
 void vkUpdateWeatherAndSound(const DVector3 &listenerOrigin, int cameraMode) {
   RManager *m = RMGR;
   if (m->sun) m->sun->HandleTimeOfDay();
-  if (m->environment) m->environment->Update();
+  if (m->GetEnvironment()) m->GetEnvironment()->Update();
   if (m->musicManager) m->musicManager->Update();
   vkUpdateSoundListener(listenerOrigin, cameraMode);
 }
 
 void vkStepWeather() {
   RManager *m = RMGR;
-  if (m->environment) m->environment->UpdateThunder();
+  if (m->GetEnvironment()) m->GetEnvironment()->UpdateThunder();
   if (m->sun) m->sun->StepVisibility(0.001f);
 }
 

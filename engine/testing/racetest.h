@@ -167,7 +167,7 @@ protected:
 
   // Follows the oval's middle 15 m ahead (pure pursuit) at a held speed.
   void Drive(RCar *car, float speed) {
-    RTrack *track = m->track;
+    RTrack *track = m->GetTrack();
     const float length = track->GetTrackLength();
     float d = Nearest(car->body->position) + 15;
     if (d > length) d -= length;
@@ -190,7 +190,7 @@ protected:
 
   // The distance along the lap of the spline line nearest to a point.
   float Nearest(const DVector3 &p) {
-    RSplineRep *spline = m->track->GetSplineRep();
+    RSplineRep *spline = m->GetTrack()->GetSplineRep();
     float best = 1e30f, d = 0;
     for (int i = 0; i < spline->GetLineCount(); i++) {
       const RSplineLine *line = spline->GetLine(i);

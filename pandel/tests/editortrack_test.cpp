@@ -1,13 +1,15 @@
 // The editor's track in this process, on a copy of the sample oval: reload
 // throws edits away once told to, save writes geometry.ini and special.ini
 // that load back unchanged, edits are asked for before they could go, a
-// failed save keeps the old files, a failed load leaves no track, and an
-// object nothing was loaded into is never saved.
+// failed save keeps the old files, the engine owns the track opened, a
+// failed load leaves no track, and an object nothing was loaded into is
+// never saved.
 #include "editortest.h"
 
 #include "editormodes.h"
 #include "editortrack.h"
 
+#include "engine/manager/rmanager.h"
 #include "engine/track/rtrackvrml.h"
 #include "platform/window/ptestscript.h"
 #include "vendax/app/qapp.h"
@@ -164,6 +166,32 @@ TEST_F(EditorTrack, AFailedSaveKeepsTheOldFilesAndSaysSo) {
   vtest::WriteFileBytes(OVAL + "special.ini", special);
   fs::remove(OVAL + "geometry_backupold.ini");
   editor.track->GetNode(0)->flags ^= RTrackNode::RECEIVE_SHADOW;
+}
+
+// The engine owns the track the editor opens: a second one takes the
+// first's place, closing it leaves the engine none, and the empty object a
+// start makes is the engine's too. The leak check at exit sees each deleted
+// once.
+TEST_F(EditorTrack, TheTrackOpenedIsTheEnginesAndGoesWhenClosed) {
+  EXPECT_EQ(RMGR->GetTrack(), editor.track);
+  ASSERT_TRUE(ChooseTrack("strip"));
+  ASSERT_TRUE(editor.trackReady);
+  EXPECT_STREQ(editor.track->GetName(), "strip");
+  EXPECT_EQ(RMGR->GetTrack(), editor.track);
+  idleFunc();
+
+  DeleteTrack();
+  EXPECT_EQ(editor.track, nullptr);
+  EXPECT_EQ(RMGR->GetTrack(), nullptr) << "the engine keeps nothing of the closed track";
+  NewTrack();
+  ASSERT_NE(editor.track, nullptr);
+  EXPECT_EQ(RMGR->GetTrack(), editor.track);
+  idleFunc();
+
+  ASSERT_TRUE(ChooseTrack("oval"));
+  EXPECT_TRUE(editor.trackReady);
+  EXPECT_EQ(RMGR->GetTrack(), editor.track);
+  EXPECT_TRUE(transcript_.TakeDialogs().empty());
 }
 
 TEST_F(EditorTrack, AFailedLoadLeavesNoTrackAndAnUnloadedOneIsNeverSaved) {

@@ -106,7 +106,7 @@ TEST(CarLap, TheCoupeDrivesALapOfTheOvalOnItsRoad) {
   Drive drive(options);
   ASSERT_EQ(drive.car.size(), 1u);
   RCar *car = drive.car[0];
-  RTrack *track = RMGR ? RMGR->track : nullptr;
+  RTrack *track = RMGR ? RMGR->GetTrack() : nullptr;
   ASSERT_NE(track, nullptr);
   ASSERT_EQ(car->wheelCount, 4);
   CentreFollower driver(*track->GetSplineRep());

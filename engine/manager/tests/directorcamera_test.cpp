@@ -47,7 +47,7 @@ protected:
   // its front wheel on the ground.
   void PutOnLap(float distance, float speed) {
     DVector3 p, back;
-    ASSERT_TRUE(m_->track->GetSplinePosition(distance, &p, &back, 0.5f));
+    ASSERT_TRUE(m_->GetTrack()->GetSplinePosition(distance, &p, &back, 0.5f));
     DVector3 dir = p - back;
     dir.Normalize();
     car_->SetPosition(p + DVector3(0, 0.5f, 0));
@@ -68,7 +68,7 @@ protected:
     for (RDirectorCamera *d : scene_->directorCam) d->GetAdapter()->shaker = PRandomShaker();
     DCamera *last = nullptr;
     for (int t = 0; t < ms; t++) {
-      PutOnLap(fmodf(100 + speed * float(t) / 1000, m_->track->GetTrackLength()), speed);
+      PutOnLap(fmodf(100 + speed * float(t) / 1000, m_->GetTrack()->GetTrackLength()), speed);
       director->Step(0.001f);
       if (director->curCamera != last) {
         last = director->curCamera;
@@ -248,7 +248,7 @@ TEST_F(DirectorCameraTest, TheFirstVariationZoomsAsTheCarPasses) {
     EXPECT_NEAR(cam->fov, k.fov, 1e-3f) << k.x;
   }
   DVector3 spline, back;
-  ASSERT_TRUE(m_->track->GetSplinePosition(c + 5, &spline, &back, 0.9f));
+  ASSERT_TRUE(m_->GetTrack()->GetSplinePosition(c + 5, &spline, &back, 0.9f));
   EXPECT_LT(cam->eyePoint.DistanceTo(spline + DVector3(0, 0.9f, 0)), 1e-4f);
   EXPECT_LT(cam->targetPoint.DistanceTo(car_->body->position + DVector3(0, 0.7f, 0)), 1e-4f);
   EXPECT_TRUE(cam->springEye->position == cam->eyePoint)
@@ -269,7 +269,7 @@ TEST_F(DirectorCameraTest, TheChaseShotsRideOnTheAIDriversLine) {
   cam->Integrate(0.001f);
   const float f = cam->timeCurve.Apply(cam->shotTime) / cam->shotLength;
   DVector3 spline, back;
-  ASSERT_TRUE(m_->track->GetSplinePosition(100 + 2 * f + 2.5f, &spline, &back, u));
+  ASSERT_TRUE(m_->GetTrack()->GetSplinePosition(100 + 2 * f + 2.5f, &spline, &back, u));
   EXPECT_LT(cam->eyePoint.DistanceTo(spline + DVector3(0, 0.4f, 0)), 0.05f);
 }
 

@@ -164,7 +164,7 @@ TEST_F(DisplayCommandsTest, FpsLineOnAndOff) {
 }
 
 TEST_F(DisplayCommandsTest, PacenotesAreEditedAndSavedInTheTracksFile) {
-  RPacenotes *notes = m_->track->GetPacenotes();
+  RPacenotes *notes = m_->GetTrack()->GetPacenotes();
   ASSERT_NE(notes, nullptr);
   ASSERT_GT(notes->GetCount(), 0);
   vkExecCommand("pacenotes edit");
@@ -174,7 +174,7 @@ TEST_F(DisplayCommandsTest, PacenotesAreEditedAndSavedInTheTracksFile) {
   vkExecCommand("pacenotes save");
   vkExecCommand("pacenotes exit");
   EXPECT_FALSE(notes->IsEditing());
-  QInfo saved((std::string(m_->track->GetTrackDir()) + "/pacenotes.ini").c_str());
+  QInfo saved((std::string(m_->GetTrack()->GetTrackDir()) + "/pacenotes.ini").c_str());
   EXPECT_EQ(saved.GetInt("pacenotes.count", 0), notes->GetCount());
   EXPECT_EQ(saved.GetInt("pacenotes.pacenote0.image", -1), 9);
   EXPECT_FLOAT_EQ(saved.GetFloat("pacenotes.pacenote0.end", 0), 123.5f);

@@ -18,7 +18,7 @@ using ctest::Said;
 class EnvCommandsTest : public CommandTest {};
 
 TEST_F(EnvCommandsTest, EachLineSetsItsValueAndSaysWhatItShould) {
-  Renv *env = m_->environment;
+  Renv *env = m_->GetEnvironment();
   RSun *sun = m_->sun;
   ASSERT_NE(env, nullptr);
   ASSERT_NE(sun, nullptr);

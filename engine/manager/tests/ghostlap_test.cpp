@@ -200,7 +200,7 @@ TEST_F(GhostCarJoinTest, ThePlayersGhostCarTakesTheGhostSettings) {
     RManager *m = host_->GetManager();
     m->LoadOptions(); // as a game's start does
     ASSERT_TRUE(m->LoadTrack("oval", nullptr));
-    const std::string ghosts = std::string(m->track->GetTrackDir()) + "/ghosts";
+    const std::string ghosts = std::string(m->GetTrack()->GetTrackDir()) + "/ghosts";
     std::filesystem::create_directories(ghosts);
     RGhost lap;
     for (int i = 0; i < 5; i++) {

@@ -145,7 +145,7 @@ TEST_F(EngineManagerTest, CarsFollowTheLoadedTracksRacingClassAndEndlessBox) {
   ASSERT_TRUE(host_->Start());
   RManager *m = host_->GetManager();
   ASSERT_TRUE(m->LoadTrack("oval", nullptr));
-  RTrack *track = m->track;
+  RTrack *track = m->GetTrack();
   ASSERT_GE(track->GetGridCount(), 2);
   RCar *leader = new RCar("coupe", 0), *rival = new RCar("coupe", 0);
   for (RCar *car : {leader, rival}) {

@@ -24,6 +24,11 @@ protected:
     if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
   }
   void TearDown() override { host_.reset(); }
+  // The manager started on the main settings given, null when it did not.
+  RManager *StartManager(const std::string &settings = "") {
+    host_->WriteSettings("limits.max_sim_time_per_frame=200\n" + settings);
+    return host_->Start() ? host_->GetManager() : nullptr;
+  }
 
   RTestHost::Options options_;
   std::unique_ptr<RTestHost> host_;

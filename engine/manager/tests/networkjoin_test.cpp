@@ -30,7 +30,7 @@ TEST_F(NetworkJoinTest, AJoiningCarReachesTheTrackDriverRecordCameraAndStateFile
   EXPECT_EQ(h.TrackLineCount(), 0);
   EXPECT_FALSE(h.TrackLineEnds(0, &left, &right));
   ASSERT_TRUE(m->LoadTrack("oval", nullptr));
-  const RSplineRep *lines = m->track->GetSplineRep();
+  const RSplineRep *lines = m->GetTrack()->GetSplineRep();
   ASSERT_GE(lines->GetLineCount(), 2);
   EXPECT_EQ(h.TrackLineCount(), lines->GetLineCount());
   const int last = lines->GetLineCount() - 1;

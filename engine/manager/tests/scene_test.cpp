@@ -424,8 +424,8 @@ public:
 
 TEST_F(SceneTest, ACrossingOnTheOvalGoesToTheRace) {
   ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
-  ASSERT_EQ(m_->track->GetTimeLineCount(), 3);
-  ASSERT_EQ(m_->track->GetFinishLine(), 0) << "a circuit";
+  ASSERT_EQ(m_->GetTrack()->GetTimeLineCount(), 3);
+  ASSERT_EQ(m_->GetTrack()->GetFinishLine(), 0) << "a circuit";
   RCar *car = new RCar("coupe", 0);
   ASSERT_TRUE(car->Load());
   ASSERT_TRUE(scene_->AddCar(car));
@@ -463,7 +463,7 @@ TEST_F(SceneTest, ACrossingOnTheOvalGoesToTheRace) {
     slot = c.slot;
     scene_->OnTimeLineCrossed(car, c.time);
     EXPECT_EQ(Calls(), c.calls);
-    EXPECT_EQ(m_->track->GetBestLaps()->laptime[0], c.bestLap);
+    EXPECT_EQ(m_->GetTrack()->GetBestLaps()->laptime[0], c.bestLap);
   }
   EXPECT_FLOAT_EQ(scene_->GetLapStartFuel(car), 40) << "30 kg at 750 kg/m3";
   // Time -1 is now.

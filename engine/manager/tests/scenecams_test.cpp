@@ -43,7 +43,7 @@ protected:
     m_ = host_->GetManager();
     scene_ = m_->scene;
     ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
-    ASSERT_EQ(m_->track->GetTrackCamCount(), 2);
+    ASSERT_EQ(m_->GetTrack()->GetTrackCamCount(), 2);
   }
   void TearDown() override {
     raceInstalled_.reset();
@@ -73,7 +73,7 @@ protected:
 TEST_F(SceneCamTest, CarModeWithoutCarsReportsAndStaysInCarMode) {
   scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
   DDirector *before = ViewDirector();
-  ASSERT_EQ(before, m_->track->GetDirector());
+  ASSERT_EQ(before, m_->GetTrack()->GetDirector());
   Problems problems;
   scene_->SetCamMode(RScene::CAM_CAR, -1, 0);
   EXPECT_TRUE(problems.contains("RScene:SetCamMode(); CAM_MODE_CAR but no car found"))
@@ -89,7 +89,7 @@ TEST_F(SceneCamTest, AnUnknownModeWarnsAndTakesTheTrackDirector) {
   scene_->SetCamMode(7, -1, 0);
   EXPECT_TRUE(problems.contains("RScene:SetCamMode(mode=7); no known director to use. Using track"))
       << problems.all();
-  EXPECT_EQ(ViewDirector(), m_->track->GetDirector());
+  EXPECT_EQ(ViewDirector(), m_->GetTrack()->GetDirector());
   // Leaving the unknown mode names it and counts it as the car mode.
   problems.clear();
   scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
@@ -131,7 +131,7 @@ TEST_F(SceneCamTest, IndicesAreClampedByMode) {
   // The track's director shows the camera the index chose.
   scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
   scene_->SelectCamera(1);
-  EXPECT_EQ(m_->track->GetDirector()->curCamera, m_->track->GetTrackCam(1)->GetCamera());
+  EXPECT_EQ(m_->GetTrack()->GetDirector()->curCamera, m_->GetTrack()->GetTrackCam(1)->GetCamera());
 }
 
 TEST_F(SceneCamTest, EachModeKeepsItsIndexAndTheReturnMode) {
@@ -228,7 +228,7 @@ TEST_F(SceneCamTest, FocusOperationsWrapAndFollowThePlaces) {
 TEST_F(SceneCamTest, TheTrackCameraFollowsTheFocusCarByRadius) {
   RCar *car = AddCar();
   scene_->SetCamMode(RScene::CAM_TRACK, -1, 0);
-  RTrackCam *cam[2] = {m_->track->GetTrackCam(0), m_->track->GetTrackCam(1)};
+  RTrackCam *cam[2] = {m_->GetTrack()->GetTrackCam(0), m_->GetTrack()->GetTrackCam(1)};
   cam[0]->pos = DVector3(0, 0, -100), cam[0]->radius = 60;
   cam[1]->pos = DVector3(0, 0, 100), cam[1]->radius = 60;
   struct Case {
@@ -283,8 +283,8 @@ TEST_F(SceneCamTest, TheCameraOriginAndFieldOfViewFollowTheMode) {
     scene_->SetCamMode(c.mode, -1, 0);
     scene_->SelectCamera(c.index);
     // The switch aims the track camera; then it stands where the case says.
-    m_->track->GetTrackCam(1)->currentPosition = DVector3(7, 6, 5);
-    m_->track->GetTrackCam(1)->GetCamera()->fov = 33;
+    m_->GetTrack()->GetTrackCam(1)->currentPosition = DVector3(7, 6, 5);
+    m_->GetTrack()->GetTrackCam(1)->GetCamera()->fov = 33;
     DVector3 origin(-1, -1, -1);
     scene_->GetCameraOrigin(origin);
     EXPECT_NEAR(origin.x, c.origin.x, 1e-4);

@@ -384,7 +384,7 @@ TEST_F(ScenePaintTest, TheLiveEnvironmentMapRefreshesThreeSidesAFrame) {
 
 // The map's checks, on whatever window the test has.
 void CheckOvalMiniMap(RManager *manager, RScene *view, int width, int height) {
-  RMiniMap *map = manager->track->GetMiniMap();
+  RMiniMap *map = manager->GetTrack()->GetMiniMap();
   ASSERT_NE(map, nullptr);
   ASSERT_TRUE(map->IsRendered());
   // The oval is wider (x) than tall (z): it fills the map's width from 11.
@@ -404,7 +404,7 @@ void CheckOvalMiniMap(RManager *manager, RScene *view, int width, int height) {
   EXPECT_EQ(alphaAt(256, 256), 0) << "the infield too";
   EXPECT_EQ(alphaAt(511, 511), 0);
   // Along the band the map is opaque: the track's first line, in map pixels.
-  const RSplineLine *line = manager->track->GetSplineRep()->GetLine(0);
+  const RSplineLine *line = manager->GetTrack()->GetSplineRep()->GetLine(0);
   const float mx =
       ((line->cp0.x + line->cp1.x) * 0.5f - map->minX) * map->scaleX + float(map->mapRect.x);
   const float my =
@@ -443,10 +443,10 @@ TEST_F(ScenePaintTest, TheMiniMapIsTheOvalsBandOnAKeyedOutBackground) {
 TEST_F(ScenePaintTest, TheTrackNodesAndTheirVerticesPaint) {
   Begin(MINIMAP_SETTINGS);
   ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
-  auto *geometry = dynamic_cast<RTrackVRML *>(m_->track);
+  auto *geometry = dynamic_cast<RTrackVRML *>(m_->GetTrack());
   ASSERT_NE(geometry, nullptr);
   ASSERT_GT(geometry->GetNodeCount(), 0);
-  const RMiniMap *map = m_->track->GetMiniMap();
+  const RMiniMap *map = m_->GetTrack()->GetMiniMap();
   glViewport(0, 0, 320, 240);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -520,12 +520,12 @@ TEST_F(ScenePaintTest, TheDialsInTheCockpitStandInTheBodysFrame) {
 TEST_F(ScenePaintTest, TheMiniMapMarksTheGhostCar) {
   Begin(MINIMAP_SETTINGS);
   ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
-  RMiniMap *map = m_->track->GetMiniMap();
+  RMiniMap *map = m_->GetTrack()->GetMiniMap();
   ASSERT_TRUE(map->IsRendered());
   RCar *ghost = scene_->MakeGhostCar("coupe");
   ASSERT_NE(ghost, nullptr);
   ASSERT_EQ(RCTX->GetCarCount(), 0);
-  const RSplineLine *line = m_->track->GetSplineRep()->GetLine(0);
+  const RSplineLine *line = m_->GetTrack()->GetSplineRep()->GetLine(0);
   ghost->SetPosition((line->cp0 + line->cp1) * 0.5f);
   auto paint = [&] {
     glClearColor(1, 1, 1, 1);
@@ -666,7 +666,7 @@ TEST_F(ScenePaintTest, TheBestLineIsLaidRoundTheLocalCar) {
   RCar *car = AddCar();
   ASSERT_EQ(scene_->GetLocalCar(), car);
   scene_->SetFocusCar(car);
-  RBestLine *best = m_->track->GetBestLine();
+  RBestLine *best = m_->GetTrack()->GetBestLine();
   ASSERT_TRUE(best->flags & RBestLine::SHOW);
   // 60 x 45 m round the car, x across the window and z up it.
   const DVector3 p = car->body->position;
@@ -697,5 +697,5 @@ TEST_F(ScenePaintTest, TheBestLineIsLaidRoundTheLocalCar) {
   // Rebuilt lines: the best line and the edges go, to be built again.
   m_->ReloadAILines();
   EXPECT_EQ(best->GetVertexCount(), 0);
-  EXPECT_EQ(m_->track->GetSplineEdge()->GetVertexCount(), 0);
+  EXPECT_EQ(m_->GetTrack()->GetSplineEdge()->GetVertexCount(), 0);
 }

@@ -337,7 +337,7 @@ TEST_F(ServicesTest, ATrackThatCantLoadIsReportedAndLeavesNone) {
   EXPECT_FALSE(m_->LoadTrack("monza", nullptr));
   EXPECT_TRUE(problems.contains("Can't load track 'monza'")) << problems.all();
   EXPECT_EQ(consoleLines, std::vector<std::string>{"Can't load track 'monza'\n"});
-  EXPECT_EQ(m_->track, nullptr);
+  EXPECT_EQ(m_->GetTrack(), nullptr);
 }
 
 TEST_F(ServicesTest, ForceIniReadsTheSettingsAgain) {

@@ -40,7 +40,7 @@ protected:
     ASSERT_TRUE(host_->Start());
     m_ = host_->GetManager();
     ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
-    ASSERT_EQ(m_->track->GetTrackAudioCount(), 1);
+    ASSERT_EQ(m_->GetTrack()->GetTrackAudioCount(), 1);
     m_->Pause(true);
     m_->Pause(false);
     m_->scene->SetCamMode(RScene::CAM_HELI, -1, 0);

@@ -55,7 +55,7 @@ protected:
     car->WarpToGridOrPit(0, 0);
     return car;
   }
-  std::string TrackName() const { return m_->track ? m_->track->GetName() : ""; }
+  std::string TrackName() const { return m_->GetTrack() ? m_->GetTrack()->GetName() : ""; }
   // The track's folder in the host's tree.
   std::string TrackDir(const std::string &name) const { return host_->Path("data/tracks/" + name); }
 
@@ -91,12 +91,12 @@ TEST_F(TrackCommandsTest, SwitchingFallsBackAndAFailedFallbackLeavesNoTrack) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
     Problems problems;
-    const RTrack *before = m_->track;
+    const RTrack *before = m_->GetTrack();
     const Lines said = RCommandOutput(c.line);
     for (const std::string &s : c.said) EXPECT_TRUE(RSaid(said, s)) << s;
     EXPECT_EQ(TrackName(), c.track);
     if (c.said.size() && c.said[0].rfind("** Track name", 0) == 0) {
-      EXPECT_EQ(m_->track, before) << "untouched";
+      EXPECT_EQ(m_->GetTrack(), before) << "untouched";
     }
     if (c.logged) {
       EXPECT_TRUE(problems.contains(c.logged)) << problems.all();
@@ -108,7 +108,7 @@ TEST_F(TrackCommandsTest, SwitchingFallsBackAndAFailedFallbackLeavesNoTrack) {
   fs::rename(TrackDir("oval2"), TrackDir("oval2.gone"));
   Lines said = RCommandOutput("reload track");
   EXPECT_TRUE(RSaid(said, "'reload track' failed for track 'oval2'\n"));
-  EXPECT_EQ(m_->track, nullptr);
+  EXPECT_EQ(m_->GetTrack(), nullptr);
   // The track's commands are gone with it.
   said = RCommandOutput("track load oval");
   EXPECT_EQ(said, Lines{RNotUnderstood("track load oval")});
@@ -121,7 +121,7 @@ TEST_F(TrackCommandsTest, SwitchingFallsBackAndAFailedFallbackLeavesNoTrack) {
   said = RCommandOutput("track load nowhere");
   EXPECT_TRUE(RSaid(said, "'track load' failed for track 'nowhere'\n"));
   EXPECT_TRUE(RSaid(said, "Reloading old track didn't work - we're probably about to crash\n"));
-  EXPECT_EQ(m_->track, nullptr);
+  EXPECT_EQ(m_->GetTrack(), nullptr);
   for (int w = 0; w < car->wheelCount; w++)
     EXPECT_EQ(car->wheel[w]->surfaceInfo.surface, nullptr)
         << "nothing of the deleted track under wheel " << w;
@@ -142,11 +142,12 @@ TEST_F(TrackCommandsTest, AReloadReadsTheTrackAfreshAndTheWheelsForgetTheOldOne)
   host_->RunFor(300);
   ASSERT_NE(car->wheel[0]->surfaceInfo.surface, nullptr);
   m_->Pause(true);
-  RSplineLine *line = m_->track->GetSplineRep()->GetLine(3);
+  RSplineLine *line = m_->GetTrack()->GetSplineRep()->GetLine(3);
   const float y = line->cp0.y;
   line->cp0.y += 7;
   EXPECT_TRUE(RCommandOutput("reload track").empty());
-  EXPECT_FLOAT_EQ(m_->track->GetSplineRep()->GetLine(3)->cp0.y, y) << "read from its file again";
+  EXPECT_FLOAT_EQ(m_->GetTrack()->GetSplineRep()->GetLine(3)->cp0.y, y)
+      << "read from its file again";
   for (int w = 0; w < car->wheelCount; w++)
     EXPECT_EQ(car->wheel[w]->surfaceInfo.surface, nullptr) << w;
   m_->Pause(false);
@@ -179,13 +180,13 @@ TEST_F(TrackCommandsAsyncTest, TheStepsGoOnAcrossEverySwitch) {
     EXPECT_GT(m_->time->GetSimTime(), simTime);
     simTime = m_->time->GetSimTime();
     RCommandOutput(line);
-    ASSERT_NE(m_->track, nullptr);
+    ASSERT_NE(m_->GetTrack(), nullptr);
     car->WarpToGridOrPit(0, 0);
   }
   const float y = car->body->position.y;
   host_->RunFor(300);
   EXPECT_NEAR(car->body->position.y, y, 1.0f);
-  EXPECT_STREQ(m_->track->GetName(), "oval");
+  EXPECT_STREQ(m_->GetTrack()->GetName(), "oval");
 }
 
 TEST_F(TrackCommandsTest, SplinesMoveSaveSmoothAndSpace) {
@@ -205,14 +206,14 @@ TEST_F(TrackCommandsTest, SplinesMoveSaveSmoothAndSpace) {
   EXPECT_EQ(RCommandOutput("spline move 0.5"), Lines{"No current spline.\n"});
   under = kept;
 
-  RSplineRep *splines = m_->track->GetSplineRep();
+  RSplineRep *splines = m_->GetTrack()->GetSplineRep();
   RSplineLine *line = splines->GetLine(s / 2);
   const DVector3 cp0 = line->cp0, cp1 = line->cp1;
   // Where the road is at the middle of the line, seen from above.
   const DVector3 middle = (cp0 + cp1) * 0.5f;
   auto roadHeight = [&]() {
     RSurfaceInfo info;
-    m_->track->GetSurfaceInfo(middle + DVector3(0, 10, 0), DVector3(0, -20, 0), &info);
+    m_->GetTrack()->GetSurfaceInfo(middle + DVector3(0, 10, 0), DVector3(0, -20, 0), &info);
     return info.position.y;
   };
   const float road = roadHeight();
@@ -252,7 +253,7 @@ std::string Rld(const std::vector<float> &xyz) {
 TEST_F(TrackCommandsTest, LidarMovesAddUpAndTheScansConvert) {
   vtest::WriteFileBytes(TrackDir("oval") + "/track.rld", Rld({1, 2, 3, 4, 5, 6}));
   ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
-  RLidar *lidar = m_->track->GetLidar();
+  RLidar *lidar = m_->GetTrack()->GetLidar();
   ASSERT_EQ(lidar->GetPointCount(), 2);
   const float x = lidar->GetPoint(0)[0], y = lidar->GetPoint(0)[1], z = lidar->GetPoint(0)[2];
   struct Case {
@@ -294,7 +295,7 @@ struct Recorder : RAnimatedVoid {
 
 TEST_F(TrackCommandsTest, AnicmdReachesTheMovableObjectsOfAGroup) {
   ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
-  RMovableBodyList *list = m_->track->GetMovables();
+  RMovableBodyList *list = m_->GetTrack()->GetMovables();
   ASSERT_NE(list, nullptr);
   auto *door = new Recorder("door", 1), *gate = new Recorder("gate", 2);
   ASSERT_TRUE(list->Add(door));

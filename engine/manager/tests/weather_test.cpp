@@ -46,7 +46,7 @@ protected:
     host_->WriteSettings(settings);
     ASSERT_TRUE(host_->Start());
     m_ = host_->GetManager();
-    env_ = m_->environment;
+    env_ = m_->GetEnvironment();
     ASSERT_NE(env_, nullptr);
   }
   void SetSimTime(int ms) { m_->time->AddSimTime(ms - m_->time->GetSimTime()); }
@@ -470,12 +470,12 @@ TEST_F(WeatherTest, AShippedTracksLookIsAppliedWithoutAWord) {
   ASSERT_TRUE(host_->OpenWindow());
   ASSERT_TRUE(host_->Start());
   m_ = host_->GetManager();
-  env_ = m_->environment;
+  env_ = m_->GetEnvironment();
   // Loading the track applies its look.
   Problems problems;
   ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
   EXPECT_EQ(problems.count(), 0u) << problems.all();
-  const RTrack &track = *m_->track;
+  const RTrack &track = *m_->GetTrack();
   ASSERT_NE(m_->sun, nullptr);
   EXPECT_EQ(m_->sun->IsEnabled(), track.look.sunEnabled);
   EXPECT_EQ(env_->GetRain(), track.look.rain);

@@ -128,7 +128,7 @@ TEST_F(ScriptCommandsTest, RemoteLinesRunCommandScriptsByNameWithTheRemoteRules)
 
 TEST_F(ScriptCommandsTest, CompiledScriptsLoadIntoTheirGroupsByPath) {
   StartEngine("console.maxline=30\n");
-  const std::string dir = m_->track->GetTrackDir();
+  const std::string dir = m_->GetTrack()->GetTrackDir();
   Compile(dir + "/x", "record 1\n");
   Compile("w", "record 2\n");
   Forget();
@@ -166,7 +166,7 @@ TEST_F(ScriptCommandsTest, CompiledScriptsLoadIntoTheirGroupsByPath) {
 
 TEST_F(ScriptCommandsTest, CompileReloadRemoveAndEdit) {
   StartEngine("console.maxline=30\n");
-  const std::string dir = m_->track->GetTrackDir();
+  const std::string dir = m_->GetTrack()->GetTrackDir();
   host_->WriteFile(dir + "/s.rsx", "record 1\n");
   host_->WriteFile("bad.rsx", "record\n");
   Forget();

@@ -181,7 +181,7 @@ TEST_F(ScriptFunctionsTest, TheRunningScriptsOwnState) {
 TEST_F(ScriptFunctionsTest, TextsTimeAndRoles) {
   StartEngine();
   StepTo(77);
-  std::string dir = m_->track->GetTrackDir();
+  std::string dir = m_->GetTrack()->GetTrackDir();
   EXPECT_EQ(RunOnce("record laptime 0 to string\nrecord laptime 61005 to string\n"
                     "record laptime 83456 to string\nrecord simtime\nrecord trackdir\n"
                     "record multiview\nrecord spectator\nrecord server\nrecord publicserver\n"
@@ -205,8 +205,8 @@ TEST_F(ScriptFunctionsTest, TextsTimeAndRoles) {
 
 TEST_F(ScriptFunctionsTest, TimelinesKeysAndTheSession) {
   StartEngine();
-  ASSERT_GE(m_->track->GetTimeLineCount(), 1);
-  const DVector3 &from = m_->track->GetTimeLine(0)->a;
+  ASSERT_GE(m_->GetTrack()->GetTimeLineCount(), 1);
+  const DVector3 &from = m_->GetTrack()->GetTimeLine(0)->a;
   RProblems problems;
   Strings got = RunOnce("float $p[3] = timeline 0 pos\nrecord $p[0]\nrecord $p[1]\nrecord $p[2]\n"
                         "float $q[3] = timeline 99 pos\nrecord $q[0] + $q[1] + $q[2]\n");

@@ -38,7 +38,7 @@ bool Alive(QScriptStack *s, void *c) {
 }
 // "tracknode": a node handle that goes with the track.
 bool TrackNode(QScriptStack *s, void *c) {
-  RTrack *track = RMGR->track;
+  RTrack *track = RMGR->GetTrack();
   return s->Push(RSCRIPT_RNODE, Host(c)->GetHandles()->Make(RSCRIPT_RNODE, track, track));
 }
 

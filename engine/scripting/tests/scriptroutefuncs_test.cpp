@@ -68,7 +68,7 @@ protected:
                  "\n    velocity=" + std::to_string(10 + i) + "\n  }\n";
     host_->WriteFile("data/tracks/movers/traffic.ini", traffic + "}\n");
     ASSERT_TRUE(m_->LoadTrack("movers", nullptr));
-    grid_ = m_->track->GetTrafficGrid();
+    grid_ = m_->GetTrack()->GetTrafficGrid();
     ASSERT_EQ(grid_->GetWayPointCount(), 4);
   }
   RTrafficGrid *grid_ = nullptr;
@@ -247,7 +247,8 @@ TEST_F(ScriptRouteFuncsTest, WayPointsAreReadBlockedAndWarpedTo) {
 
 TEST_F(ScriptRouteFuncsTest, MovablesAndNodesAnswerTheirDefaultsForNullGoneAndUnknown) {
   StartOnMovers();
-  const std::string node = static_cast<RTrackVRML *>(m_->track)->GetNode(0)->sceneNode->GetName();
+  const std::string node =
+      static_cast<RTrackVRML *>(m_->GetTrack())->GetNode(0)->sceneNode->GetName();
   const std::vector<Call> movable = {
       {"get $h pbody count", "int", {"0"}},
       {"get $h pbody 0", "pbody", {"1"}},
@@ -271,7 +272,7 @@ TEST_F(ScriptRouteFuncsTest, MovablesAndNodesAnswerTheirDefaultsForNullGoneAndUn
 
 TEST_F(ScriptRouteFuncsTest, AMovablesBodyIsMovedAndPushedAndANodeHidden) {
   StartOnMovers();
-  RMovableBodyList *list = m_->track->GetMovables();
+  RMovableBodyList *list = m_->GetTrack()->GetMovables();
   auto *crate = static_cast<RAnimatedPhy *>(list->Get(list->FindByName(qstring("crate.dof"))));
   auto *twin = static_cast<RAnimatedPhy *>(list->Get(list->FindByName(qstring("twin.dof"))));
   ASSERT_TRUE(crate && twin);
@@ -294,7 +295,7 @@ TEST_F(ScriptRouteFuncsTest, AMovablesBodyIsMovedAndPushedAndANodeHidden) {
   const float dv = lifted.y - fallen.y;
   EXPECT_NEAR(dv, 10 * 0.001f * 1000 / 25, 0.1f) << "F / m for 10 ms";
 
-  WorldNode *ground = static_cast<RTrackVRML *>(m_->track)->GetNode(0)->sceneNode;
+  WorldNode *ground = static_cast<RTrackVRML *>(m_->GetTrack())->GetNode(0)->sceneNode;
   RunNow(std::string("rnode $n = get node \"") + ground->GetName() + "\"\nhide $n\n");
   EXPECT_FALSE(ground->IsVisible());
   RunNow(std::string("rnode $n = get node \"") + ground->GetName() + "\"\nshow $n\n");

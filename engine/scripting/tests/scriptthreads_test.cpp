@@ -159,8 +159,8 @@ TEST_F(ScriptThreadsTest, CommandsSentFromAStepRunInTheNextFrameInTheirOrder) {
                 {"QObjects (Car reload pre)", "QObjects (Car reload post)", "RTrackVRML:Load()"}),
             (Strings{"QObjects (Car reload pre) main", "QObjects (Car reload post) main",
                      "RTrackVRML:Load() main"}));
-  ASSERT_NE(m_->track, nullptr);
-  EXPECT_STREQ(m_->track->GetName(), "strip");
+  ASSERT_NE(m_->GetTrack(), nullptr);
+  EXPECT_STREQ(m_->GetTrack()->GetName(), "strip");
   EXPECT_TRUE(Said("sent last"));
   // The steps go on with the reloaded car on the new track.
   const int steps = m_->physics->GetStepCount();
@@ -199,7 +199,7 @@ TEST_F(ScriptThreadsTest, TriggerLinesCrossedInAStepRunTheirCommandsInTheNextFra
   for (const char *command : {"image data/images/crossed.tga", "image data/images/halves.tga"}) {
     auto *line = new RTriggerLine(at - side * 5.0f, at + side * 5.0f);
     line->SetCommand(command);
-    ASSERT_TRUE(m_->track->AddTriggerLine(line));
+    ASSERT_TRUE(m_->GetTrack()->AddTriggerLine(line));
   }
   car->SetVelocity(ahead * 10.0f);
   Add(2, "around",

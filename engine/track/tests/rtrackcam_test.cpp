@@ -34,7 +34,7 @@ protected:
     ASSERT_TRUE(host_->Start(0));
     m_ = host_->GetManager();
     ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
-    track_ = m_->track;
+    track_ = m_->GetTrack();
   }
   void TearDown() override { host_.reset(); }
 

@@ -132,7 +132,7 @@ TEST_F(GeometryLoadTest, AnUnknownSurfaceTypeFailsTheLoadAfterTheModels) {
   EXPECT_TRUE(problems.contains("RTrack:LoadSurfaceTypes(); type 'lava' not recognized"));
   // Through the manager the track is refused.
   EXPECT_FALSE(m_->LoadTrack("geo", nullptr));
-  EXPECT_EQ(m_->track, nullptr);
+  EXPECT_EQ(m_->GetTrack(), nullptr);
 }
 
 } // namespace

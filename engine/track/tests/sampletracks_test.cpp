@@ -135,7 +135,7 @@ TEST_F(ShippedTrackTest, TheOvalLoadsWithoutAProblem) {
 // the cars' contacts with the track take (not the track body's own group).
 TEST_F(ShippedTrackTest, TheOvalsRoadCollidesAsAsphalt) {
   ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
-  auto *track = static_cast<RTrackVRML *>(m_->track);
+  auto *track = static_cast<RTrackVRML *>(m_->GetTrack());
   ASSERT_NE(track->GetTrackBody(), nullptr);
   const NewtonCollision *tree = NewtonBodyGetCollision(track->GetTrackBody()->GetBody());
   const DVector3 p = track->GetGridPos(0).from;
@@ -246,7 +246,7 @@ TEST_F(ManagerTrackTest, TheSampleTracksLoadWithoutAProblem) {
     EXPECT_EQ(problems.count(), 0u) << problems.all();
     EXPECT_FALSE(qlog_last_written());
     qlog_last_close();
-    auto *track = dynamic_cast<RTrackVRML *>(m_->track);
+    auto *track = dynamic_cast<RTrackVRML *>(m_->GetTrack());
     ASSERT_NE(track, nullptr);
     EXPECT_STREQ(track->GetName(), name);
     EXPECT_NE(m_->sun, nullptr) << "the track's sun, time of day and weather are applied";
@@ -272,7 +272,7 @@ TEST_F(ManagerTrackTest, TheWheelsAskTheLoadedTrack) {
   // No track: no answer.
   EXPECT_FALSE(RCTX->QuerySurface(DVector3(0, 1, -80), down, &info));
   ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
-  RTrack *oval = m_->track;
+  RTrack *oval = m_->GetTrack();
   // The middle of the start straight: the road's spline surface and material.
   ASSERT_TRUE(RCTX->QuerySurface(DVector3(0, 1, -80), down, &info));
   EXPECT_TRUE(info.flags & RSurfaceInfo::SPLINE_HIT);
@@ -289,13 +289,13 @@ TEST_F(ManagerTrackTest, TheWheelsAskTheLoadedTrack) {
 
   // The same name again keeps the track; another replaces it.
   EXPECT_TRUE(m_->LoadTrack("oval", nullptr));
-  EXPECT_EQ(m_->track, oval);
+  EXPECT_EQ(m_->GetTrack(), oval);
   ASSERT_TRUE(m_->LoadTrack("strip", nullptr));
-  EXPECT_STREQ(m_->track->GetName(), "strip");
+  EXPECT_STREQ(m_->GetTrack()->GetName(), "strip");
   // A track that fails leaves none, and the wheels no answer.
   Problems problems;
   EXPECT_FALSE(m_->LoadTrack("monza", nullptr));
-  EXPECT_EQ(m_->track, nullptr);
+  EXPECT_EQ(m_->GetTrack(), nullptr);
   EXPECT_FALSE(RCTX->QuerySurface(DVector3(0, 1, -80), down, &info));
 }
 

@@ -500,7 +500,7 @@ TEST_F(StatsPagesTest, TheAIPageBehindAParkedCar) {
   ASSERT_EQ(RCTX->race.state, RRACE_START_LIGHTS);
   RRace::GetCurrent()->OnRaceStarted();
   // Both on the same lane, the parked one 45 m ahead.
-  RSplineRep *rep = m_->track->GetSplineRep();
+  RSplineRep *rep = m_->GetTrack()->GetSplineRep();
   const int count = rep->GetLineCount();
   ASSERT_GT(count, 40);
   DVector3 p, back;

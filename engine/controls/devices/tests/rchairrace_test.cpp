@@ -114,7 +114,7 @@ protected:
     b->telemetry->longDistance = 120;
     c->telemetry->longDistance = 300;
     race->SortPositions();
-    RPacenotes *notes = m->track->GetPacenotes();
+    RPacenotes *notes = m->GetTrack()->GetPacenotes();
     ASSERT_NE(notes, nullptr);
     notes->notes[0].image = 4;
     notes->shown[0] = 0;

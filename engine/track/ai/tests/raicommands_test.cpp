@@ -30,8 +30,8 @@ protected:
     Start("ai.pid_accelerate.proportional=-0.5\n");
     services_->alert = [](const char *line) { Alerts().push_back(line); };
     Alerts().clear();
-    RTrafficGrid *grid = m->track->GetTrafficGrid();
-    const RSplineRep *rep = m->track->GetSplineRep();
+    RTrafficGrid *grid = m->GetTrack()->GetTrafficGrid();
+    const RSplineRep *rep = m->GetTrack()->GetSplineRep();
     for (int k = 0; k < 3; k++) {
       RTrafficWayPoint *wp = grid->AddWayPoint();
       const RSplineLine *line = rep->GetLine(10 + 6 * k);
@@ -133,9 +133,9 @@ TEST_F(AICommandTest, SavingAndSmoothingTheLines) {
   const int n = lines->GetCount();
   const float focusLast = Robot(focus)->GetAILines()->GetLine(n - 1)->velocity;
   for (int i = 0; i < n; i++) lines->GetLine(i)->velocity = float(i);
-  RBestLine *best = m->track->GetBestLine();
+  RBestLine *best = m->GetTrack()->GetBestLine();
   std::vector<float> v(size_t(n), 10), u(size_t(n), 0.5f);
-  ASSERT_TRUE(best->CreateFromLines(m->track->GetSplineRep(), v.data(), u.data()));
+  ASSERT_TRUE(best->CreateFromLines(m->GetTrack()->GetSplineRep(), v.data(), u.data()));
   ASSERT_GT(best->GetVertexCount(), 0);
   vkExecCommand("ai smooth 5");
   // From line n-6 (kept) to line 4 (the end point) over 10 lines.

@@ -24,7 +24,7 @@ protected:
     RCar *car = EnterCar();
     if (!car) return nullptr;
     car->EnableAI();
-    watch = std::make_unique<StartLineWatch>(m->worldScene, car, m->track->GetTimeLine(0));
+    watch = std::make_unique<StartLineWatch>(m->worldScene, car, m->GetTrack()->GetTimeLine(0));
     m->StartRaceEvent();
     m->Pause(false);
     return car;
@@ -131,7 +131,7 @@ TEST_F(RobotTest, StuckWithoutGroundItPutsItselfBack) {
   for (int t = 0; t < 2000; t += 10) Frame();
   EXPECT_EQ(robot->GetState(), RRobot::DRIVING);
   EXPECT_TRUE(car->wheel[0]->surfaceInfo.flags & RSurfaceInfo::SPLINE_HIT);
-  const int lines = m->track->GetSplineRep()->GetLineCount();
+  const int lines = m->GetTrack()->GetSplineRep()->GetLineCount();
   const int moved = (car->GetTrackNode() - node + lines) % lines;
   EXPECT_LT(moved, 10) << "back where it was, a little on";
 }
@@ -142,7 +142,7 @@ TEST_F(RobotTest, ResetKeepsClearOfAnotherCar) {
   Start(std::string(AI_SETTINGS) + "assist.reset_distance=10\n");
   RCar *a = AddCar(5, 0);
   RCar *b = AddCar(6, 1);
-  RSplineRep *rep = m->track->GetSplineRep();
+  RSplineRep *rep = m->GetTrack()->GetSplineRep();
   // Both on line 20; a is put back where it stands.
   DVector3 p, back;
   rep->GetPosition(rep->GetLine(20)->distance + 1, 0.5f, &p, &back);

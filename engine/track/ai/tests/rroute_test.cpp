@@ -46,7 +46,7 @@ protected:
     car_ = new RCar("coupe", 0);
     ASSERT_TRUE(car_->Load());
     ASSERT_TRUE(m_->scene->AddCar(car_));
-    origin_ = m_->track->GetGridPos(0).from;
+    origin_ = m_->GetTrack()->GetGridPos(0).from;
   }
   void TearDown() override { host_.reset(); }
 

@@ -24,8 +24,8 @@ protected:
   // line `first`, each linked forward to the next; the last one links
   // nowhere, or back to the first for a loop.
   void LayWayPoints(int first, int count, int every, float velocity, bool loop = false) {
-    RTrafficGrid *grid = m->track->GetTrafficGrid();
-    const RSplineRep *rep = m->track->GetSplineRep();
+    RTrafficGrid *grid = m->GetTrack()->GetTrafficGrid();
+    const RSplineRep *rep = m->GetTrack()->GetSplineRep();
     for (int k = 0; k < count; k++) {
       const RSplineLine *line = rep->GetLine((first + k * every) % rep->GetLineCount());
       RTrafficWayPoint *wp = grid->AddWayPoint();
@@ -39,7 +39,7 @@ protected:
     }
   }
   DVector3 At(int w) const {
-    const float *p = m->track->GetTrafficGrid()->GetWayPoint(w)->pos;
+    const float *p = m->GetTrack()->GetTrafficGrid()->GetWayPoint(w)->pos;
     return DVector3(p[0], p[1], p[2]);
   }
 
@@ -71,7 +71,7 @@ TEST_F(TrafficDriveTest, ACoupeFollowsItsRouteToTheDestinationAndStops) {
   Robot(car)->autoReroute = 0;
 
   // At waypoint 0 facing 1, then the way to 6.
-  ASSERT_TRUE(m->track->GetTrafficGrid()->PlaceCarAtWayPoint(car->index, 0, -1));
+  ASSERT_TRUE(m->GetTrack()->GetTrafficGrid()->PlaceCarAtWayPoint(car->index, 0, -1));
   ASSERT_TRUE(route->SetRoute(6));
   ASSERT_EQ(route->GetWayPoints().size(), 7u);
 
@@ -104,12 +104,12 @@ TEST_F(TrafficDriveTest, ACoupeFollowsItsRouteToTheDestinationAndStops) {
 TEST_F(TrafficDriveTest, AStopWayPointHaltsTheCarBeforeIt) {
   Start(TRAFFIC_SETTINGS);
   LayWayPoints(10, 6, 6, 12);
-  m->track->GetTrafficGrid()->GetWayPoint(3)->flags = RTrafficWayPoint::STOP;
+  m->GetTrack()->GetTrafficGrid()->GetWayPoint(3)->flags = RTrafficWayPoint::STOP;
   RCar *car = StartTraffic();
   ASSERT_NE(car, nullptr);
   RRoute *route = Route(car);
   Robot(car)->autoReroute = 0;
-  ASSERT_TRUE(m->track->GetTrafficGrid()->PlaceCarAtWayPoint(car->index, 0, -1));
+  ASSERT_TRUE(m->GetTrack()->GetTrafficGrid()->PlaceCarAtWayPoint(car->index, 0, -1));
   ASSERT_TRUE(route->SetRoute(5));
   for (int t = 0; t < 40000; t += 10) Frame();
   EXPECT_LT(car->GetSpeed(), 0.5f);
@@ -122,12 +122,12 @@ TEST_F(TrafficDriveTest, AStopWayPointHaltsTheCarBeforeIt) {
 // seeded source) round a loop of waypoints and keeps driving.
 TEST_F(TrafficDriveTest, WithoutARouteItPicksItsOwnDestinations) {
   Start(TRAFFIC_SETTINGS);
-  const int lines = m->track->GetSplineRep()->GetLineCount();
+  const int lines = m->GetTrack()->GetSplineRep()->GetLineCount();
   LayWayPoints(0, lines / 8, 8, 12, true);
   RCar *car = StartTraffic();
   ASSERT_NE(car, nullptr);
   ASSERT_EQ(Robot(car)->autoReroute, 1);
-  ASSERT_TRUE(m->track->GetTrafficGrid()->PlaceCarAtWayPoint(car->index, 0, -1));
+  ASSERT_TRUE(m->GetTrack()->GetTrafficGrid()->PlaceCarAtWayPoint(car->index, 0, -1));
   RRoute *route = Route(car);
   EXPECT_FALSE(route->HasRoute());
   std::vector<int> destinations;
@@ -157,7 +157,7 @@ TEST_F(TrafficDriveTest, ACarAheadScalesTheSpeed) {
   RCar *other = AddCar(9, 1);
   RRobot *robot = Robot(car);
   robot->autoReroute = 0;
-  ASSERT_TRUE(m->track->GetTrafficGrid()->PlaceCarAtWayPoint(car->index, 0, -1));
+  ASSERT_TRUE(m->GetTrack()->GetTrafficGrid()->PlaceCarAtWayPoint(car->index, 0, -1));
   ASSERT_TRUE(Route(car)->SetRoute(7));
   const float halfLengths = 0.5f * (car->body->boxSize[2] + other->body->boxSize[2]);
   struct Case {
@@ -172,7 +172,7 @@ TEST_F(TrafficDriveTest, ACarAheadScalesTheSpeed) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.ahead * 100 + c.side);
-    ASSERT_TRUE(m->track->GetTrafficGrid()->PlaceCarAtWayPoint(car->index, 0, -1));
+    ASSERT_TRUE(m->GetTrack()->GetTrafficGrid()->PlaceCarAtWayPoint(car->index, 0, -1));
     ASSERT_TRUE(Route(car)->SetRoute(7));
     other->SetPosition(car->body->position +
                        car->body->ConvertBodyToWorldDir(DVector3(c.side, 0, c.ahead)));

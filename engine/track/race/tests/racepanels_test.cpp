@@ -168,7 +168,7 @@ TEST_F(RacePanelsTest, ADistanceRaceOnARallyTrackHasNoBestLapColumn) {
   ThreeCars();
   race->SnapshotResults();
   race->GetRaceResult().mode = RSessionResut::RANK_DISTANCE;
-  m->track->racingClass = 1;
+  m->GetTrack()->racingClass = 1;
   const std::vector<std::string> t = Panel(4);
   const auto title = [](const char *key) {
     const char *text = RCTX->language ? RCTX->language->GetString(key) : nullptr;
@@ -180,7 +180,7 @@ TEST_F(RacePanelsTest, ADistanceRaceOnARallyTrackHasNoBestLapColumn) {
                                       title("results.distance"), title("results.speed")}));
   EXPECT_EQ(t.size(), 4u * 4u) << "four columns a row";
   EXPECT_TRUE(Has(t, "0.000 km")) << "no distance driven yet";
-  m->track->racingClass = 0;
+  m->GetTrack()->racingClass = 0;
 }
 
 TEST_F(RacePanelsTest, ModeSevenIsRefusedAndHiddenPanelsPaintNothing) {

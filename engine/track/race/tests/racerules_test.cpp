@@ -164,7 +164,7 @@ TEST_F(RaceGridPlaceTest, ACarOnTheGridStandsOnTheRoadFacingTheStartLine) {
   for (int i = 0; i < 4; i++) {
     SCOPED_TRACE(i);
     RCar *car = cars[i];
-    const RTrackPosition &place = m->track->GetGridPos(i);
+    const RTrackPosition &place = m->GetTrack()->GetGridPos(i);
     const DVector3 forward = car->body->ConvertBodyToWorldDir(DVector3(0, 0, 1));
     EXPECT_GT(forward.x, 0.99f) << "facing +x, towards the start line";
     EXPECT_LT(car->body->position.x, place.from.x) << "the nose on the place, the car behind it";
@@ -328,7 +328,7 @@ TEST_F(RaceAloneTest, TheTracksTrafficCarsEnterAfterTheAICars) {
   m = host->GetManager();
   ASSERT_TRUE(m->LoadTrack("oval", nullptr));
   race = m->race;
-  ASSERT_EQ(m->track->GetTrafficGrid()->GetCarCount(), 2);
+  ASSERT_EQ(m->GetTrack()->GetTrafficGrid()->GetCarCount(), 2);
   RecordServices();
   EXPECT_TRUE(race->RequestAllCarsToEnter());
   ASSERT_EQ(RCTX->GetCarCount(), 4);

@@ -59,7 +59,7 @@ TEST_F(RaceSessionTest, AQuickTwoLapSessionRunsFromWaitingToInactive) {
   Start("race.quickstart=1\nrace.laps=2\n");
   RCar *car = EnterCar();
   ASSERT_NE(car, nullptr);
-  watch = std::make_unique<StartLineWatch>(m->worldScene, car, m->track->GetTimeLine(0));
+  watch = std::make_unique<StartLineWatch>(m->worldScene, car, m->GetTrack()->GetTimeLine(0));
   TwoLaps(car, 1);
 }
 
@@ -69,7 +69,7 @@ TEST_F(RaceSessionTest, WithThePhysicsThreadTheSessionRunsTheSameWay) {
   Start("race.quickstart=1\nrace.laps=2\nphysics.async=1\n");
   RCar *car = EnterCar();
   ASSERT_NE(car, nullptr);
-  watch = std::make_unique<StartLineWatch>(m->worldScene, car, m->track->GetTimeLine(0));
+  watch = std::make_unique<StartLineWatch>(m->worldScene, car, m->GetTrack()->GetTimeLine(0));
   TwoLaps(car, 10);
 }
 

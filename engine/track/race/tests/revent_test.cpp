@@ -162,7 +162,7 @@ TEST_F(RaceEventTest, AHostileCrossingOffTheWireIsDropped) {
   RManager *m = host->GetManager();
   ASSERT_TRUE(m->LoadTrack("oval", nullptr));
   auto status = std::make_unique<RRaceStatus>();
-  status->SetTrack(m->track);
+  status->SetTrack(m->GetTrack());
   REvent e;
   e.MakeTimeLine(300, 200, 0, 50, 100, 1);
   const REvent back = RoundTrip(e);

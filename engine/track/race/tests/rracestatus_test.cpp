@@ -60,9 +60,9 @@ protected:
     ASSERT_TRUE(host->Start());
     m = host->GetManager();
     ASSERT_TRUE(m->LoadTrack("oval", nullptr));
-    ASSERT_EQ(m->track->GetTimeLineCount(), 3);
+    ASSERT_EQ(m->GetTrack()->GetTimeLineCount(), 3);
     status = std::make_unique<RRaceStatus>();
-    status->SetTrack(m->track);
+    status->SetTrack(m->GetTrack());
     status->SetListener(&listener);
     listener.status = status.get();
     for (int id : {11, 12, 13}) {

@@ -135,7 +135,7 @@ protected:
       EXPECT_TRUE(car->IsAI());
       all.push_back(car);
       watches.push_back(
-          std::make_unique<StartLineWatch>(m->worldScene, car, m->track->GetTimeLine(0)));
+          std::make_unique<StartLineWatch>(m->worldScene, car, m->GetTrack()->GetTimeLine(0)));
     }
     auto hash = std::make_unique<StateHash>(m->worldScene);
 

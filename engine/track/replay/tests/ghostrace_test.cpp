@@ -349,7 +349,7 @@ TEST_F(GhostCommandTest, AnotherCarsLapLeavesTheLocalRecordingAlone) {
   };
   for (const auto &c : crossings) {
     SCOPED_TRACE(c.time);
-    const int n = m->track->GetTimeLineCount();
+    const int n = m->GetTrack()->GetTimeLineCount();
     for (int tl = 1; tl < n && c.time > 1500; tl++) Cross(c.car, tl, c.time - 100 * (n - tl));
     Cross(c.car, 0, c.time);
     EXPECT_EQ(m->scene->recordGhost->GetKeyCount(), c.recordKeys);
