@@ -207,6 +207,12 @@ public:
   DVector3 wheelForce;
 
 private:
+  // Load's steps in their order, each from the wheel's section (prefix).
+  void LoadGeometry(QInfo *info, const char *prefix); // place, mass, size, tyre rate, filters
+  void LoadBrakes(QInfo *info, const char *prefix);   // braking torques, factor, heat
+  void LoadSteeringAndDrive(QInfo *info, const char *prefix); // lock, toe, Ackerman, powered
+  void LoadTyreModel(QInfo *info, const char *prefix); // relaxation, damping, Pacejka, Tarvik
+  void LoadSlipCurve(QInfo *info, const char *prefix); // slip2fc, only with its debug switch
   void FreeParts();
   void CalcCGOffset();
   void EvaluateAtRest(float normalForce);
