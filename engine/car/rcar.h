@@ -543,6 +543,14 @@ private:
   void CalcBoundSize();              // the body's box down to the lowest wheel
   void FinishLoad(QInfo *info);      // views, the pilot, particles, scripts; archive let go
   void CheckBrakeBalance();          // warns when the wheels' braking factors don't average 0.5
+  // UpdateAudio's steps in their order (rcaraudio.cpp); vis is 0 for a hidden car, else 1.
+  bool UpdateEngineAudio(float vis, float speed, float rpm, float torque, float throttle,
+                         float brakes); // engine pair and brake squeal; true: the "on" sets
+  void UpdateWindAndWhineAudio(float vis, float speed, bool on); // whine: on or off set
+  void UpdateSkidAudio(float vis);                 // the wheels' skids, 2-D for the focus view
+  void UpdateSwitchedAudio(float vis);             // horn, rev warning, indicator; shift sounds
+  void UpdateSurfaceAudio(float vis, float speed); // the focus car's surface sets
+  void UpdateBackfire(float throttle, float rpm);  // one per throttle lift in the rpm window
   // The parts of the chassis in the load's order (rcarparts.cpp):
   // suspensions, anti-roll bars and wings; then wheels and steering.
   void LoadChassis(QInfo *info);
