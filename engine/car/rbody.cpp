@@ -127,6 +127,24 @@ bool RBody::Load(QInfo *info, const char *prefix) {
   DestroyModels();
   SetPosition(DVector3(0, 0, 0));
 
+  LoadMass(info, p);
+  LoadAero(info);
+  LoadShape(info, p);
+  LoadPartModels(info, p);
+  LoadMovables(info);
+
+  if (info->PathExists(BodyKey(p, "restitution_coeff")))
+    qwarn(
+        "car.ini of '%s' has %s defined, which is obsolete. Use velkor.ini's collision.restitution "
+        "instead",
+        car->carName.GetCString(), BodyKey(p, "restitution_coeff").text);
+  SetContactCallback(&ContactCallback);
+  SetCallbackUser(this);
+  LoadTextureDamage(info);
+  return true;
+}
+
+void RBody::LoadMass(QInfo *info, const char *p) {
   float m = info->GetFloat(BodyKey(p, "mass"), 750);
   const float ix = info->GetFloat(BodyKey(p, "inertia.x"), 0);
   const float iy = info->GetFloat(BodyKey(p, "inertia.y"), 0);
@@ -135,7 +153,9 @@ bool RBody::Load(QInfo *info, const char *prefix) {
   mass = m;
   StoreMass(m);
   inertia.Set(ix, iy, iz);
+}
 
+void RBody::LoadAero(QInfo *info) {
   float center[3] = {0, 0, 0};
   info->GetFloats("aero.body.center", 3, center);
   aeroCenter.Set(center[0], center[1], center[2]);
@@ -144,7 +164,9 @@ bool RBody::Load(QInfo *info, const char *prefix) {
   cx = info->GetFloat("aero.body.cx", 0);
   area = info->GetFloat("aero.body.area", 0);
   draftZone->Load(info, "aero.draft");
+}
 
+void RBody::LoadShape(QInfo *info, const char *p) {
   restitution = info->GetFloat(BodyKey(p, "restitution_coeff"), 0.1f);
   boxSize[0] = info->GetFloat(BodyKey(p, "width"), 1);
   boxSize[1] = info->GetFloat(BodyKey(p, "height"), 0.4f);
@@ -186,7 +208,9 @@ bool RBody::Load(QInfo *info, const char *prefix) {
       LoadMaterialGroup(info, p);
     }
   }
+}
 
+void RBody::LoadPartModels(QInfo *info, const char *p) {
   const struct {
     RModel **slot;
     const char *name, *key;
@@ -212,17 +236,6 @@ bool RBody::Load(QInfo *info, const char *prefix) {
     genericModel[i] = new RGenericModel(name, car, RModel::GENERIC);
     genericModel[i]->Load(info, "graphics.generic", key, 2);
   }
-  LoadMovables(info);
-
-  if (info->PathExists(BodyKey(p, "restitution_coeff")))
-    qwarn(
-        "car.ini of '%s' has %s defined, which is obsolete. Use velkor.ini's collision.restitution "
-        "instead",
-        car->carName.GetCString(), BodyKey(p, "restitution_coeff").text);
-  SetContactCallback(&ContactCallback);
-  SetCallbackUser(this);
-  LoadTextureDamage(info);
-  return true;
 }
 
 void RBody::ApplyDebugVelocity() {

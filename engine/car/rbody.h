@@ -110,6 +110,11 @@ public:
   float uvRandomness = 0;
 
 private:
+  // Load's steps in their order; p is the body's section.
+  void LoadMass(QInfo *info, const char *p);       // mass (at least 0.1) and inertia
+  void LoadAero(QInfo *info);                      // aero.body and the draft zone
+  void LoadShape(QInfo *info, const char *p);      // restitution, box, body model, collision shape
+  void LoadPartModels(QInfo *info, const char *p); // lamps, cockpit and generic models
   void LoadMaterialGroup(QInfo *info, const char *prefix);
   void LoadMovables(QInfo *info);
   void LoadTextureDamage(QInfo *info);

@@ -521,6 +521,36 @@ private:
   void LoadSounds(QInfo *info);
   void DestroySounds();
   void SetFlag(uint32_t bit, bool on) { on ? flags |= bit : flags &= ~bit; }
+  // Init's steps in their order (rcarlife.cpp), each part made in the car's block.
+  void InitValues(uint32_t flags_); // plain values, controls, tuning; telemetry and ff filter
+  void MakeParameters();            // identity and the car's parameter and telemetry nodes
+  void InitLightsAndRaceState();    // flasher, flares, network identity, timers, race state
+  void FindCarFolder();             // data/cars/<name>, or the car reference.ini names
+  void MakePhysicsHosts();          // outside and partial physics hosts, the damage holder
+  void MakeDriveLineAndBody();      // drive line, engine, gearbox, body, steering, wipers
+  void MakeWheelsAndWings();        // MAX_WHEELS suspensions and wheels, wings, hover PIDs
+  void MakeAIDriver();              // robot and route, where a layer makes them
+  // Load's steps in their order (rcarload.cpp).
+  bool OpenSettings();               // archive and settings chain; false without a car.ini
+  void LoadCarValues(QInfo *info);   // name, centre of gravity, force feedback, grip
+  bool CheckIdentity(QInfo *info);   // id and version; false (warned) when the car can't drive
+  void LoadPhysicsType(QInfo *info); // internal, plug-in or network; the partial physics
+  void LoadBackfire(QInfo *info);    // backfire timing and the exhausts
+  void LoadAI(QInfo *info);          // the AI's corrections and its driver's springs
+  void LoadWheelCount(QInfo *info);  // car.wheels, held to 0..MAX_WHEELS
+  void LoadABS(QInfo *info);         // ABS values and flag, the ASL flag
+  void LoadShifting(QInfo *info);    // blip, throttle cut and automatic clutch flags
+  void CalcBoundSize();              // the body's box down to the lowest wheel
+  void FinishLoad(QInfo *info);      // views, the pilot, particles, scripts; archive let go
+  void CheckBrakeBalance();          // warns when the wheels' braking factors don't average 0.5
+  // UpdateAudio's steps in their order (rcaraudio.cpp); vis is 0 for a hidden car, else 1.
+  bool UpdateEngineAudio(float vis, float speed, float rpm, float torque, float throttle,
+                         float brakes); // engine pair and brake squeal; true: the "on" sets
+  void UpdateWindAndWhineAudio(float vis, float speed, bool on); // whine: on or off set
+  void UpdateSkidAudio(float vis);                 // the wheels' skids, 2-D for the focus view
+  void UpdateSwitchedAudio(float vis);             // horn, rev warning, indicator; shift sounds
+  void UpdateSurfaceAudio(float vis, float speed); // the focus car's surface sets
+  void UpdateBackfire(float throttle, float rpm);  // one per throttle lift in the rpm window
   // The parts of the chassis in the load's order (rcarparts.cpp):
   // suspensions, anti-roll bars and wings; then wheels and steering.
   void LoadChassis(QInfo *info);

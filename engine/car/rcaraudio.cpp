@@ -156,6 +156,19 @@ void RCar::UpdateAudio() {
   const float torque = engine->torque;
   const float throttle = controls.throttle, brakes = controls.brakes;
 
+  const bool on = UpdateEngineAudio(vis, speed, rpm, torque, throttle, brakes);
+  UpdateWindAndWhineAudio(vis, speed, on);
+  UpdateSkidAudio(vis);
+  UpdateSwitchedAudio(vis);
+  UpdateSurfaceAudio(vis, speed);
+  UpdateBackfire(throttle, rpm);
+
+  for (RAudioset *s : soundSet)
+    if (s) s->Update3D();
+}
+
+bool RCar::UpdateEngineAudio(float vis, float speed, float rpm, float torque, float throttle,
+                             float brakes) {
   // The focus car's car camera with its interior model makes every car
   // sound as heard from inside.
   const int cameraFlags = RCTX->GetCarCameraFlags();
@@ -206,7 +219,11 @@ void RCar::UpdateAudio() {
   // The engine sets' input, with the shift jitter.
   const float j = engine->jitterShaker.value;
   for (int i = SS_ACCELERATE_OUT; i <= SS_DECELERATE_IN; i++) SetInputOf(soundSet[i], rpm + j);
+  return on;
+}
 
+void RCar::UpdateWindAndWhineAudio(float vis, float speed, bool on) {
+  const float j = engine->jitterShaker.value;
   // Wind.
   SetInputOf(soundSet[SS_WIND], speed);
   SetValueOf(soundSet[SS_WIND], speed * 0.01f * vis);
@@ -226,7 +243,9 @@ void RCar::UpdateAudio() {
     SetValueOf(soundSet[SS_GEARWHINE], on ? Gv : 0);
     SetValueOf(soundSet[SS_GEARWHINE_OFF], on ? 0 : Gv);
   }
+}
 
+void RCar::UpdateSkidAudio(float vis) {
   // Skids.
   const bool focusView = this == RCTX->GetFocusCar() && RCTX->GetCamMode() == 0;
   if (wheelCount > 0) {
@@ -255,7 +274,9 @@ void RCar::UpdateAudio() {
       SetValueOf(soundSet[SS_SKID], 1);
     }
   }
+}
 
+void RCar::UpdateSwitchedAudio(float vis) {
   // Horn, rev warning, indicator: heard while on.
   const bool indicating =
       controls.indicatorLeft != 0 || controls.indicatorRight != 0 || controls.hazardLights != 0;
@@ -278,7 +299,9 @@ void RCar::UpdateAudio() {
   // The gearbox starts the shift sounds; they follow the body.
   PlaceAtBody(sndShiftOut, this);
   PlaceAtBody(sndShiftIn, this);
+}
 
+void RCar::UpdateSurfaceAudio(float vis, float speed) {
   // The surfaces under the focus car's wheels.
   if (this == RCTX->GetFocusCar() && wheelCount > 0) {
     int count[RSurfaceType::TYPES] = {};
@@ -300,7 +323,9 @@ void RCar::UpdateAudio() {
       S->SetInput(speed);
     }
   }
+}
 
+void RCar::UpdateBackfire(float throttle, float rpm) {
   // One backfire per lift of the throttle, inside the rpm window.
   if (!IsHidden()) {
     if (throttle < 0.2f && backfireArmed == 1) {
@@ -320,7 +345,4 @@ void RCar::UpdateAudio() {
       backfireArmed = 1;
     }
   }
-
-  for (RAudioset *s : soundSet)
-    if (s) s->Update3D();
 }

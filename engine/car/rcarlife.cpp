@@ -92,6 +92,33 @@ RCar::~RCar() {
 
 void RCar::Init(uint32_t flags_) {
   partBlock.Open(PART_BLOCK_BYTES);
+  InitValues(flags_);
+  MakeParameters();
+  InitLightsAndRaceState();
+  FindCarFolder();
+
+  // The node all the car's looks hang under.
+  if (RCTX->scene) {
+    groupNode = new WorldGroupNode(RCTX->scene, "carGroup");
+    RCTX->scene->AddNode(groupNode, nullptr);
+  }
+
+  // No wheels or wings until the load counts them; the cameras wait for it too.
+  wheelCount = 0;
+  wingCount = 0;
+  MakeCameras();
+  physicsType = PHYSICS_INTERNAL;
+  trackCell = nullptr;
+
+  MakePhysicsHosts();
+  MakeDriveLineAndBody();
+  MakeWheelsAndWings();
+  MakeSoundSets(); // loaded with the car
+  MakeAIDriver();
+  partBlock.Close();
+}
+
+void RCar::InitValues(uint32_t flags_) {
   // Flags, the telemetry block and the plain values.
   flags = flags_;
   wrongWayCount = 0;
@@ -133,7 +160,9 @@ void RCar::Init(uint32_t flags_) {
   Trace("ffDampingFilter");
   ffDampingFilter =
       partBlock.Make<RFilter>(false, RCTX->info ? RCTX->info->GetFloat("ini.ff_damping", 0) : 0);
+}
 
+void RCar::MakeParameters() {
   // Identity and the parameter nodes.
   carId = "unknown_id";
   penalty = 0;
@@ -181,7 +210,9 @@ void RCar::Init(uint32_t flags_) {
   for (const auto &s : signals)
     telemetryParams->AddSignalFloat(PSystem::STATIC_TEXTS, PSystemStaticText::Lasting(s.name),
                                     PSystemStaticText::Lasting(s.unit), s.value);
+}
 
+void RCar::InitLightsAndRaceState() {
   // Flasher, flares, network identity, stopwatches, race state.
   Trace("flasher");
   flasher = partBlock.Make<PBlinker>(false);
@@ -196,7 +227,9 @@ void RCar::Init(uint32_t flags_) {
   ownerClient = objectID = -1;
   airborneTimer = offTrackTimer = stationaryTimer = RSimStopwatch();
   ResetRaceState();
+}
 
+void RCar::FindCarFolder() {
   // The car's folder, or the one a reference.ini names (a skinned car).
   carDir.Clear();
   if (RCarIsPlainName(shortName.GetCString())) {
@@ -221,20 +254,9 @@ void RCar::Init(uint32_t flags_) {
     qwarn("RCar: car name '%s' is not a car folder name; the car has no folder",
           shortName.GetCString());
   }
+}
 
-  // The node all the car's looks hang under.
-  if (RCTX->scene) {
-    groupNode = new WorldGroupNode(RCTX->scene, "carGroup");
-    RCTX->scene->AddNode(groupNode, nullptr);
-  }
-
-  // No wheels or wings until the load counts them; the cameras wait for it too.
-  wheelCount = 0;
-  wingCount = 0;
-  MakeCameras();
-  physicsType = PHYSICS_INTERNAL;
-  trackCell = nullptr;
-
+void RCar::MakePhysicsHosts() {
   // The outside physics' hosts; the plug-in itself comes with a load.
   Trace("extPhysics");
   extPhysics = partBlock.Make<RInternalPhysics>(false, this);
@@ -246,7 +268,9 @@ void RCar::Init(uint32_t flags_) {
   // The damage holder; the load makes its element.
   Trace("damage");
   damage = partBlock.Make<RCarDamage>(false);
+}
 
+void RCar::MakeDriveLineAndBody() {
   // The drive line first (the engine keeps it), then the body, which
   // needs the engine's physics world.
   Trace("driveLine");
@@ -263,7 +287,9 @@ void RCar::Init(uint32_t flags_) {
   steer = partBlock.Make<RSteer>(false, this);
   Trace("wipers");
   wipers = partBlock.Make<RWipers>(false, this);
+}
 
+void RCar::MakeWheelsAndWings() {
   // Suspension i, then wheel i: the wheel hangs on its suspension.
   for (int i = 0; i < MAX_WHEELS; i++) {
     Trace("suspension");
@@ -282,10 +308,9 @@ void RCar::Init(uint32_t flags_) {
     pid = RPIDController();
     pid.SetGains(1, 0, -0.05f);
   }
+}
 
-  // The sound sets, loaded with the car.
-  MakeSoundSets();
-
+void RCar::MakeAIDriver() {
   // The AI driver, from the layer that has it.
   if (RCTX->HasCarMakers()) {
     Trace("robot");
@@ -293,7 +318,6 @@ void RCar::Init(uint32_t flags_) {
     Trace("route");
     route = RCTX->MakeRoute(this);
   }
-  partBlock.Close();
 }
 
 void RCar::MakeCameras() {

@@ -55,7 +55,54 @@ bool RCar::Load() {
   // looks, settings and parts would stay behind under the new ones.
   if (loadSerial) StartOver();
   loadSerial = ++RCTX->carsLoaded;
+  if (!OpenSettings()) return false;
+  QInfo *info = carIni;
 
+  LoadCarValues(info);
+  LoadShaders();
+  if (!CheckIdentity(info)) return false;
+  LoadPhysicsType(info);
+
+  flasher->SetTimes(info->GetInt("animation.flash_lights", 0),
+                    info->GetInt("animation.flash_lights", 0));
+  LoadLooks(info);
+
+  gearbox->Load(info, nullptr);
+  engine->Load(info, "engine");
+  if (body) body->Load(info, "body");
+  LoadBackfire(info);
+  LoadAI(info);
+  for (RCamera *c : camera)
+    if (c) c->Load(info);
+
+  LoadWheelCount(info);
+  LoadChassis(info);
+  LoadABS(info);
+  LoadWheels(info);
+  // Only now do the wheels weigh what the car says: the suspensions' load
+  // checks need the whole car's mass.
+  for (int i = 0; i < wheelCount; i++) susp[i]->CheckGeometry();
+  if (wipers) wipers->Load(info, "wipers");
+
+  LoadShifting(info);
+  driveLine->Load(info);
+  fuel = new PFuelModel(50);
+  fuel->Load(info, "fuel");
+  if (damage) damage->Load(info, this);
+  LoadSounds(info);
+
+  controls.brakes = RCTX->info ? RCTX->info->GetInt("dbg_controls.brakes", 0) * 0.001f : 0;
+  CalcBoundSize();
+  LinkDriveLine();
+  CalcStaticProperties();
+  if (body) body->Verify("RCar:Load()");
+
+  FinishLoad(info);
+  CheckBrakeBalance();
+  return true;
+}
+
+bool RCar::OpenSettings() {
   qstring archivePath = carDir + "/data.ar";
   if (carDir.IsNotEmpty() && QFileExists(archivePath.GetCString()))
     archive = new QArchive(archivePath.GetCString());
@@ -93,8 +140,10 @@ bool RCar::Load() {
     }
     setupIni = nullptr;
   }
-  QInfo *info = carIni;
+  return true;
+}
 
+void RCar::LoadCarValues(QInfo *info) {
   info->GetString("car.name", carName);
   cg.Set(info->GetFloat("car.cg.x", 0), info->GetFloat("car.cg.y", 0.5f),
          info->GetFloat("car.cg.z", 0));
@@ -116,9 +165,9 @@ bool RCar::Load() {
   ffInertiaFactor *= ffGain;
   accFactor = info->GetFloat("car.acc_factor", 1);
   gripFactorPlayer = info->GetFloat("car.grip_factor", 1);
+}
 
-  LoadShaders();
-
+bool RCar::CheckIdentity(QInfo *info) {
   info->GetString("car.id", carId, "");
   if (!vkIsValidID(carId.GetCString())) {
     qwarn("Car '%s' has bad ID (%s)", carName.GetCString(), carId.GetCString());
@@ -130,7 +179,10 @@ bool RCar::Load() {
           carName.GetCString(), version.GetCString(), NEED_VERSION);
     return false;
   }
+  return true;
+}
 
+void RCar::LoadPhysicsType(QInfo *info) {
   qstring physics, physicsTypeName;
   info->GetString("car.physics", physics, "");
   info->GetString("car.physics_type", physicsTypeName, "dynaxo_dll");
@@ -158,16 +210,9 @@ bool RCar::Load() {
     }
   }
   if (partialPhysics) partialPhysics->Load(info);
+}
 
-  flasher->SetTimes(info->GetInt("animation.flash_lights", 0),
-                    info->GetInt("animation.flash_lights", 0));
-
-  LoadLooks(info);
-
-  gearbox->Load(info, nullptr);
-  engine->Load(info, "engine");
-  if (body) body->Load(info, "body");
-
+void RCar::LoadBackfire(QInfo *info) {
   info->GetString("particles.backfire.type", backfireType, "backfire");
   backfireTime = info->GetInt("particles.backfire.time", 400);
   backfireTimeVariance = info->GetInt("particles.backfire.time_variance", 100);
@@ -184,7 +229,9 @@ bool RCar::Load() {
     if (RCTX->debugSwitches2 & RDBG2_MOVE_CG) p -= cgShift;
     exhaust[exhaustCount++] = new RExhaust(k, p, DVector3(normal[0], normal[1], normal[2]), this);
   }
+}
 
+void RCar::LoadAI(QInfo *info) {
   aiUndersteerCorrect = info->GetFloat("ai.understeer_correct", 99999);
   aiOversteerCorrect = info->GetFloat("ai.oversteer_correct", 99999);
   gripFactorAI = info->GetFloat("ai.grip_factor", 1);
@@ -198,44 +245,35 @@ bool RCar::Load() {
     robot->springDirFactor = springDir;
     robot->InitAILines();
   }
-  for (RCamera *c : camera)
-    if (c) c->Load(info);
+}
 
+void RCar::LoadWheelCount(QInfo *info) {
   wheelCount = info->GetInt("car.wheels", 4);
   if (wheelCount > MAX_WHEELS) {
     qwarn("RCar: wheels=%d, but max=%d", wheelCount, int(MAX_WHEELS));
     wheelCount = MAX_WHEELS;
   }
   if (wheelCount < 0) wheelCount = 0;
-  LoadChassis(info);
+}
 
+void RCar::LoadABS(QInfo *info) {
   absMaxVelocityRatio = info->GetFloat("abs.max_velocity_ratio", 1.1f);
   absMinVelocityRatio = info->GetFloat("abs.min_velocity_ratio", 1.0f);
   absMinVelocity = info->GetFloat("abs.min_velocity", 0);
   if (info->GetInt("abs.enable", 0) != 0 || (RCTX->flags & RMF_ABS)) flags |= RCAR_ABS;
   absBrakingFactor = info->GetFloat("abs.braking_factor", 0.5f);
   if (RCTX->flags & RMF_ASL) flags |= RCAR_ASL;
+}
 
-  LoadWheels(info);
-  // Only now do the wheels weigh what the car says: the suspensions' load
-  // checks need the whole car's mass.
-  for (int i = 0; i < wheelCount; i++) susp[i]->CheckGeometry();
-  if (wipers) wipers->Load(info, "wipers");
-
+void RCar::LoadShifting(QInfo *info) {
   blipThrottle = info->GetFloat("engine.shifting.blip_throttle", 0);
   if (blipThrottle > 0) flags |= RCAR_BLIP_THROTTLE;
   if (info->GetInt("engine.shifting.cut_throttle", 1) != 0) flags |= RCAR_CUT_THROTTLE;
   if (info->GetBool("engine.autoclutch", false) || (RCTX->flags & RMF_AUTO_CLUTCH))
     flags |= RCAR_AUTO_CLUTCH;
+}
 
-  driveLine->Load(info);
-  fuel = new PFuelModel(50);
-  fuel->Load(info, "fuel");
-  if (damage) damage->Load(info, this);
-  LoadSounds(info);
-
-  controls.brakes = RCTX->info ? RCTX->info->GetInt("dbg_controls.brakes", 0) * 0.001f : 0;
-
+void RCar::CalcBoundSize() {
   // The bounding size: the body's box, lowered to the lowest a wheel reaches.
   DBox bounds;
   if (body && body->modelBody && body->modelBody->IsLoaded()) bounds = *body->box;
@@ -244,11 +282,9 @@ bool RCar::Load() {
     if (bottom < bounds.min.y) bounds.min.y = bottom;
   }
   boundSize[0] = boundSize[1] = boundSize[2] = bounds.GetRadius();
+}
 
-  LinkDriveLine();
-  CalcStaticProperties();
-  if (body) body->Verify("RCar:Load()");
-
+void RCar::FinishLoad(QInfo *info) {
   if (RCTX->HasCarMakers()) {
     QInfo viewsIni(vkFindDataFile("views.ini", carDir.GetCString()));
     views = RCTX->LoadCarViews(this, &viewsIni);
@@ -270,7 +306,9 @@ bool RCar::Load() {
     qstring dumpPath = carDir + "/car.ini";
     info->Dump(dumpPath.GetCString(), 1);
   }
+}
 
+void RCar::CheckBrakeBalance() {
   if (wheelCount > 0) {
     float sum = 0;
     for (int i = 0; i < wheelCount; i++) sum += wheel[i]->brakingFactor;
@@ -281,7 +319,6 @@ bool RCar::Load() {
             "brake balance is not correctly setup like this",
             carName.GetCString(), double(average));
   }
-  return true;
 }
 
 void RCar::AttachPhysicsPlugin(const char *name) {

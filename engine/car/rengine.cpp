@@ -7,6 +7,7 @@
 #include "engine/car/rdriveline.h"
 #include "engine/car/rgearbox.h"
 #include "engine/car/rpartialphysics.h"
+#include "engine/car/rpartkey.h"
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
@@ -392,12 +393,23 @@ bool REngine::LoadCurve(QInfo *info, const char *key, QCurve *&curve, PLut *&tab
 
 bool REngine::Load(QInfo *info, const char *prefix) {
   if (!prefix) prefix = "engine";
-  char key[256];
-  auto Key = [&](const char *name) {
-    snprintf(key, sizeof key, "%s.%s", prefix, name);
-    return key;
-  };
-  bool ok = true;
+  LoadRevs(info, prefix);
+  LoadTorqueCurve(info, prefix);
+  const bool ok = LoadInertia(info, prefix);
+  LoadBraking(info, prefix);
+  LoadStallAndStart(info, prefix);
+  LoadGearMap(info);
+  LoadTractionControl(info);
+  LoadJitter(info, prefix);
+  LoadRumbleAndLimiters(info, prefix);
+
+  PreCalculate();
+  CheckStallRPM();
+  return ok;
+}
+
+void REngine::LoadRevs(QInfo *info, const char *prefix) {
+  RPartKey Key(prefix);
   position.x = info->GetFloat(Key("x"), 0);
   position.y = info->GetFloat(Key("y"), 0);
   position.z = info->GetFloat(Key("z"), 0);
@@ -407,6 +419,10 @@ bool REngine::Load(QInfo *info, const char *prefix) {
   idleMethod = info->GetInt(Key("idle_method"), 0);
   idleStaticThrottle = info->GetFloat(Key("idle_throttle"), 0);
   torqueReaction = info->GetFloat(Key("torque_reaction"), 0);
+}
+
+void REngine::LoadTorqueCurve(QInfo *info, const char *prefix) {
+  RPartKey Key(prefix);
   maxTorque = info->GetFloat(Key("max_torque"), 340);
 
   FreeCurves();
@@ -419,20 +435,31 @@ bool REngine::Load(QInfo *info, const char *prefix) {
   } else {
     qerr("No torque curve (torque.crv?) present; you really should have one");
   }
+}
 
+bool REngine::LoadInertia(QInfo *info, const char *prefix) {
+  RPartKey Key(prefix);
   // A zero or negative inertia would divide the unclutched acceleration by it.
   const float engineInertia = info->GetFloat(Key("inertia.engine"), 0);
   if (engineInertia > 0) {
     inertia = keptInertia_ = engineInertia;
   } else {
-    qerr("REngine:Load(); %s is %g; it must be above 0 (kept %g)", key, double(engineInertia),
-         double(inertia));
-    ok = false;
+    qerr("REngine:Load(); %s is %g; it must be above 0 (kept %g)", Key.Last(),
+         double(engineInertia), double(inertia));
+    return false;
   }
+  return true;
+}
+
+void REngine::LoadBraking(QInfo *info, const char *prefix) {
+  RPartKey Key(prefix);
   brakingCoeff = info->GetFloat(Key("braking_coeff"), 0);
   brakingOffset = info->GetFloat(Key("braking_offset"), 0);
   LoadCurve(info, Key("braking_torque_curve"), brakingCurve, brakingTable, false);
+}
 
+void REngine::LoadStallAndStart(QInfo *info, const char *prefix) {
+  RPartKey Key(prefix);
   flags = 0;
   if (info->GetInt(Key("start_stalled"), 1)) flags |= START_STALLED;
   if (info->GetInt(Key("enable_stall"), 1)) flags |= STALL_ENABLED;
@@ -446,13 +473,18 @@ bool REngine::Load(QInfo *info, const char *prefix) {
   if (minWarnRPM == 0) minWarnRPM = 0.7f * maxRPM;
   maxWarnRPM = info->GetFloat(Key("max_warn_rpm"), 0);
   if (maxWarnRPM == 0) maxWarnRPM = 0.9f * maxRPM;
+}
 
+void REngine::LoadGearMap(QInfo *info) {
   const int gears = car->gearbox ? car->gearbox->gears : 0;
   for (int i = 0; i < gears && i < GEARS; i++) {
     char gearKey[64];
     snprintf(gearKey, sizeof gearKey, "gearbox.gear%d.engine_map", i);
     gearMap[i] = info->GetFloat(gearKey, 1);
   }
+}
+
+void REngine::LoadTractionControl(QInfo *info) {
   tcMaxVelocityRatio = info->GetFloat("traction_control.max_velocity_ratio", 0);
   tcMinVelocityRatio = info->GetFloat("traction_control.min_velocity_ratio", 0);
   if (tcMinVelocityRatio <= 1)
@@ -461,7 +493,10 @@ bool REngine::Load(QInfo *info, const char *prefix) {
   tcMinVelocity = info->GetFloat("traction_control.min_velocity", 0);
   if (info->GetInt("traction_control.enable", 0) || (RCTX->flags & RMF_TRACTION_CONTROL))
     flags |= TRACTION_CONTROL;
+}
 
+void REngine::LoadJitter(QInfo *info, const char *prefix) {
+  RPartKey Key(prefix);
   jitterAmplitude = info->GetFloat(Key("jitter.amplitude"), 0);
   jitterDurationMin = info->GetInt(Key("jitter.time_min"), 0);
   jitterDurationSpread = info->GetInt(Key("jitter.time_var"), 0);
@@ -469,7 +504,10 @@ bool REngine::Load(QInfo *info, const char *prefix) {
   jitterFrequencySpread = info->GetInt(Key("jitter.frequency_var"), 0);
   if (jitterDurationSpread == 0) jitterDurationSpread = 1;
   if (jitterFrequencySpread == 0) jitterFrequencySpread = 1;
+}
 
+void REngine::LoadRumbleAndLimiters(QInfo *info, const char *prefix) {
+  RPartKey Key(prefix);
   cylinders = info->GetInt(Key("cylinders"), 4);
   if (cylinders < 1) {
     qwarn("Car engine needs at least 1 cylinder (engine.cylinders in car.ini); was set to 0, "
@@ -482,8 +520,9 @@ bool REngine::Load(QInfo *info, const char *prefix) {
   revLimiterTime = info->GetInt(Key("rev_limiter_time"), 50);
   speedLimiterVelocity = info->GetFloat(Key("speedlimiter.velocity"), 22.22f);
   speedLimiterTime = info->GetInt(Key("speedlimiter.time"), 10);
+}
 
-  PreCalculate();
+void REngine::CheckStallRPM() {
   const char *name = car->carName.GetCString();
   if (idleRPM <= stallRPM) {
     qwarn("[%s] Stall RPM (%.1f) >= idle RPM (%.1f), so car will stall all the time; correcting "
@@ -500,7 +539,6 @@ bool REngine::Load(QInfo *info, const char *prefix) {
   if (startRPM <= stallRPM)
     qwarn("[%s] Stall RPM (%.1f) >= start RPM (%.1f), so car may automagically start up", name,
           double(stallRPM), double(startRPM));
-  return ok;
 }
 
 void REngine::OnSystemParamChange(PSystemEvent *event) {

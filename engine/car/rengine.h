@@ -114,6 +114,17 @@ public:
   static int starterCounter; // paces the starter sound of all engines
 
 private:
+  // Load's steps in their order; prefix is the engine's section.
+  void LoadRevs(QInfo *info, const char *prefix);          // place, mass, rpm range, idle
+  void LoadTorqueCurve(QInfo *info, const char *prefix);   // max torque scaled by its curve
+  bool LoadInertia(QInfo *info, const char *prefix);       // false (told, kept) when not above 0
+  void LoadBraking(QInfo *info, const char *prefix);       // engine braking and its curve
+  void LoadStallAndStart(QInfo *info, const char *prefix); // flags, starter, warning rpms
+  void LoadGearMap(QInfo *info);                           // gearbox.gear<i>.engine_map
+  void LoadTractionControl(QInfo *info);                   // traction_control and its flag
+  void LoadJitter(QInfo *info, const char *prefix);        // shift jitter; spreads at least 1
+  void LoadRumbleAndLimiters(QInfo *info, const char *prefix); // cylinders, rumble, limiters
+  void CheckStallRPM();                                        // stall rpm held below idle, told
   void FreeCurves();
   bool LoadCurve(QInfo *info, const char *key, QCurve *&curve, PLut *&table, bool check);
   static void OnSystemParamChange(PSystemEvent *event);

@@ -83,6 +83,40 @@ bool RModel::Load(QInfo *info, const char *prefix, const char *key, int mode) {
     lods[i] = info->GetFloat(Key(prefix, key, name_).c_str(), 0);
   }
 
+  const std::string path = FindModelFile();
+  if (!geodeNode->Load(path.c_str(), lods, false) || !geodeNode->GetGeode()) {
+    qwarn("RModel:Load(); can't load '%s'", path.c_str());
+    delete geodeNode;
+    geodeNode = nullptr;
+    return false;
+  }
+  geode = geodeNode->GetGeode();
+  const bool first = kzmGetGeodeManager()->GetRefCount(geodeNode->GetModelRef(0)) == 1;
+
+  const DVector3 scaleXYZ = LoadScaleAndOffset(info, prefix, key, mode);
+
+  if (!(flags & COLLIDE_ONLY)) {
+    transformNode = new WorldTransformationNode(scene, "tform");
+    if (scene)
+      scene->AddNode(transformNode, car ? reinterpret_cast<WorldNode *>(car->groupNode) : nullptr);
+    if (first) transformNode->SetPosition(offset);
+    if (scene) scene->AddNode(geodeNode, transformNode);
+  }
+
+  LoadFromTo(info, prefix, key);
+
+  if (LoadAnimation(path.c_str(), &skeleton, &skin, &animation)) return BindSkin(first, scaleXYZ);
+
+  if (first) {
+    geode->Translate(offset.x, offset.y, offset.z);
+    geode->ScaleVertices(scaleXYZ.x, scaleXYZ.y, scaleXYZ.z);
+    if (!offset.IsZero() || scaleXYZ.x != 1 || scaleXYZ.y != 1 || scaleXYZ.z != 1)
+      geodeNode->UpdateBoundingBox();
+  }
+  return true;
+}
+
+std::string RModel::FindModelFile() {
   std::string path;
   if (car) {
     path = std::string(car->GetCarDir()) + "/" + fileName.GetCString();
@@ -102,15 +136,10 @@ bool RModel::Load(QInfo *info, const char *prefix, const char *key, int mode) {
     else
       path = QFileExists(shared.c_str()) ? shared : std::string(fileName.GetCString());
   }
-  if (!geodeNode->Load(path.c_str(), lods, false) || !geodeNode->GetGeode()) {
-    qwarn("RModel:Load(); can't load '%s'", path.c_str());
-    delete geodeNode;
-    geodeNode = nullptr;
-    return false;
-  }
-  geode = geodeNode->GetGeode();
-  const bool first = kzmGetGeodeManager()->GetRefCount(geodeNode->GetModelRef(0)) == 1;
+  return path;
+}
 
+DVector3 RModel::LoadScaleAndOffset(QInfo *info, const char *prefix, const char *key, int mode) {
   DVector3 scaleXYZ;
   const char *axes[3] = {"scale.x", "scale.y", "scale.z"};
   for (int i = 0; i < 3; i++) {
@@ -124,16 +153,10 @@ bool RModel::Load(QInfo *info, const char *prefix, const char *key, int mode) {
              info->GetFloat(Key(prefix, key, "offset.z").c_str(), 0));
   const bool hasFrom = info->PathExists(Key(prefix, key, "from").c_str());
   if (car && MovesCG() && mode != 1 && !(mode == 2 && hasFrom)) offset -= car->cgShift;
+  return scaleXYZ;
+}
 
-  if (!(flags & COLLIDE_ONLY)) {
-    transformNode = new WorldTransformationNode(scene, "tform");
-    if (scene)
-      scene->AddNode(transformNode, car ? reinterpret_cast<WorldNode *>(car->groupNode) : nullptr);
-    if (first) transformNode->SetPosition(offset);
-    if (scene) scene->AddNode(geodeNode, transformNode);
-  }
-
-  // From and to points.
+void RModel::LoadFromTo(QInfo *info, const char *prefix, const char *key) {
   qstring text;
   info->GetString(Key(prefix, key, "from").c_str(), text, "");
   if (text.IsNotEmpty()) {
@@ -158,16 +181,6 @@ bool RModel::Load(QInfo *info, const char *prefix, const char *key, int mode) {
   if (info->GetBool(Key(prefix, key, "to_rotate").c_str(), false)) flags |= TO_ROTATE;
   if (info->GetBool(Key(prefix, key, "fit").c_str(), false)) flags |= FIT;
   scale = info->GetFloat(Key(prefix, key, "scale").c_str(), 1);
-
-  if (LoadAnimation(path.c_str(), &skeleton, &skin, &animation)) return BindSkin(first, scaleXYZ);
-
-  if (first) {
-    geode->Translate(offset.x, offset.y, offset.z);
-    geode->ScaleVertices(scaleXYZ.x, scaleXYZ.y, scaleXYZ.z);
-    if (!offset.IsZero() || scaleXYZ.x != 1 || scaleXYZ.y != 1 || scaleXYZ.z != 1)
-      geodeNode->UpdateBoundingBox();
-  }
-  return true;
 }
 
 bool RModel::BindSkin(bool first, const DVector3 &scaleXYZ) {

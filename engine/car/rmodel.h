@@ -13,6 +13,8 @@
 #include "kzm/math/dvector3.h"
 #include "vendax/core/qstring.h"
 
+#include <string>
+
 class DAnimation;
 class DGeode;
 class DShader;
@@ -85,6 +87,11 @@ public:
   qstring folder; // without a car: tried before the shared models (a track's folder)
 
 private:
+  // Load's steps; prefix and key name the model's section.
+  std::string FindModelFile(); // the car's folder (its archive too), or a track's models
+  DVector3 LoadScaleAndOffset(QInfo *info, const char *prefix, const char *key,
+                              int mode); // per-axis scale; offset, shifted by the car's cg
+  void LoadFromTo(QInfo *info, const char *prefix, const char *key); // the two points, fit
   DVector3 RotatedOffset(const DVector3 &offset, bool rotate) const;
   bool BindSkin(bool first, const DVector3 &scaleXYZ);
 };

@@ -8,6 +8,7 @@
 #include "engine/car/rcarblock.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rnumberedname.h"
+#include "engine/car/rpartkey.h"
 #include "engine/car/rsuspension.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rflags.h"
@@ -109,13 +110,37 @@ void RWheel::Scale(float f) {
 }
 
 bool RWheel::Load(QInfo *info, const char *prefix) {
-  char key[256];
-  auto Key = [&](const char *name) {
-    snprintf(key, sizeof key, "%s.%s", prefix, name);
-    return key;
-  };
   FreeParts();
+  LoadGeometry(info, prefix);
+  LoadBrakes(info, prefix);
+  LoadSteeringAndDrive(info, prefix);
+  LoadTyreModel(info, prefix);
+  LoadSlipCurve(info, prefix);
 
+  // Known methods are 0..4 and 6; the warning belongs to the run, not a wheel.
+  static bool toldMethod = false;
+  const int method = tuning_.frictionCircleMethod;
+  if ((method < 0 || method == 5 || method > 6) && !toldMethod) {
+    toldMethod = true;
+    qwarn("RWheel(%d); unknown friction circle method %d", index, method);
+  }
+
+  Reset();
+  CalcCGOffset();
+  if (x != 0) {
+    qwarn("Wheel %d has x offset; use wheel%d.model.offset.x instead! Resetting to 0.", index,
+          index);
+    qwarn("(wheel offsets don't add to trackwidths)");
+    x = 0;
+  }
+  EvaluateAtRest(1000);
+  rotV = RCTX->info ? RCTX->info->GetFloat("dbg_car.wheel_rvx", 0) : 0;
+  LoadModels(info, prefix);
+  return true;
+}
+
+void RWheel::LoadGeometry(QInfo *info, const char *prefix) {
+  RPartKey Key(prefix);
   x = info->GetFloat(Key("x"), 0);
   y = info->GetFloat(Key("y"), 0);
   z = info->GetFloat(Key("z"), 0);
@@ -137,7 +162,10 @@ bool RWheel::Load(QInfo *info, const char *prefix) {
   travelDir.Set(dir[0], dir[1], dir[2]);
   if (travelDir.IsZero()) travelDir.Set(0, 1, 0);
   travelDir.Normalize();
+}
 
+void RWheel::LoadBrakes(QInfo *info, const char *prefix) {
+  RPartKey Key(prefix);
   maxBraking = info->GetFloat(Key("max_braking"), 2000);
   brakingFactor = info->GetFloat(Key("braking_factor"), 1);
   maxHandbrakeTorque = info->GetFloat(Key("max_handbrake_torque"), maxBraking);
@@ -149,7 +177,10 @@ bool RWheel::Load(QInfo *info, const char *prefix) {
   brakeHeating = info->GetFloat(Key("brake_heating"), 1);
   brakeDissipation = info->GetFloat(Key("brake_dissipation"), 1);
   brakeMaxTemp = info->GetFloat(Key("brake_max_temp"), 1000);
+}
 
+void RWheel::LoadSteeringAndDrive(QInfo *info, const char *prefix) {
+  RPartKey Key(prefix);
   lock = info->GetFloat(Key("lock"), 40) / WHEEL_DEG;
   if (lock < 0) {
     lock = -lock;
@@ -167,6 +198,10 @@ bool RWheel::Load(QInfo *info, const char *prefix) {
     powerGearing = info->GetFloat(Key("power_gearing"), 1);
   }
   rollingCoeff = info->GetFloat(Key("rolling_coeff"), 0);
+}
+
+void RWheel::LoadTyreModel(QInfo *info, const char *prefix) {
+  RPartKey Key(prefix);
   relaxLengthLat = info->GetFloat(Key("tire_model.relaxation_length_lat"), 0.91f);
   relaxLengthLong = info->GetFloat(Key("tire_model.relaxation_length_long"), 0.091f);
   dampingSpeed = info->GetFloat(Key("tire_model.damping_speed"), 0);
@@ -198,7 +233,10 @@ bool RWheel::Load(QInfo *info, const char *prefix) {
     tarvik->relaxation_s = relaxLengthLat > WHEEL_EPS ? radius / relaxLengthLat : 0;
     tarvik->Load(info, sub);
   }
+}
 
+void RWheel::LoadSlipCurve(QInfo *info, const char *prefix) {
+  RPartKey Key(prefix);
   if (RCTX->debugSwitches & RDBG_USE_SLIP2FC) {
     qstring name;
     info->GetString(Key("curves.slip2fc"), name, "");
@@ -212,27 +250,6 @@ bool RWheel::Load(QInfo *info, const char *prefix) {
     }
     slip2fcVelocityFactor = info->GetFloat(Key("curves.slip2fc.velocity_factor"), 0);
   }
-
-  // Known methods are 0..4 and 6; the warning belongs to the run, not a wheel.
-  static bool toldMethod = false;
-  const int method = tuning_.frictionCircleMethod;
-  if ((method < 0 || method == 5 || method > 6) && !toldMethod) {
-    toldMethod = true;
-    qwarn("RWheel(%d); unknown friction circle method %d", index, method);
-  }
-
-  Reset();
-  CalcCGOffset();
-  if (x != 0) {
-    qwarn("Wheel %d has x offset; use wheel%d.model.offset.x instead! Resetting to 0.", index,
-          index);
-    qwarn("(wheel offsets don't add to trackwidths)");
-    x = 0;
-  }
-  EvaluateAtRest(1000);
-  rotV = RCTX->info ? RCTX->info->GetFloat("dbg_car.wheel_rvx", 0) : 0;
-  LoadModels(info, prefix);
-  return true;
 }
 
 void RWheel::EvaluateAtRest(float normalForce) {

@@ -207,6 +207,20 @@ public:
   DVector3 wheelForce;
 
 private:
+  // Load's steps in their order, each from the wheel's section (prefix).
+  void LoadGeometry(QInfo *info, const char *prefix); // place, mass, size, tyre rate, filters
+  void LoadBrakes(QInfo *info, const char *prefix);   // braking torques, factor, heat
+  void LoadSteeringAndDrive(QInfo *info, const char *prefix); // lock, toe, Ackerman, powered
+  void LoadTyreModel(QInfo *info, const char *prefix); // relaxation, damping, Pacejka, Tarvik
+  void LoadSlipCurve(QInfo *info, const char *prefix); // slip2fc, only with its debug switch
+  // CalcForces' steps in their order; fx and fy: the tyre's gripped long and lat forces.
+  void CalcBrakeForce();                    // pedal, ABS, handbrake; reduced near standstill
+  void CalcRollingTorque();                 // rolling resistance, the wheel's torque
+  void ApplyGrip();                         // surface, rain, snow, viscosity; gravity's share
+  void CalcWheelForce(float fx, float fy);  // anti-pitch and roll jacking into wheelForce
+  void ApplyFrictionCircle();               // debug switch: the tyre's combined limit
+  void ApplyLockAdjust();                   // debug switch: a locked wheel slides along
+  void CalcSteerTorque(float fx, float fy); // aligning, caster and kingpin torques
   void FreeParts();
   void CalcCGOffset();
   void EvaluateAtRest(float normalForce);

@@ -371,6 +371,22 @@ void RWheel::StepTarvik() {
 void RWheel::CalcForces() {
   force.z = tarvik ? tarvik->longForce : tire.fx * slip2fcScale * longDirection;
 
+  CalcBrakeForce();
+  CalcRollingTorque();
+
+  force.x = tarvik ? tarvik->latForce : tire.fy * slip2fcScale;
+  if (StepSwitch(RDBG_NO_LATERAL_FORCES)) tire.fy = force.x = 0;
+
+  ApplyGrip();
+
+  const float fx = force.z, fy = force.x;
+  CalcWheelForce(fx, fy);
+  ApplyFrictionCircle();
+  ApplyLockAdjust();
+  CalcSteerTorque(fx, fy);
+}
+
+void RWheel::CalcBrakeForce() {
   float b = car->GetBrakes();
   if (car->TestFlags(RCAR_ABS)) b = fminf(b * car->absBrakingFactor, 1);
   float brake = b * maxBraking;
@@ -382,15 +398,17 @@ void RWheel::CalcForces() {
   const float s2 = StepBodySpeedSquared(car);
   if (fabsf(r) < m && s2 > 1) r = r < 0 ? -m : m;
   brakeForce = r * brake / effectiveRadius;
+}
 
+void RWheel::CalcRollingTorque() {
   const RSurfaceType *surface = surfaceInfo.surface;
   rollingTorque = (rotV > 0 ? -rollingCoeff : rollingCoeff) * load * effectiveRadius;
   if (surface) rollingTorque *= surface->rollingResistanceFactor;
   wheelTorque = rollingTorque - brakeForce * effectiveRadius;
+}
 
-  force.x = tarvik ? tarvik->latForce : tire.fy * slip2fcScale;
-  if (StepSwitch(RDBG_NO_LATERAL_FORCES)) tire.fy = force.x = 0;
-
+void RWheel::ApplyGrip() {
+  const RSurfaceType *surface = surfaceInfo.surface;
   const REnvValues &env = RCTX->env;
   const float wet = env.snow > 0 ? env.snow : env.rain;
   const float wetGrip = env.snow > 0 ? env.snowGrip : env.rainGrip;
@@ -410,8 +428,9 @@ void RWheel::CalcForces() {
     if (len > limit) viscousForce *= limit / len;
   }
   car->ConvertWorldToBodyDir(DVector3(0, -env.gravity * mass, 0), gravityForce);
+}
 
-  const float fx = force.z, fy = force.x;
+void RWheel::CalcWheelForce(float fx, float fy) {
   RSuspension *s = suspension;
   if (s) {
     if (s->antiPitch != 0) {
@@ -432,7 +451,9 @@ void RWheel::CalcForces() {
   }
   wheelForce += gravityForce + DVector3(fy, 0, fx);
   wheelForce.y += load - (s ? s->antiPitchForce + s->rollJackingForce : 0);
+}
 
+void RWheel::ApplyFrictionCircle() {
   if (StepSwitch(RDBG_FRICTION_CIRCLE)) {
     const int method = tuning_.frictionCircleMethod;
     if (method == 0) {
@@ -454,7 +475,9 @@ void RWheel::CalcForces() {
       }
     }
   }
+}
 
+void RWheel::ApplyLockAdjust() {
   lockAdjust = 0;
   if (StepSwitch(RDBG_WHEEL_LOCK_ADJUST) && !car->IsAI() &&
       -optimalSlipRatio > slipRatio * longDirection) {
@@ -469,7 +492,10 @@ void RWheel::CalcForces() {
       lockAdjust = 0;
     }
   }
+}
 
+void RWheel::CalcSteerTorque(float fx, float fy) {
+  RSuspension *s = suspension;
   if (!(flags & STEERING)) {
     steerTorque = 0;
     return;

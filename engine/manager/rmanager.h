@@ -348,6 +348,28 @@ private:
   void CreateEnvMapTexture();
   void CreateTextureMirror();
   void ReadResetAssists();
+  // More of Init's steps (rmanagerinit.cpp), each where Init calls it.
+  void CreateFadeOutTexture();    // "data/images/fadeout.tga"
+  void SeedRandom();              // dev.random_seed, or the clock
+  void CreateSignalsAndLogs();    // signal graphs, counters, clock, telemetry log, levels
+  void ReadCarLimits();           // the dbg_car limits every car reads
+  void CreatePhysicsBridge();     // motion plug-ins and the network physics bridge
+  void ReadPixelAspect();         // resolution.aspect, 1 when too small
+  void ReadTextureSwitches();     // hidden cursor, texture and compression flags, stub
+  void CreateReplay();            // real-time telemetry, the replay and its recorder
+  void CreateAudio();             // audio and music, surface sounds, heavy impacts
+  void CreateDriverProfiles();    // one with dev.fast_start, else all
+  void CreateSceneAndMaterials(); // statistics client, environment, materials, scene
+  void CreateControllers();       // the controls file's controllers, unless left out
+  // Destroy's steps in their order (rmanagerdestroy.cpp); each clears what it deletes.
+  void DestroySimulation();        // scripts, physics thread, network, scene, race, clock
+  void DestroyTrackAndSounds();    // track, skid marks, materials, sun, surface sounds
+  void DestroyPanelsAndFonts();    // graphs, panels, audio, fonts, env map, counters
+  void DestroyLogsAndConsole();    // engage, telemetry log, settings, statistics, console
+  void DestroyReplayAndTextures(); // textures, replay and its recorder, profiles
+  void DestroyWorldScene();        // cameras, scene nodes, scene graph, env map, mirror
+  void DestroyTablesAndWorld();    // script tables, languages, physics world, links
+  void UnhookEverything();         // shaders' options, hooks, keyboard handlers, controls
   // What the statistics pages read of the manager (rmanagerstats.cpp).
   static void InstallStatsHost();
   void InstallContextHooks();

@@ -109,6 +109,19 @@ void ReleaseRef(int32_t &ref) {
 
 void RManager::Destroy() {
   if (!registered_) return;
+  DestroySimulation();
+  DestroyTrackAndSounds();
+  DestroyPanelsAndFonts();
+  DestroyLogsAndConsole();
+  DestroyReplayAndTextures();
+  DeleteAutoJoin();
+  DestroyWorldScene();
+  DestroyTablesAndWorld();
+  UnhookEverything();
+  initialised_ = false;
+}
+
+void RManager::DestroySimulation() {
   if (scriptManager) scriptManager->RemoveAllScripts();
   if (physics) physics->Stop();
   if (physics && RCTX->stepLock == physics->GetMutex()) RCTX->stepLock = nullptr;
@@ -126,6 +139,9 @@ void RManager::Destroy() {
   controllerScratch = nullptr;
   if (RCTX->time == time) RCTX->time = nullptr;
   Delete(time);
+}
+
+void RManager::DestroyTrackAndSounds() {
   // A track's skid marks are not saved into "data/tracks/<name>": they
   // last one session.
   PutTrack(nullptr);
@@ -140,6 +156,9 @@ void RManager::Destroy() {
     Delete(surfaceSounds[i]);
   }
   for (RAudioProducer *&impact : heavyImpacts) Delete(impact);
+}
+
+void RManager::DestroyPanelsAndFonts() {
   for (RSignalGraph *&graph : signalGraphs) Delete(graph);
   Delete(infoText);
   Delete(liveView);
@@ -159,6 +178,9 @@ void RManager::Destroy() {
   Delete(performanceCounters);
   Delete(onScreenCounter); // stores its value into the settings, still open
   Delete(frameLock);
+}
+
+void RManager::DestroyLogsAndConsole() {
   // An engage still running would reach into a manager that is gone.
   if (engageThread && !engaged) WaitForEngage();
   Delete(engageThread);
@@ -179,6 +201,9 @@ void RManager::Destroy() {
     console = nullptr;
     delete c;
   }
+}
+
+void RManager::DestroyReplayAndTextures() {
   ReleaseRef(rainTextureRef);
   ReleaseRef(secondTextureRef);
   Release(fadeOutTexture);
@@ -192,7 +217,9 @@ void RManager::Destroy() {
   Delete(telemetryRT);
   Delete(statisticsLines);
   for (RDriverProfile *&profile : driverProfiles) Delete(profile);
-  DeleteAutoJoin();
+}
+
+void RManager::DestroyWorldScene() {
   Delete(camera);
   Delete(secondCamera);
   Delete(world);
@@ -213,6 +240,9 @@ void RManager::Destroy() {
   ReleaseWrapper(mirrorFBOTexture, "fboMirrorTexture");
   Delete(mirrorFBO);
   Release(mirrorBitmapTexture);
+}
+
+void RManager::DestroyTablesAndWorld() {
   // The script language's tables; no network panel was made.
   Delete(scriptManager);
   Delete(curveSet);
@@ -228,6 +258,9 @@ void RManager::Destroy() {
   DestroyLinks();
   if (RCTX->parameterRoot == parameterRoot) RCTX->parameterRoot = nullptr;
   Delete(parameterRoot);
+}
+
+void RManager::UnhookEverything() {
   if (DGPUShaderManager *programs = kzmGetGPUShaderManager()) programs->ClearOptions();
   RDebugStatsExit();
   RDebugStatsSetHost(nullptr);
@@ -241,5 +274,4 @@ void RManager::Destroy() {
     RCTX->Install(static_cast<RControlsHost *>(nullptr));
   controlsHost_.reset();
   vkFreeShownImage();
-  initialised_ = false;
 }

@@ -132,12 +132,7 @@ bool RManager::Init() {
   initialised_ = true;
   InstallContextHooks();
 
-  // The fade-out picture. Every texture made here holds the reference its
-  // creation gave (wrappers of frame buffers take one), given back at teardown.
-  fadeOutTexture = new DBitMapTexture();
-  fadeOutTexture->SetInternalFormat(GL_RGB);
-  fadeOutTexture->DisableCompression();
-  fadeOutTexture->LoadFromFile("data/images/fadeout.tga");
+  CreateFadeOutTexture();
   // The multiview object comes from the host program; it reads its own
   // settings later, in CreateLinks, which also settles whether this machine
   // is a slave.
@@ -146,12 +141,7 @@ bool RManager::Init() {
   // What a slave leaves out (its own log, controls, physics thread) is
   // decided from here on.
   RCTX->multiviewSlave = multiview && info->GetInt("multiview.slave", 0);
-  // The one random source: the clock, or a seed for a run that repeats.
-  int seed = info->GetInt("dev.random_seed", 0);
-  if (seed != 0)
-    QRandomSeed(uint64_t(uint32_t(seed)));
-  else
-    QRandomSeedFromClock();
+  SeedRandom();
   info->GetString("machine.role", machineRole, "");
   info->GetString("graphics.default_font", defaultFontName, "din14");
   CreateFonts();
@@ -167,6 +157,63 @@ bool RManager::Init() {
   stabilityAnalysis = new RTyreAnalysis;
   consoleEcho = new QComm(&EchoLine);
   CreateFrameLock();
+  CreateSignalsAndLogs();
+  CreatePhysicsRunner();
+  ReadCarLimits();
+  CreatePhysicsBridge();
+  timeOfDay = new RTOD;
+  CreateLiveEnvMap();
+  LoadOptions();
+  RReadSwitches(info, RSWITCH_NAMES);
+  ReadShadowSettings();
+  ReadDebugSwitches();
+  ReadTimingAndCarValues();
+  LoadAssists();
+  CreatePhysicsWorld();
+  ReadPixelAspect();
+  ApplyTextureFilters();
+  ReadMirrorSettings();
+  ReadTextureSwitches();
+  CreateSceneNodes();
+  CreateCameras();
+  CreateEnvMapTexture();
+  CreateTextureMirror();
+  // The network (and its server), the multiview and auto-join links, the
+  // real-time telemetry ("test.run") and the replay with its buffer, which
+  // records what the cars and the network hand its recorder.
+  CreateNetwork();
+  CreateLinks();
+  CreateReplay();
+  CreateAudio();
+  CreateDriverProfiles();
+  vkCreateRace(this);
+  ReadResetAssists();
+  CreateSceneAndMaterials();
+  CreateControllers();
+  lowestFps = highestFps = 0;
+  ReportSeamsLeftToDefault();
+  return true;
+}
+
+void RManager::CreateFadeOutTexture() {
+  // The fade-out picture. Every texture made here holds the reference its
+  // creation gave (wrappers of frame buffers take one), given back at teardown.
+  fadeOutTexture = new DBitMapTexture();
+  fadeOutTexture->SetInternalFormat(GL_RGB);
+  fadeOutTexture->DisableCompression();
+  fadeOutTexture->LoadFromFile("data/images/fadeout.tga");
+}
+
+void RManager::SeedRandom() {
+  // The one random source: the clock, or a seed for a run that repeats.
+  int seed = info->GetInt("dev.random_seed", 0);
+  if (seed != 0)
+    QRandomSeed(uint64_t(uint32_t(seed)));
+  else
+    QRandomSeedFromClock();
+}
+
+void RManager::CreateSignalsAndLogs() {
   // The four signal graphs, sampled per step; the telemetry log and the
   // statistics lines after the clock.
   for (int i = 0; i < SIGNAL_GRAPHS; i++)
@@ -179,48 +226,42 @@ bool RManager::Init() {
   telemetryLog = new RLog(info);
   statisticsLines = new RLogStats();
   levels = new RLevels(info);
-  CreatePhysicsRunner();
+}
+
+void RManager::ReadCarLimits() {
   RCarValues &car = RCTX->car;
   car.maxLinearVelocity = info->GetFloat("dbg_car.max_linear_velocity", 999);
   car.maxAngularVelocity = info->GetFloat("dbg_car.max_angular_velocity", 999);
   car.maxSlipLength = info->GetFloat("dbg_car.max_slip_len", 999);
   car.maxTanSlipAngle = info->GetFloat("dbg_car.max_tan_sa", 0.75f);
   car.maxBrakeReduction = info->GetFloat("dbg_car.max_brake_reduction", 0.2f);
+}
+
+void RManager::CreatePhysicsBridge() {
   motionPlugins = new RPluginGroup("motion");
   physicsBridge = new RNetPhysics;
   physicsBridge->Init();
   RCTX->physicsBridge = physicsBridge;
-  timeOfDay = new RTOD;
-  CreateLiveEnvMap();
-  LoadOptions();
-  RReadSwitches(info, RSWITCH_NAMES);
-  ReadShadowSettings();
-  ReadDebugSwitches();
-  ReadTimingAndCarValues();
-  LoadAssists();
-  CreatePhysicsWorld();
+}
+
+void RManager::ReadPixelAspect() {
   pixelAspect = info->GetFloat("resolution.aspect", 1);
   if (pixelAspect < 0.00001f) {
     qwarn("resolution.aspect (pixel aspect ratio) is too small; using 1");
     pixelAspect = 1;
   }
-  ApplyTextureFilters();
-  ReadMirrorSettings();
+}
+
+void RManager::ReadTextureSwitches() {
   hideCursor = info->GetInt("graphics.hide_cursor", 1);
   DGlobal *g = kzmGetDGlobal();
   g->textureFlags &= ~uint32_t(DGlobal::TEXTURES_ENABLED | DGlobal::COMPRESSION_ALLOWED);
   if (info->GetInt("textures.enable", 0)) g->textureFlags |= DGlobal::TEXTURES_ENABLED;
   if (info->GetInt("textures.compression", 1)) g->textureFlags |= DGlobal::COMPRESSION_ALLOWED;
   info->GetString("textures.stub", g->stubTexture, g->stubTexture.GetCString());
-  CreateSceneNodes();
-  CreateCameras();
-  CreateEnvMapTexture();
-  CreateTextureMirror();
-  // The network (and its server), the multiview and auto-join links, the
-  // real-time telemetry ("test.run") and the replay with its buffer, which
-  // records what the cars and the network hand its recorder.
-  CreateNetwork();
-  CreateLinks();
+}
+
+void RManager::CreateReplay() {
   telemetryRT = new RTelemetryRT(info);
   telemetryRT->Open("test.run");
   replayButtonsTexture = new DBitMapTexture("data/images/repbuts.tga");
@@ -230,6 +271,9 @@ bool RManager::Init() {
   // The cars' states, the wheels' effects and the network's new cars,
   // recorded as they come.
   RCTX->Install(&replayRecorder);
+}
+
+void RManager::CreateAudio() {
   if (!(RCTX->flags & RMF_NO_AUDIO)) {
     audio = new RAudio(info);
     RCTX->audio = audio;
@@ -255,14 +299,18 @@ bool RManager::Init() {
       heavyImpacts[i]->SetVolume(1);
     }
   }
+}
+
+void RManager::CreateDriverProfiles() {
   // Every profile starts as "default"; a driver joining names it.
   const int profiles = info->GetInt("dev.fast_start", 0) ? 1 : DRIVER_PROFILES;
   for (int i = 0; i < profiles; i++) {
     driverProfiles[i] = new RDriverProfile();
     driverProfiles[i]->Load();
   }
-  vkCreateRace(this);
-  ReadResetAssists();
+}
+
+void RManager::CreateSceneAndMaterials() {
   // The statistics client; the scene's environment comes first (the
   // manager keeps it), then the materials and the scene.
   statisticsClient = new RStatsClient;
@@ -275,6 +323,9 @@ bool RManager::Init() {
   // their groups; a track's load reads them again with its own.
   if (QFileExists("data/physics/materials.ini")) materialManager->LoadMaterials();
   scene = new RScene;
+}
+
+void RManager::CreateControllers() {
   // With the controls file's controllers (ini.controls, the shipped
   // keyboard default unless set), so a car drives without a device.
   if (!(RCTX->flags & RMF_NO_CONTROLLERS)) {
@@ -283,9 +334,6 @@ bool RManager::Init() {
     controllerEngine->LoadControllers();
     controllerEngine->ConnectControllers();
   }
-  lowestFps = highestFps = 0;
-  ReportSeamsLeftToDefault();
-  return true;
 }
 
 void RManager::CreateFonts() {

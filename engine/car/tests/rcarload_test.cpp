@@ -5,11 +5,16 @@
 #include "cartest.h"
 
 #include "engine/car/rbody.h"
+#include "engine/car/rdriveline.h"
 #include "engine/car/rengine.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rsteer.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rwheel.h"
+#include "engine/car/rwing.h"
+#include "engine/testing/rinfotext.h"
 #include "engine/testing/rproblems.h"
+#include "vaska/toolkit/pvalues.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +84,108 @@ TEST_F(CarLoadTest, KeysComeFromTheSetupThenCarIniThenTheDefaultCar) {
   RCar *missing = LoadCar("prec", "car\n{\n  id=prec\n  version=100\n  acc_factor=2\n}\n", "slow");
   ASSERT_TRUE(loaded_);
   EXPECT_FLOAT_EQ(missing->accFactor, 2);
+}
+
+// Every section the load reads, each key with a value of its own, so a
+// read that lands in another member or another section's key shows.
+TEST_F(CarLoadTest, EachSectionsKeysLandInTheirMembers) {
+  const struct {
+    const char *line;
+    float (*read)(const RCar *);
+    float expected;
+  } cases[] = {
+      // As shipped the centre of gravity moves into cgShift; either way the sum.
+      {"car.cg.x=0.11", [](const RCar *c) { return c->cg.x + c->cgShift.x; }, 0.11f},
+      {"car.cg.y=0.37", [](const RCar *c) { return c->cg.y + c->cgShift.y; }, 0.37f},
+      {"car.cg.z=-0.13", [](const RCar *c) { return c->cg.z + c->cgShift.z; }, -0.13f},
+      {"car.ff_factor=1.7", [](const RCar *c) { return c->ffMzFactor; }, 1.7f},
+      {"car.ff_gain=2", [](const RCar *c) { return c->ffGain; }, 2},
+      // The gain scales all but the aligning torque.
+      {"car.ff_friction=0.3", [](const RCar *c) { return c->ffFrictionFactor; }, 0.6f},
+      {"car.ff_stickfriction=0.4", [](const RCar *c) { return c->ffStickFrictionFactor; }, 0.8f},
+      {"car.ff_damping=0.45", [](const RCar *c) { return c->ffDampingFactor; }, 0.9f},
+      {"car.ff_inertia=0.35", [](const RCar *c) { return c->ffInertiaFactor; }, 0.7f},
+      {"car.acc_factor=1.3", [](const RCar *c) { return c->accFactor; }, 1.3f},
+      {"car.grip_factor=1.2", [](const RCar *c) { return c->gripFactorPlayer; }, 1.2f},
+      {"car.wheels=6", [](const RCar *c) { return float(c->wheelCount); }, 6},
+      {"animation.flash_lights=250", [](const RCar *c) { return float(c->flasher->onCount); }, 250},
+      {"", [](const RCar *c) { return float(c->flasher->offCount); }, 250},
+      {"particles.backfire.time=410", [](const RCar *c) { return float(c->backfireTime); }, 410},
+      {"particles.backfire.time_variance=120",
+       [](const RCar *c) { return float(c->backfireTimeVariance); }, 120},
+      {"particles.backfire.timeout=430", [](const RCar *c) { return float(c->backfireTimeout); },
+       430},
+      {"particles.backfire.min_rpm=5100", [](const RCar *c) { return float(c->backfireMinRpm); },
+       5100},
+      {"particles.backfire.max_rpm=9100", [](const RCar *c) { return float(c->backfireMaxRpm); },
+       9100},
+      {"particles.backfire.exhaust0.pos=0 0 -2",
+       [](const RCar *c) { return float(c->exhaustCount); }, 2},
+      {"particles.backfire.exhaust1.pos=0.3 0 -2", nullptr, 0},
+      {"ai.understeer_correct=0.21", [](const RCar *c) { return c->aiUndersteerCorrect; }, 0.21f},
+      {"ai.oversteer_correct=0.22", [](const RCar *c) { return c->aiOversteerCorrect; }, 0.22f},
+      {"ai.grip_factor=0.93", [](const RCar *c) { return c->gripFactorAI; }, 0.93f},
+      {"ai.rc_factor=0.23", [](const RCar *c) { return c->rcFactorAI; }, 0.23f},
+      {"ai.cg_factor=0.24", [](const RCar *c) { return c->cgFactorAI; }, 0.24f},
+      {"ai.max_velocity=61", [](const RCar *c) { return c->aiMaxVelocity; }, 61},
+      {"abs.max_velocity_ratio=1.15", [](const RCar *c) { return c->absMaxVelocityRatio; }, 1.15f},
+      {"abs.min_velocity_ratio=1.02", [](const RCar *c) { return c->absMinVelocityRatio; }, 1.02f},
+      {"abs.min_velocity=3.5", [](const RCar *c) { return c->absMinVelocity; }, 3.5f},
+      {"abs.braking_factor=0.65", [](const RCar *c) { return c->absBrakingFactor; }, 0.65f},
+      {"abs.enable=1", [](const RCar *c) { return float(c->TestFlags(RCAR_ABS)); }, 1},
+      {"engine.shifting.blip_throttle=0.3", [](const RCar *c) { return c->blipThrottle; }, 0.3f},
+      {"", [](const RCar *c) { return float(c->TestFlags(RCAR_BLIP_THROTTLE)); }, 1},
+      {"engine.shifting.cut_throttle=0",
+       [](const RCar *c) { return float(c->TestFlags(RCAR_CUT_THROTTLE)); }, 0},
+      {"engine.autoclutch=0", [](const RCar *c) { return float(c->TestFlags(RCAR_AUTO_CLUTCH)); },
+       0},
+      // The parts' own sections, handed the same settings.
+      {"body.mass=1234", [](const RCar *c) { return c->body->mass; }, 1234},
+      {"body.width=1.9", [](const RCar *c) { return c->body->boxSize[0]; }, 1.9f},
+      {"body.length=4.1", [](const RCar *c) { return c->body->boxSize[2]; }, 4.1f},
+      {"aero.body.cx=0.33", [](const RCar *c) { return c->body->cx; }, 0.33f},
+      {"engine.mass=160", [](const RCar *c) { return c->engine->mass; }, 160},
+      {"engine.idle_rpm=950", [](const RCar *c) { return c->engine->idleRPM; }, 950},
+      {"engine.stall_rpm=500", [](const RCar *c) { return c->engine->stallRPM; }, 500},
+      {"engine.braking_coeff=0.7", [](const RCar *c) { return c->engine->brakingCoeff; }, 0.7f},
+      {"gearbox.gear1.engine_map=0.8", [](const RCar *c) { return c->engine->gearMap[1]; }, 0.8f},
+      {"traction_control.min_velocity=4", [](const RCar *c) { return c->engine->tcMinVelocity; },
+       4},
+      {"engine.jitter.amplitude=0.02", [](const RCar *c) { return c->engine->jitterAmplitude; },
+       0.02f},
+      {"engine.cylinders=6", [](const RCar *c) { return float(c->engine->cylinders); }, 6},
+      {"engine.rumble_maxrpm=9000", [](const RCar *c) { return c->engine->rumbleMaxRPM; }, 9000},
+      {"engine.speedlimiter.velocity=30",
+       [](const RCar *c) { return c->engine->speedLimiterVelocity; }, 30},
+      {"gearbox.gears=5", [](const RCar *c) { return float(c->gearbox->gears); }, 5},
+      {"susp1.k=31000", [](const RCar *c) { return c->susp[1]->k; }, 31000},
+      {"wheel5.radius=0.31", [](const RCar *c) { return c->wheel[5]->radius; }, 0.31f},
+      {"wheel2.width=0.27", [](const RCar *c) { return c->wheel[2]->width; }, 0.27f},
+      {"wheel2.max_braking=2500", [](const RCar *c) { return c->wheel[2]->maxBraking; }, 2500},
+      {"wheel2.brake_max_temp=800", [](const RCar *c) { return c->wheel[2]->brakeMaxTemp; }, 800},
+      {"wheel2.toe=0.5", [](const RCar *c) { return c->wheel[2]->toe * 57.29578f; }, 0.5f},
+      {"wheel2.rolling_coeff=0.015", [](const RCar *c) { return c->wheel[2]->rollingCoeff; },
+       0.015f},
+      {"wheel2.tire_model.damping_predict_lat=0.45",
+       [](const RCar *c) { return c->wheel[2]->dampPredictLat; }, 0.45f},
+      {"wheel2.pacejka.optimal_slipratio=0.12",
+       [](const RCar *c) { return c->wheel[2]->optimalSlipRatio; }, 0.12f},
+      {"aero.wings=1", [](const RCar *c) { return float(c->wingCount); }, 1},
+      {"aero.wing0.span=1.4", [](const RCar *c) { return c->wing[0]->span; }, 1.4f},
+      {"steer.lock=540", [](const RCar *c) { return c->steer->lock; }, 3 * 3.14159265f},
+      {"clutch.max_torque=345", [](const RCar *c) { return c->driveLine->clutchMaxTorque; }, 345},
+  };
+  std::string dotted = "car.name=P\ncar.id=prec\ncar.version=100\n";
+  for (const auto &c : cases)
+    if (*c.line) dotted += std::string(c.line) + "\n";
+  RProblems problems;
+  RCar *car = LoadCar("prec", RInfoText(dotted));
+  ASSERT_TRUE(loaded_) << problems.all();
+  for (const auto &c : cases) {
+    if (c.read) {
+      EXPECT_NEAR(c.read(car), c.expected, 1e-4f * (1 + fabsf(c.expected))) << c.line;
+    }
+  }
 }
 
 TEST_F(CarLoadTest, IdentityAndVersionDecideWhetherTheCarLoads) {
