@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# cachegrind's data-cache misses a car and 1 ms step of the field race
+# The data-cache misses a car and 1 ms step of the field race
 # (fieldrace_bench's FieldAfterTheStart: whole frames, the AI and the
-# contacts included) at 10 and 50 cars. cachegrind can't leave the start
-# sequence out, so each field runs twice, with one and two simulated seconds
-# measured, and the difference is shared out over the steps and the cars.
+# contacts included) at 10 and 50 cars, from valgrind's cache simulation
+# (cachegrind's, run through callgrind): callgrind counts only the measured
+# simulated second (the benchmark switches it on and off) and keeps the
+# engine's thread apart from the sound mixer's, whose work follows the
+# machine's speed under valgrind and not the field.
 #
 #   bash bench/field-cache-misses.sh [build folder, default build/release]
 #
 # The simulated caches are one core's: a 48 KB, 12-way first level and the
 # 2 MB, 16-way L2 as the last level (D1=size,ways,line and LL=... in the
 # environment set others). Under xvfb-run when there is no display. A few
-# minutes: the four runs take one core each, two at a time.
+# minutes: the two runs take one core each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -26,36 +28,30 @@ trap 'rm -rf "$out"' EXIT
 wrap=()
 [ -z "${DISPLAY:-}" ] && wrap=(xvfb-run -a -s "-screen 0 1280x1024x24")
 export VELKOR_HEADLESS=1 ALSOFT_DRIVERS=null LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
+MS=1000
 
-run() { # cars, measured ms
-  FIELDRACE_MEASURED_MS=$2 "${wrap[@]}" valgrind --tool=cachegrind --cache-sim=yes \
-    --D1="$D1" --LL="$LL" --cachegrind-out-file="$out/$1.$2" \
-    "$bench" --benchmark_filter="FieldAfterTheStart/$1/" >"$out/$1.$2.log" 2>&1 ||
-    { cat "$out/$1.$2.log" >&2; return 1; }
-}
-
-# An event's count in a cachegrind file's summary.
-count() { # file, event
-  awk -v e="$2" '/^events:/ { for (i = 2; i <= NF; i++) col[$i] = i - 1 }
-    /^summary:/ { print $(col[e] + 1) }' "$1"
-}
-
-for cars in 10 50; do
-  run "$cars" 1000 &
-  first=$!
-  run "$cars" 2000
-  wait "$first"
-done
-
-printf '%5s %12s %12s %12s %12s\n' cars "Ir/car/step" "D1mr" "D1mw" "LL misses"
-for cars in 10 50; do
-  per() { # the events' sum over the extra 1000 steps, a car
-    local sum=0 e
-    for e in "$@"; do
-      sum=$((sum + $(count "$out/$cars.2000" "$e") - $(count "$out/$cars.1000" "$e")))
-    done
-    awk -v s="$sum" -v c="$cars" 'BEGIN { printf "%.1f", s / 1000 / c }'
+run() { # cars
+  FIELDRACE_MEASURED_MS=$MS "${wrap[@]}" valgrind --tool=callgrind --instr-atstart=no \
+    --separate-threads=yes --cache-sim=yes --D1="$D1" --LL="$LL" \
+    --callgrind-out-file="$out/$1.%p" "$bench" --benchmark_filter="FieldAfterTheStart/$1/" \
+    >"$out/$1.log" 2>&1 || {
+    cat "$out/$1.log" >&2
+    return 1
   }
-  printf '%5s %12s %12s %12s %12s\n' "$cars" "$(per Ir)" "$(per D1mr)" "$(per D1mw)" \
-    "$(per DLmr DLmw)"
+}
+
+run 10 &
+first=$!
+run 50
+wait "$first"
+
+printf '%5s %12s %10s %10s %10s\n' cars "Ir/car/step" D1mr D1mw "LL misses"
+for cars in 10 50; do
+  # The first thread is the engine's: it runs the frames and their steps.
+  file=$(ls "$out/$cars".*-01 | head -n 1)
+  awk -v n=$((MS * cars)) -v cars="$cars" '
+    /^events:/ { for (i = 2; i <= NF; i++) col[$i] = i }
+    /^(summary|totals):/ { for (e in col) v[e] = $col[e] }
+    END { printf "%5d %12.1f %10.1f %10.1f %10.1f\n", cars, v["Ir"] / n, v["D1mr"] / n,
+            v["D1mw"] / n, (v["DLmr"] + v["DLmw"]) / n }' "$file"
 done
