@@ -6,9 +6,13 @@
 // FieldAfterTheStart/N: N cars (1, 10, 50) from two seconds after the green
 // light, twenty simulated seconds of whole engine frames. "x real time" is
 // simulated seconds per second of the machine (goal: 4 or more with 50
-// cars); "us/car/step" is the machine's time for one 1 ms step shared out
-// over the cars (flat from 10 to 50 cars when nothing grows with the field
-// squared); "allocs/step" counts heap allocations in the frames (goal 0).
+// cars), "x real time cpu" the same per second of the process's processor
+// time (every thread's); "us/car/step" and "cpu us/car/step" are one 1 ms
+// step's wall and processor time shared out over the cars (flat from 10 to
+// 50 cars when nothing grows with the field and the cars' state stays in
+// the cache); "cpu 50/10" (on the 50) is the processor time a car at 50
+// over that at 10 of the same run (goal: 1.1 or less); "allocs/step"
+// counts heap allocations in the frames (goal 0).
 //
 // FiftyCoupesOneLap: fifty cars from the start sequence until every car
 // is in; "finished" counts the cars that finished.
@@ -18,8 +22,11 @@
 // Under callgrind (where the machine's load doesn't count) the measured
 // span is one simulated second and only it is instrumented: run it with
 // valgrind --tool=callgrind --instr-atstart=no and divide the instructions
-// by the 1000 steps.
+// by the 1000 steps. FIELDRACE_MEASURED_MS sets another span; cachegrind,
+// which can't leave the start out, takes the difference of two spans
+// (bench/field-cache-misses.sh).
 #include "countingnew.h"
+#include "threadclock.h"
 
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
@@ -42,6 +49,8 @@
 #endif
 
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -68,6 +77,15 @@ constexpr int FRAME_MS = 10;
 constexpr int SETTLE_MS = 2000;
 constexpr int MEASURED_MS = 20000;
 constexpr int MEASURED_UNDER_VALGRIND_MS = 1000;
+
+int MeasuredMs() {
+  if (const char *ms = getenv("FIELDRACE_MEASURED_MS"); ms && atoi(ms) > 0) return atoi(ms);
+  return RUNNING_ON_VALGRIND ? MEASURED_UNDER_VALGRIND_MS : MEASURED_MS;
+}
+
+// A car's processor time in a step by field size, for the 50/10 ratio of
+// the same run.
+std::map<int, double> cpuPerCar;
 
 void FieldAfterTheStart(benchmark::State &state) {
   qmsg_set_output(Quiet);
@@ -100,21 +118,28 @@ void FieldAfterTheStart(benchmark::State &state) {
     host.RunFor(FRAME_MS, FRAME_MS);
   host.RunFor(SETTLE_MS, FRAME_MS);
 
-  const int measured = RUNNING_ON_VALGRIND ? MEASURED_UNDER_VALGRIND_MS : MEASURED_MS;
+  const int measured = MeasuredMs();
   long steps = 0, allocations = 0;
-  double seconds = 0;
+  double seconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
     const long before = benchAllocations.load();
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessSeconds();
     CALLGRIND_START_INSTRUMENTATION;
     host.RunFor(measured, FRAME_MS);
     CALLGRIND_STOP_INSTRUMENTATION;
+    cpuSeconds += ProcessSeconds() - cpuStart;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     allocations += benchAllocations.load() - before;
     steps += measured;
   }
   state.counters["x real time"] = steps * 0.001 / seconds;
+  state.counters["x real time cpu"] = steps * 0.001 / cpuSeconds;
   state.counters["us/car/step"] = seconds * 1e6 / double(steps) / cars;
+  const double cpuCar = cpuSeconds * 1e6 / double(steps) / cars;
+  state.counters["cpu us/car/step"] = cpuCar;
+  cpuPerCar[cars] = cpuCar;
+  if (cars == 50 && cpuPerCar.count(10)) state.counters["cpu 50/10"] = cpuCar / cpuPerCar[10];
   state.counters["allocs/step"] = double(allocations) / double(steps);
 }
 BENCHMARK(FieldAfterTheStart)

@@ -21,6 +21,7 @@
 #include "vendax/core/qinfo.h"
 #include "world/scene/worldtransformationnode.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,7 @@ void RBody::DestroyModels() {
     delete m;
     m = nullptr;
   }
+  genericLoaded = 0;
   for (int i = 0; i < movableCount; i++) {
     delete movable[i];
     movable[i] = nullptr;
@@ -94,8 +96,8 @@ void RBody::ScaleModels(float s) {
 }
 
 void RBody::UpdateGenericModels() {
-  for (RGenericModel *m : genericModel) {
-    if (!m) break;
+  for (uint64_t left = genericLoaded; left; left &= left - 1) {
+    RGenericModel *m = genericModel[std::countr_zero(left)];
     if (!(m->genericFlags & RGenericModel::SCRIPT_PLACED)) m->UpdatePlacement();
   }
 }
@@ -235,6 +237,7 @@ void RBody::LoadPartModels(QInfo *info, const char *p) {
     snprintf(key, sizeof key, "model%d", i);
     genericModel[i] = new RGenericModel(name, car, RModel::GENERIC);
     genericModel[i]->Load(info, "graphics.generic", key, 2);
+    if (genericModel[i]->IsLoaded()) genericLoaded |= uint64_t(1) << i;
   }
 }
 

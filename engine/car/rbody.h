@@ -25,6 +25,8 @@
 #include "kzm/math/dbox.h"
 #include "vaska/rigid/prigidbody.h"
 
+#include <cstdint>
+
 class DGeode;
 class DTexture;
 struct DShaderLayer;
@@ -91,6 +93,10 @@ public:
   // Left (0) and right (1) lights.
   RModel *modelBraking[2] = {}, *modelLight[2] = {}, *modelReverse[2] = {}, *modelLightRoad[2] = {};
   RGenericModel *genericModel[MAX_GENERIC] = {};
+  // Bit i: genericModel[i] has its model loaded. The frame places only
+  // those; a car without generic parts reads none of its empty slots.
+  uint64_t genericLoaded = 0;
+  static_assert(MAX_GENERIC <= 64, "a bit of genericLoaded for each slot");
   RMovablePart *movable[MAX_MOVABLE] = {}; // owned; the first movableCount are used
   int movableCount = 0;
   DBox *box = nullptr; // collision box corners, body axes

@@ -359,9 +359,13 @@ public:
   void AddDifferential(RDifferential *d);
   int GetRemoteFlags() const;
 
+  // What the 1 ms step reads comes first, together, so that a field of cars
+  // keeps few cache lines each; what frames, loads and the race read
+  // follows from the sounds on.
+
   // Identity and status
   int index = 0;
-  qstring carId, version;
+  uint32_t flags = 0;
   int ownerClient = -1;
   int objectID = -1;
   int penalty = 0;
@@ -391,28 +395,16 @@ public:
   RPhysicsPlugin *physicsPlugin = nullptr;
   RInternalPhysics *extPhysics = nullptr;
   RPartialPhysics *partialPhysics = nullptr;
-  RPluginInitialCond pluginInitialCond = {};
   RTelemetry *telemetry = nullptr;
-  RAudioProducer *sndShiftIn = nullptr, *sndShiftOut = nullptr, *sndShiftMiss = nullptr,
-                 *sndStarter = nullptr, *sndHorn = nullptr, *sndIndicator = nullptr,
-                 *sndWarnRpm = nullptr, *sndSkid2 = nullptr, *sndSkid = nullptr;
-  RAudioset *soundSet[MAX_SOUNDSETS] = {};
-  uint32_t flags = 0;
   RRobotBase *robot = nullptr;
   RRouteBase *route = nullptr; // over the traffic waypoints (RCTX->MakeRoute)
   RTrackPath *trackPath = nullptr;
   RCarDamage *damage = nullptr;
-  RCamera *camera[MAX_CAMERAS] = {};
-  DDirector *director = nullptr;
-  DRail *rail = nullptr;
   RViews *views = nullptr;
   RFilter *ffDampingFilter = nullptr;
-  RCarLight *carLights = nullptr;
-  RExhaust *exhaust[MAX_EXHAUSTS] = {};
-  int exhaustCount = 0;
   CarPilotController *pilot = nullptr;
   RNetCarPredictor *netState = nullptr; // made and deleted with the car, kept over a reload
-  RPIDController hoverPID[MAX_WHEELS];  // the hover mode's height followers
+  PBlinker *flasher = nullptr;
 
   // Tuning values
   float aiUndersteerCorrect = 0, aiOversteerCorrect = 0, aiMaxVelocity = 0;
@@ -433,19 +425,56 @@ public:
   float absMaxVelocityRatio = 0, absMinVelocityRatio = 0, absMinVelocity = 0, absBrakingFactor = 1;
   uint8_t aslBraking = 0;
   uint8_t brakeLightHold = 0;
+  uint8_t lightsOn = 0;
+  float blipThrottle = 0;
   RSimStopwatch airborneTimer, offTrackTimer, stationaryTimer;
   RCarControls controls = {};
   DVector3 resetPosition, resetOffset;
   float resetTrackInfo[2] = {0, 0};
   float lastLonDistance = 0;
   int wrongWayCount = 0;
+  int trackNode = 0;
+
+  // Step bookkeeping
+  DVector3 prevWheelPos, wheelPos;
+  DCell *trackCell = nullptr;
+  float boundSize[3] = {0, 0, 0};
+  float odometer = 0;
+  // The kerb's shake under the wheels: a triangle wave (-1..1) whose
+  // frequency follows the car's speed, like the rumble a driver feels, run on
+  // the car's own steps so that no device or frame rate reaches the physics.
+  float kerbPhase = 0; // 0..1000, a period
+  float kerbLevel = -1;
+  void StepKerbWave();
+  DVector3 lastPos;
+  DVector3 collisionVelocity, collisionAngVelocity;
+  RCar *collisionPartner = nullptr; // not owned
+  int collisionDueTime = 0;
+  uint8_t collisionPending = 0;
+  RCar *carAhead = nullptr, *carFollowing = nullptr; // set by the scene; not owned
+  int lastPostStepTime = 0;
+
+  // Sounds
+  RAudioProducer *sndShiftIn = nullptr, *sndShiftOut = nullptr, *sndShiftMiss = nullptr,
+                 *sndStarter = nullptr, *sndHorn = nullptr, *sndIndicator = nullptr,
+                 *sndWarnRpm = nullptr, *sndSkid2 = nullptr, *sndSkid = nullptr;
+  RAudioset *soundSet[MAX_SOUNDSETS] = {};
+
+  // A warp's, cameras, lights and the hover mode
+  RPluginInitialCond pluginInitialCond = {};
+  RCamera *camera[MAX_CAMERAS] = {};
+  DDirector *director = nullptr;
+  DRail *rail = nullptr;
+  RCarLight *carLights = nullptr;
+  RExhaust *exhaust[MAX_EXHAUSTS] = {};
+  int exhaustCount = 0;
+  RPIDController hoverPID[MAX_WHEELS]; // the hover mode's height followers
   struct InitialCond {
     DVector3 position;
     DQuaternion orientation;
     DMatrix3 rotation3;
     DMatrix4 rotation4;
   } initialCond;
-  int trackNode = 0;
   int skin = 1;
 
   // Graphics and models
@@ -478,37 +507,16 @@ public:
     float value = 0, factor = 0.2f;
   } helmetFilter[3];
   RModel *pilotBody = nullptr;
-  PBlinker *flasher = nullptr;
   WorldTransformationNode *flareNode = nullptr, *generalNode = nullptr;
-  uint8_t lightsOn = 0;
-  float blipThrottle = 0;
 
   // Settings and names
+  qstring carId, version;
   QInfo *carIni = nullptr;
   QInfo *defaultIni = nullptr;
   QInfo *setupIni = nullptr;
   qstring carDir, carName, shortName;
   QArchive *archive = nullptr;
   qstring setupName;
-
-  // Step bookkeeping
-  DVector3 prevWheelPos, wheelPos;
-  DCell *trackCell = nullptr;
-  float boundSize[3] = {0, 0, 0};
-  float odometer = 0;
-  // The kerb's shake under the wheels: a triangle wave (-1..1) whose
-  // frequency follows the car's speed, like the rumble a driver feels, run on
-  // the car's own steps so that no device or frame rate reaches the physics.
-  float kerbPhase = 0; // 0..1000, a period
-  float kerbLevel = -1;
-  void StepKerbWave();
-  DVector3 lastPos;
-  DVector3 collisionVelocity, collisionAngVelocity;
-  RCar *collisionPartner = nullptr; // not owned
-  int collisionDueTime = 0;
-  uint8_t collisionPending = 0;
-  RCar *carAhead = nullptr, *carFollowing = nullptr; // set by the scene; not owned
-  int lastPostStepTime = 0;
 
 private:
   // A part's end, from the block or the heap (rcarlife.cpp).

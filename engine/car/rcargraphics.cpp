@@ -37,6 +37,7 @@
 #include "world/scene/worldscene.h"
 #include "world/scene/worldtransformationnode.h"
 
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -245,8 +246,8 @@ void RCar::UpdateGraphics() {
     SetNodeMatrix(body->modelReverse[side], M);
   }
   if (carLights) carLights->Update(M);
-  for (RGenericModel *g : body->genericModel) {
-    if (!g || !g->IsLoaded()) continue;
+  for (uint64_t left = body->genericLoaded; left; left &= left - 1) {
+    RGenericModel *g = body->genericModel[std::countr_zero(left)];
     if (!(g->genericFlags & RGenericModel::SCRIPT_PLACED)) g->UpdatePlacement();
     DMatrix4 placed = M;
     placed.PostMultiply(g->placement);

@@ -47,7 +47,7 @@ bool MovesCG() { return (RCTX->debugSwitches2 & RDBG2_MOVE_CG) != 0; }
 } // namespace
 
 RModel::RModel(const char *name_, RCar *car_, int flags_)
-    : flags(flags_), car(car_), name(name_), fromPoint(&fixedPoint), toPoint(&fixedPoint2) {
+    : flags(flags_), car(car_), fromPoint(&fixedPoint), toPoint(&fixedPoint2), name(name_) {
   placement.SetIdentity();
 }
 

@@ -67,20 +67,23 @@ public:
   static bool IsWheelPos(const char *text);
   const char *GetName() const { return name.GetCString(); }
 
+  // What a frame reads of every model (shown or hidden, placed, its node's
+  // matrix set) comes first, together; the names and the load's leftovers
+  // after it.
   int flags;
   DGeode *geode = nullptr; // the geode manager's
   RCar *car;
-  qstring name;
-  qstring fileName;
   WorldGeodeNode *geodeNode = nullptr;
   WorldTransformationNode *transformNode = nullptr;
-  DMatrix4 placement; // body axes
-  DVector3 fixedPoint, fixedPoint2;
-  DVector3 fromOffset, toOffset;
-  DVector3 alignAxis;
   DVector3 *fromPoint, *toPoint;
   float scale = 1;
+  DVector3 fromOffset, toOffset;
+  DVector3 alignAxis;
+  DMatrix4 placement; // body axes
+  DVector3 fixedPoint, fixedPoint2;
   DVector3 offset; // as loaded, after the centre-of-gravity shift
+  qstring name;
+  qstring fileName;
   DAnimation *animation = nullptr;
   DSkeleton *skeleton = nullptr;
   DSkin *skin = nullptr;

@@ -106,10 +106,7 @@ public:
   RSuspension *arbPartner = nullptr; // not owned
   float arbRate = 0;
   float antiPitch = 0;
-  RSuspensionRod rod[RODS];
-  DVector3 rollCentre, rollCentreLoaded;
-  DVector3 instantCentre;
-  DVector3 pitchReference;
+  DVector3 rollCentre;
   float toeChangePerM = 0, camberChangePerM = 0, camberChangeSteering = 0;
   float casterAngle = 0, casterOffset = 0, kingpinAngle = 0, kingpinOffset = 0;
   float yChangePerRad = 0;
@@ -121,6 +118,13 @@ public:
   DVector3 bodyForce, wheelForce; // (0, -F, 0) and (0, F, 0)
   // Wheel-side jacking forces, written by the wheel's force pass.
   float antiPitchForce = 0, rollJackingForce = 0;
+
+  // The geometry the load, the roll centres and the console work from; the
+  // 1 ms step doesn't read it, so it stays out of the lines the step does.
+  RSuspensionRod rod[RODS];
+  DVector3 rollCentreLoaded;
+  DVector3 instantCentre;
+  DVector3 pitchReference;
 
 private:
   bool LoadCurve(QInfo *info, const char *key, PLut *&table, PLut *&slope);

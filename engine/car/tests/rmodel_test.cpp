@@ -170,4 +170,57 @@ TEST_F(ModelTest, AFittedModelSpansFromTheMountToTheWheel) {
   EXPECT_EQ(m.fromPoint, &car->wheel[0]->centre);
 }
 
+// Generic parts sit in fixed slots (scripts name them by number), any of
+// them loaded: each frame places the loaded ones from their points, keeps a
+// script's placement, and leaves the empty slots untouched.
+TEST_F(ModelTest, TheFramePlacesTheLoadedGenericPartsInAnySlot) {
+  const char *const GENERIC = R"(graphics
+{
+  generic
+  {
+    model0
+    {
+      file=../coupe/wiper.dof
+      from=wheelpos0
+      to=susppos0
+      fit=1
+    }
+    model20
+    {
+      file=../coupe/wiper.dof
+    }
+    model49
+    {
+      file=../coupe/wiper.dof
+      from=wheelpos1
+      to=susppos1
+      fit=1
+    }
+  }
+}
+)";
+  RCar *car = LoadCar("generic", GENERIC);
+  RBody *b = car->body;
+  RGenericModel *first = b->genericModel[0], *scripted = b->genericModel[20],
+                *last = b->genericModel[RBody::MAX_GENERIC - 1], *empty = b->genericModel[7];
+  ASSERT_TRUE(first->IsLoaded() && scripted->IsLoaded() && last->IsLoaded());
+  ASSERT_FALSE(empty->IsLoaded());
+  scripted->genericFlags |= RGenericModel::SCRIPT_PLACED;
+  scripted->placement.m[12] = 5;
+  empty->placement.m[12] = 6;
+  car->wheel[0]->centre = DVector3(0.8f, -0.1f, 1.2f);
+  car->wheel[1]->centre = DVector3(-0.8f, -0.2f, 1.3f);
+  for (RGenericModel *m : {first, last}) m->placement.m[12] = 9;
+
+  car->PostStep();
+  EXPECT_NEAR(first->placement.m[12], 0.8f, 1e-5f);
+  EXPECT_NEAR(first->placement.m[13], -0.1f, 1e-5f);
+  EXPECT_NEAR(last->placement.m[12], -0.8f, 1e-5f);
+  EXPECT_NEAR(last->placement.m[14], 1.3f, 1e-5f);
+  EXPECT_EQ(scripted->placement.m[12], 5) << "a script's placement stays";
+  EXPECT_EQ(empty->placement.m[12], 6) << "an empty slot is not worked on";
+  // The nodes follow: the last slot's node was placed with the wheel.
+  EXPECT_NE(last->transformNode->local.m[12], first->transformNode->local.m[12]);
+}
+
 } // namespace

@@ -1,31 +1,14 @@
 #include "vaska/tyres/rpacejkaquad.h"
 
+#include <bit>
 #include <cmath>
-#include <cstring>
-#include <type_traits>
+#include <cstdint>
 
 namespace {
 
-// The copy check compares blocks of bytes: Pacejka 89's coefficients from a0
-// up to lfz0, the other models' from lfz0 up to the model type. Every
-// coefficient an evaluation reads must lie in its block.
-static_assert(std::is_standard_layout_v<RPacejka>);
-#define RPACEJKA_CLASSIC_BLOCK(name)                                                               \
-  static_assert(offsetof(RPacejka, name) >= offsetof(RPacejka, a0) &&                              \
-                offsetof(RPacejka, name) < offsetof(RPacejka, lfz0));
-#define RPACEJKA_MAGIC_BLOCK(name)                                                                 \
-  static_assert(offsetof(RPacejka, name) >= offsetof(RPacejka, lfz0) &&                            \
-                offsetof(RPacejka, name) < offsetof(RPacejka, model));
-RPACEJKA_CLASSIC(RPACEJKA_CLASSIC_BLOCK)
-RPACEJKA_MAGIC(RPACEJKA_MAGIC_BLOCK)
-#undef RPACEJKA_CLASSIC_BLOCK
-#undef RPACEJKA_MAGIC_BLOCK
-constexpr size_t MAGIC_START =
-    offsetof(RPacejka, lfz0) - offsetof(RPacejka, a0); // within the whole block
-
-const unsigned char *Block(const RPacejka *tyre, size_t first) {
-  return reinterpret_cast<const unsigned char *>(tyre) + first;
-}
+// The bits of a float: a copy differs from a coefficient when its bits do
+// (a NaN, a negative zero).
+uint32_t Bits(float x) { return std::bit_cast<uint32_t>(x); }
 
 // Which evaluation a model type runs.
 int Evaluation(int model) {
@@ -57,15 +40,25 @@ void RPacejkaQuad::Calculate(RPacejka *const (&tyres)[4], unsigned lanes) {
   }
 }
 
-// Side by side, only the block of the evaluation in use and the model type
-// count: a change in the other block can't change an output until the model
-// type changes too.
+// The copy is the lanes' coefficients themselves, which the evaluation reads
+// anyway: no second copy of the tyres to keep in the cache. Side by side,
+// only the coefficients of the evaluation in use and the model type count: a
+// change in the others can't change an output until the model type changes
+// too.
 bool RPacejkaQuad::IsCopied(RPacejka *const (&tyres)[4]) const {
   for (int w = 0; w < 4; w++) {
-    if (tyres[w] != copied_[w] || tyres[w]->model != copiedModel_[w]) return false;
-    if (std::memcmp(Block(tyres[w], FIRST + checkFrom_), coefficients_[w] + checkFrom_,
-                    checkBytes_) != 0)
-      return false;
+    const RPacejka &t = *tyres[w];
+    if (&t != copied_[w] || t.model != copiedModel_[w]) return false;
+    uint32_t changed = 0;
+#define RPACEJKA_CHECK(name) changed |= Bits(t.name) ^ Bits(lanes_.name[w]);
+    if (check_ & CHECK_CLASSIC) {
+      RPACEJKA_CLASSIC(RPACEJKA_CHECK)
+    }
+    if (check_ & CHECK_MAGIC) {
+      RPACEJKA_MAGIC(RPACEJKA_CHECK)
+    }
+#undef RPACEJKA_CHECK
+    if (changed) return false;
   }
   return true;
 }
@@ -76,7 +69,6 @@ void RPacejkaQuad::Copy(RPacejka *const (&tyres)[4]) {
     const RPacejka &t = *tyres[w];
     copied_[w] = &t;
     copiedModel_[w] = t.model;
-    std::memcpy(coefficients_[w], Block(&t, FIRST), BYTES);
 #define RPACEJKA_COPY(name) lanes_.name[w] = t.name;
     RPACEJKA_COEFFICIENTS(RPACEJKA_COPY)
 #undef RPACEJKA_COPY
@@ -86,11 +78,6 @@ void RPacejkaQuad::Copy(RPacejka *const (&tyres)[4]) {
       sideBySide_ = false;
   }
   lanes_.model = Evaluation(tyres[0]->model);
-  checkFrom_ = 0;
-  checkBytes_ = BYTES;
-  if (sideBySide_) {
-    const bool classic = lanes_.model == RPacejka::PACEJKA89;
-    checkFrom_ = classic ? 0 : MAGIC_START;
-    checkBytes_ = classic ? MAGIC_START : BYTES - MAGIC_START;
-  }
+  check_ = CHECK_CLASSIC | CHECK_MAGIC;
+  if (sideBySide_) check_ = lanes_.model == RPacejka::PACEJKA89 ? CHECK_CLASSIC : CHECK_MAGIC;
 }

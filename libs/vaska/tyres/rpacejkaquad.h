@@ -14,8 +14,6 @@
 #include "vaska/tyres/rpacejka.h"
 #include "vaska/tyres/rpacejkalanes.h"
 
-#include <cstddef>
-
 class RPacejkaQuad {
 public:
   enum { ALL_LANES = 0xF };
@@ -27,14 +25,12 @@ private:
   bool IsCopied(RPacejka *const (&tyres)[4]) const;
   void Copy(RPacejka *const (&tyres)[4]);
 
-  // The coefficients as a block, from the first up to the model type.
-  static constexpr size_t FIRST = offsetof(RPacejka, a0);
-  static constexpr size_t BYTES = offsetof(RPacejka, model) - FIRST;
+  // Which coefficients the copy check compares.
+  enum { CHECK_CLASSIC = 1, CHECK_MAGIC = 2 };
 
   RPacejkaLanes lanes_;
   const RPacejka *copied_[4] = {};
   int copiedModel_[4] = {};
-  unsigned char coefficients_[4][BYTES];
-  size_t checkFrom_ = 0, checkBytes_ = BYTES; // the part of the block compared
+  int check_ = CHECK_CLASSIC | CHECK_MAGIC;
   bool sideBySide_ = false;
 };
