@@ -7,8 +7,8 @@
 #include "engine/car/rwheel.h"
 #include "engine/manager/rscene.h"
 #include "engine/manager/tests/managertest.h"
-#include "engine/track/rrace.h"
-#include "engine/track/rracestatus.h"
+#include "engine/track/race/rrace.h"
+#include "engine/track/race/rracestatus.h"
 #include "engine/track/rtrackvrml.h"
 
 #include <memory>
