@@ -69,6 +69,7 @@ class RLoadingIndicator;
 class RLog;
 class RLogStats;
 class RManagerSceneHost;
+struct RManagerHooks;
 class RMultiview;
 class RMusicManager;
 class RNetPanel;
@@ -348,7 +349,7 @@ private:
   void CreateTextureMirror();
   void ReadResetAssists();
   // What the statistics pages read of the manager (rmanagerstats.cpp).
-  static void InstallStatsHost();
+  void InstallStatsHost();
   void InstallContextHooks();
   // The multiplayer transport, its hooks and its server (rmanagernetwork.cpp).
   void CreateNetwork();
@@ -369,6 +370,11 @@ private:
   bool initialised_ = false;
   RManagerSceneHost *sceneHost_ = nullptr;
   std::unique_ptr<RControlsHost> controlsHost_; // installed in RCTX from Init to Destroy
+
+public:
+  // The answers to the parts below, made at the first Init; they outlast
+  // Destroy, which takes them back, until the context is reset.
+  std::unique_ptr<RManagerHooks> hooks;
 };
 
 extern RManager *RMGR;

@@ -5,7 +5,13 @@
 
 #include "engine/track/rracehost.h"
 
+#include <memory>
+
+class RLapLogHost;
+class RLog;
+class RLogStats;
 class RManager;
+class RNetwork;
 
 // What the race reaches of the manager: the track, the scene's timeline
 // handler, the controllers, the network's server, clients and messages, the
@@ -13,6 +19,7 @@ class RManager;
 // pictures, the lap and statistics logs, each while it exists.
 class RManagerRaceHost final : public RRaceHost {
 public:
+  explicit RManagerRaceHost(RManager &manager) : m_(manager) {}
   RTrack *Track() override;
   void TimeLineCrossed(RCar *car, int time) override;
   bool ControllersEngaged() override;
@@ -52,7 +59,18 @@ public:
   void StatsSessionEnd() override;
   void StatsEventEnd() override;
   const char *DriverName(RCar *car) override;
+
+private:
+  RNetwork *Network();
+  bool NamesNoServer();
+  RLog *RaceLog();
+  RLogStats *StatsLines();
+
+  RManager &m_;
 };
 
+// The lap log's reach into the manager: the race, the track, the drivers and
+// the statistics client.
+std::unique_ptr<RLapLogHost> vkMakeManagerLapLogHost(RManager &manager);
 void vkCreateRace(RManager *manager);
 void vkDestroyRace(RManager *manager);
