@@ -52,6 +52,7 @@
 #include "engine/core/rsteplock.h"
 #include "engine/manager/rlevels.h"
 #include "engine/manager/rmanagerhookset.h"
+#include "engine/manager/rmanagernetworkhooks.h"
 #include "engine/manager/rmanagerrace.h"
 #include "engine/manager/rmanagerscenehost.h"
 #include "engine/manager/rmanagerstats.h"
@@ -355,7 +356,8 @@ RManagerHooks::RManagerHooks(RManager &manager)
       statsHost(std::make_unique<RManagerStatsHost>(manager)),
       scriptingHooks(std::make_unique<RManagerScriptingHooks>(manager)),
       raceHost(std::make_unique<RManagerRaceHost>(manager)),
-      lapLogHost(vkMakeManagerLapLogHost(manager)) {}
+      lapLogHost(vkMakeManagerLapLogHost(manager)),
+      networkHooks(std::make_unique<RManagerNetworkHooks>(manager)) {}
 
 RManagerHooks::~RManagerHooks() = default;
 

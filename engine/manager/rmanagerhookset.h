@@ -10,6 +10,7 @@ class RLapLogHost;
 class RLogHost;
 class RManager;
 class RManagerRaceHost;
+class RManagerNetworkHooks;
 class RManagerScriptingHooks;
 class RManagerStatsHost;
 class RNetworkView;
@@ -32,4 +33,5 @@ struct RManagerHooks {
   std::unique_ptr<RManagerScriptingHooks> scriptingHooks;
   std::unique_ptr<RManagerRaceHost> raceHost;
   std::unique_ptr<RLapLogHost> lapLogHost;
+  std::unique_ptr<RManagerNetworkHooks> networkHooks;
 };
