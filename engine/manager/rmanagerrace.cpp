@@ -214,7 +214,12 @@ std::unique_ptr<RLapLogHost> vkMakeManagerLapLogHost(RManager &manager) {
 }
 
 void vkCreateRace(RManager *m) {
-  RRace::SetHost(m->hooks->raceHost.get());
+  RManagerRaceHost *host = m->hooks->raceHost.get();
+  RRace::SetWorld(host);
+  RRace::SetSession(host);
+  RRace::SetLink(host);
+  RRace::SetFades(host);
+  RRace::SetLogs(host);
   vkSetLapLogHost(m->hooks->lapLogHost.get());
   m->race = new RRace;
   m->race->InstallHooks();
@@ -223,5 +228,9 @@ void vkCreateRace(RManager *m) {
 void vkDestroyRace(RManager *m) {
   delete m->race; // takes its hooks back
   m->race = nullptr;
-  RRace::SetHost(nullptr);
+  RRace::SetWorld(nullptr);
+  RRace::SetSession(nullptr);
+  RRace::SetLink(nullptr);
+  RRace::SetFades(nullptr);
+  RRace::SetLogs(nullptr);
 }

@@ -13,11 +13,16 @@ class RLogStats;
 class RManager;
 class RNetwork;
 
-// What the race reaches of the manager: the track, the scene's timeline
-// handler, the controllers, the network's server, clients and messages, the
-// foreground fade, the sound's volume, the game's end, the resets, the fades'
-// pictures, the lap and statistics logs, each while it exists.
-class RManagerRaceHost final : public RRaceHost {
+// What the race reaches of the manager, one object for its five seams: the
+// track, the scene's timeline handler, the controllers, the network's
+// server, clients and messages, the foreground fade, the sound's volume, the
+// game's end, the resets, the fades' pictures, the lap and statistics logs,
+// each while it exists.
+class RManagerRaceHost final : public RRaceWorld,
+                               public RRaceSession,
+                               public RRaceLink,
+                               public RRaceFades,
+                               public RRaceLogs {
 public:
   explicit RManagerRaceHost(RManager &manager) : m_(manager) {}
   RTrack *Track() override;

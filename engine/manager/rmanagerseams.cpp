@@ -33,7 +33,11 @@ std::vector<const char *> RManager::SeamsLeftToDefault() {
       // The folders' own interfaces.
       {"RNetworkHooks", vkHasNetworkHooks()},
       {"RDebugStatsHost", RDebugStatsHasHost()},
-      {"RRaceHost", RRace::HasHost()},
+      {"RRaceWorld", RRace::HasWorld()},
+      {"RRaceSession", RRace::HasSession()},
+      {"RRaceLink", RRace::HasLink()},
+      {"RRaceFades", RRace::HasFades()},
+      {"RRaceLogs", RRace::HasLogs()},
       {"RScriptingHooks", vkGetScriptingHooks() != nullptr},
       {"RScriptingWorld", vkScriptingHooks().World() != nullptr},
       {"RLogHost", RLog::HasHost()},

@@ -53,7 +53,11 @@ TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
       {"RNetworkHooks", IsManagers<RManagerNetworkHooks>(vkNetworkHooks())},
       {"RDebugStatsHost", IsManagers<RManagerStatsHost>(RDebugStatsGetHost())},
       {"RScriptingWorld", IsManagers<RManagerScriptingWorld>(vkGetScriptingWorld())},
-      {"RRaceHost", IsManagers<RManagerRaceHost>(RRace::Host())},
+      {"RRaceWorld", IsManagers<RManagerRaceHost>(RRace::World())},
+      {"RRaceSession", IsManagers<RManagerRaceHost>(RRace::Session())},
+      {"RRaceLink", IsManagers<RManagerRaceHost>(RRace::Link())},
+      {"RRaceFades", IsManagers<RManagerRaceHost>(RRace::Fades())},
+      {"RRaceLogs", IsManagers<RManagerRaceHost>(RRace::Logs())},
       {"RScriptingHooks", IsManagers<RManagerScriptingHooks>(vkScriptingHooks())},
   };
   for (const auto &[name, installed] : managers)
@@ -90,16 +94,15 @@ TEST_F(EngineManagerTest, TheStartWarnsOfEachSeamLeftToItsDefaultByName) {
     RScopeExit readerBack([reader] { PRigidBody::SetModelReader(reader); });
     const std::vector<const char *> all = RManager::SeamsLeftToDefault();
     EXPECT_EQ(std::vector<std::string>(all.begin(), all.end()),
-              (std::vector<std::string>{"RSceneView",       "RTrackView",
-                                        "RRaceView",        "RReplayRecorder",
-                                        "RNetworkView",     "RServices",
-                                        "RCarMakers",       "RControlsHost",
-                                        "RNetworkHooks",    "RDebugStatsHost",
-                                        "RRaceHost",        "RScriptingHooks",
-                                        "RScriptingWorld",  "RLogHost",
-                                        "RLapLogHost",      "RMultiviewHost",
-                                        "vkIsPassive",      "vkGetMultiview",
-                                        "PSetDebugPainter", "PRigidBody::SetModelReader"}));
+              (std::vector<std::string>{
+                  "RSceneView",      "RTrackView",       "RRaceView",
+                  "RReplayRecorder", "RNetworkView",     "RServices",
+                  "RCarMakers",      "RControlsHost",    "RNetworkHooks",
+                  "RDebugStatsHost", "RRaceWorld",       "RRaceSession",
+                  "RRaceLink",       "RRaceFades",       "RRaceLogs",
+                  "RScriptingHooks", "RScriptingWorld",  "RLogHost",
+                  "RLapLogHost",     "RMultiviewHost",   "vkIsPassive",
+                  "vkGetMultiview",  "PSetDebugPainter", "PRigidBody::SetModelReader"}));
   }
   // Started as a race by its host program: none left.
   {
