@@ -39,7 +39,7 @@ std::vector<const char *> RManager::SeamsLeftToDefault() {
       {"RRaceFades", RRace::HasFades()},
       {"RRaceLogs", RRace::HasLogs()},
       {"RScriptingHooks", vkGetScriptingHooks() != nullptr},
-      {"RScriptingWorld", vkScriptingHooks().World() != nullptr},
+      {"RScriptingWorld", vkScriptingConsole().World() != nullptr},
       {"RLogHost", RLog::HasHost()},
       {"RLapLogHost", vkHasLapLogHost()},
       {"RMultiviewHost", vkHasMultiviewHost()},

@@ -58,7 +58,11 @@ TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
       {"RRaceLink", IsManagers<RManagerRaceHost>(RRace::Link())},
       {"RRaceFades", IsManagers<RManagerRaceHost>(RRace::Fades())},
       {"RRaceLogs", IsManagers<RManagerRaceHost>(RRace::Logs())},
-      {"RScriptingHooks", IsManagers<RManagerScriptingHooks>(vkScriptingHooks())},
+      {"RScriptingConsole", IsManagers<RManagerScriptingHooks>(vkScriptingConsole())},
+      {"RScriptingSession", IsManagers<RManagerScriptingHooks>(vkScriptingSession())},
+      {"RScriptingLinks", IsManagers<RManagerScriptingHooks>(vkScriptingLinks())},
+      {"RScriptingDevices", IsManagers<RManagerScriptingHooks>(vkScriptingDevices())},
+      {"RScriptingTools", IsManagers<RManagerScriptingHooks>(vkScriptingTools())},
   };
   for (const auto &[name, installed] : managers)
     EXPECT_TRUE(installed) << name << " is not the manager's";
