@@ -282,7 +282,7 @@ bool RManager::Init() {
   // The engine's materials now, so that cars loaded before a track get
   // their groups; a track's load reads them again with its own.
   if (QFileExists("data/physics/materials.ini")) materialManager->LoadMaterials();
-  scene = new RScene;
+  scene = new RScene(*this);
   // With the controls file's controllers (ini.controls, the shipped
   // keyboard default unless set), so a car drives without a device.
   if (!(RCTX->flags & RMF_NO_CONTROLLERS)) {
