@@ -1,6 +1,7 @@
 // Construction, the settings trees, the option reloads and the language texts.
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rsmalllogs.h"
+#include "engine/manager/rmanagerhookset.h"
 
 #include "engine/core/vkfiles.h"
 #include "engine/manager/rmanagerswitches.h"

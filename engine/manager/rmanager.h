@@ -69,6 +69,7 @@ class RLoadingIndicator;
 class RLog;
 class RLogStats;
 class RManagerSceneHost;
+struct RManagerHooks;
 class RMultiview;
 class RMusicManager;
 class RNetPanel;
@@ -371,7 +372,7 @@ private:
   void DestroyTablesAndWorld();    // script tables, languages, physics world, links
   void UnhookEverything();         // shaders' options, hooks, keyboard handlers, controls
   // What the statistics pages read of the manager (rmanagerstats.cpp).
-  static void InstallStatsHost();
+  void InstallStatsHost();
   void InstallContextHooks();
   // The multiplayer transport, its hooks and its server (rmanagernetwork.cpp).
   void CreateNetwork();
@@ -398,6 +399,11 @@ private:
   std::unique_ptr<RControlsHost> controlsHost_; // installed in RCTX from Init to Destroy
   std::unique_ptr<RTrack> track_;
   Renv *environment_ = nullptr; // the scene's, made by Init, held here until its owner comes
+
+public:
+  // The answers to the parts below, made at the first Init; they outlast
+  // Destroy, which takes them back, until the context is reset.
+  std::unique_ptr<RManagerHooks> hooks;
 };
 
 extern RManager *RMGR;

@@ -24,13 +24,9 @@
 
 namespace {
 
-Renv *Env() { return RMGR ? RMGR->GetEnvironment() : nullptr; }
-RSun *Sun() { return RMGR ? RMGR->sun : nullptr; }
-RScene *Scene() { return RMGR ? RMGR->scene : nullptr; }
-
 // The environment's values are read by the step (grip in rain and snow).
-template <void (Renv::*Set)(float)> void SetEnv(float value) {
-  if (Renv *env = Env()) {
+template <void (Renv::*Set)(float)> void SetEnv(Renv *env, float value) {
+  if (env) {
     RStepLock lock;
     (env->*Set)(value);
   }
@@ -45,12 +41,18 @@ std::map<std::string, std::unique_ptr<RAudioProducer>> &ConsoleSounds() {
 
 } // namespace
 
-void RManagerScriptingWorld::SetSunny(float value) { SetEnv<&Renv::SetSunny>(value); }
-void RManagerScriptingWorld::SetRain(float amount) { SetEnv<&Renv::SetRain>(amount); }
-void RManagerScriptingWorld::SetSnow(float amount) { SetEnv<&Renv::SetSnow>(amount); }
-void RManagerScriptingWorld::SetThunder(float amount) { SetEnv<&Renv::SetThunder>(amount); }
-void RManagerScriptingWorld::SetClouds(float cover) { SetEnv<&Renv::SetClouds>(cover); }
-void RManagerScriptingWorld::SetCloudHeight(float height) { SetEnv<&Renv::SetCloudHeight>(height); }
+Renv *RManagerScriptingWorld::Env() { return m_.GetEnvironment(); }
+RSun *RManagerScriptingWorld::Sun() { return m_.sun; }
+RScene *RManagerScriptingWorld::Scene() { return m_.scene; }
+
+void RManagerScriptingWorld::SetSunny(float value) { SetEnv<&Renv::SetSunny>(Env(), value); }
+void RManagerScriptingWorld::SetRain(float amount) { SetEnv<&Renv::SetRain>(Env(), amount); }
+void RManagerScriptingWorld::SetSnow(float amount) { SetEnv<&Renv::SetSnow>(Env(), amount); }
+void RManagerScriptingWorld::SetThunder(float amount) { SetEnv<&Renv::SetThunder>(Env(), amount); }
+void RManagerScriptingWorld::SetClouds(float cover) { SetEnv<&Renv::SetClouds>(Env(), cover); }
+void RManagerScriptingWorld::SetCloudHeight(float height) {
+  SetEnv<&Renv::SetCloudHeight>(Env(), height);
+}
 
 void RManagerScriptingWorld::SetCloudSpeed(int axis, float speed) {
   Renv *env = Env();
@@ -117,23 +119,18 @@ void RManagerScriptingWorld::SaveTrackMap() {
   if (RScene *scene = Scene()) scene->sceneFlags |= 1;
 }
 
-void RManagerScriptingWorld::ResetRace() {
-  if (RMGR) RMGR->ResetRace(true);
-}
+void RManagerScriptingWorld::ResetRace() { m_.ResetRace(true); }
 
-void RManagerScriptingWorld::ResetCar(float distance) {
-  if (RMGR) RMGR->ResetCar(nullptr, distance, true);
-}
+void RManagerScriptingWorld::ResetCar(float distance) { m_.ResetCar(nullptr, distance, true); }
 
 void RManagerScriptingWorld::ClearScreen() {
-  if (!RMGR) return;
   QCanvas *canvas = app && app->GetShell() ? app->GetShell()->GetCanvas() : nullptr;
   if (canvas) {
     canvas->Select();
     glClearColor(0, 0, 0, 0);
     canvas->Clear();
   }
-  RMGR->PaintFrame();
+  m_.PaintFrame();
 }
 
 bool RManagerScriptingWorld::ShowImage(const char *file) {
@@ -141,20 +138,20 @@ bool RManagerScriptingWorld::ShowImage(const char *file) {
 }
 
 bool RManagerScriptingWorld::RerenderEnvMap() {
-  if (!RMGR || !(RMGR->liveMapFlags & 1)) return false;
-  RMGR->liveMapFlags &= ~2u;
+  if (!(m_.liveMapFlags & 1)) return false;
+  m_.liveMapFlags &= ~2u;
   return true;
 }
 
 void RManagerScriptingWorld::ReloadParticles() {
-  if (RParticleManager *particles = RMGR ? RMGR->particleManager : nullptr) {
+  if (RParticleManager *particles = m_.particleManager) {
     particles->Reload();
     particles->DbgPrint();
   }
 }
 
 void RManagerScriptingWorld::PlaySample(const char *file) {
-  RAudio *audio = RMGR ? RMGR->audio : nullptr;
+  RAudio *audio = m_.audio;
   if (!audio) return;
   std::unique_ptr<RAudioProducer> &voice = ConsoleSounds()[file];
   if (!voice) {
@@ -162,11 +159,6 @@ void RManagerScriptingWorld::PlaySample(const char *file) {
     voice->SetLoop(false);
   }
   if (voice->GetSample()) audio->PlayAt(voice.get(), nullptr, nullptr);
-}
-
-RScriptingWorld *vkManagerCommandHooks() {
-  static RManagerScriptingWorld world;
-  return &world;
 }
 
 void vkFreeConsoleSounds() { ConsoleSounds().clear(); }

@@ -5,10 +5,16 @@
 
 #include "engine/scripting/rscriptingworld.h"
 
+class RManager;
+class Renv;
+class RScene;
+class RSun;
+
 // Each reaches one of the manager's objects and does nothing while that
 // object is missing.
 class RManagerScriptingWorld final : public RScriptingWorld {
 public:
+  explicit RManagerScriptingWorld(RManager &manager) : m_(manager) {}
   void SetSunny(float value) override;
   void SetRain(float amount) override;
   void SetSnow(float amount) override;
@@ -33,7 +39,13 @@ public:
   bool RerenderEnvMap() override;
   void ReloadParticles() override;
   void PlaySample(const char *file) override;
+
+private:
+  Renv *Env();
+  RSun *Sun();
+  RScene *Scene();
+
+  RManager &m_;
 };
 
-RScriptingWorld *vkManagerCommandHooks(); // the manager's
 void vkFreeConsoleSounds();

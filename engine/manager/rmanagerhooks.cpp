@@ -51,7 +51,11 @@
 #include "engine/manager/rmanagercommands.h"
 #include "engine/core/rsteplock.h"
 #include "engine/manager/rlevels.h"
+#include "engine/manager/rmanagerhookset.h"
+#include "engine/manager/rmanagernetworkhooks.h"
+#include "engine/manager/rmanagerrace.h"
 #include "engine/manager/rmanagerscenehost.h"
+#include "engine/manager/rmanagerstats.h"
 #include "engine/manager/rmanagerviews.h"
 #include "engine/manager/rmanagerscriptinghooks.h"
 #include "engine/manager/rmovieplayer.h"
@@ -66,6 +70,7 @@
 #include "engine/track/race/rracestatus.h"
 #include "engine/track/ai/rrobot.h"
 #include "engine/track/ai/rroute.h"
+#include "engine/network/rlaplog.h"
 #include "engine/network/rlog.h"
 #include "engine/network/rstatsclient.h"
 #include "engine/network/rnetwork.h"
@@ -98,32 +103,30 @@
 
 namespace {
 
-// Each answers for its object once that exists.
-RConsole *Console() { return RMGR ? RMGR->console : nullptr; }
-
+// The live view's log page reads through plain function pointers, which
+// carry no manager.
 RLog *TelemetryLog() { return RMGR ? RMGR->telemetryLog : nullptr; }
-
-RManagerScriptingHooks scriptingHooks;
 
 // What the telemetry log reads of the manager: in the step the running
 // lap's time (the race status, changed only under the step lock).
 class ManagerLogHost final : public RLogHost {
 public:
-  const char *TrackName() override {
-    return RMGR && RMGR->GetTrack() ? RMGR->GetTrack()->GetName() : nullptr;
-  }
+  explicit ManagerLogHost(RManager &manager) : m_(manager) {}
+  const char *TrackName() override { return m_.GetTrack() ? m_.GetTrack()->GetName() : nullptr; }
   const char *DriverName(RCar *car) override {
     const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
     return profile ? profile->name.GetCString() : nullptr;
   }
   int LapTime(RCar *car) override {
-    const RRaceStatus *status = RMGR && RMGR->race ? RMGR->race->GetRaceStatus() : nullptr;
+    const RRaceStatus *status = m_.race ? m_.race->GetRaceStatus() : nullptr;
     return status ? status->GetCurrentLapTime(car) : 0;
   }
-  bool IsGameBroken() override { return RMGR && RMGR->IsGameBroken(); }
-  bool Pause(bool on) override { return RMGR && RMGR->time ? RMGR->Pause(on) : false; }
+  bool IsGameBroken() override { return m_.IsGameBroken(); }
+  bool Pause(bool on) override { return m_.time ? m_.Pause(on) : false; }
+
+private:
+  RManager &m_;
 };
-ManagerLogHost logHost;
 
 // The live view's log page: the run's signals and their last values, read
 // by the paint under the step lock.
@@ -190,37 +193,39 @@ private:
 // the console, each through the shared message like every sender; race events; the clock's offset; the
 // local car's result on the statistics client's background sender (later
 // requests are sent in the foreground again).
-RNetwork *ManagerNetwork() { return RMGR ? RMGR->network : nullptr; }
 class ManagerNetworkView final : public RNetworkView {
 public:
+  explicit ManagerNetworkView(RManager &manager) : m_(manager) {}
   void SendCarState(RCar *car) override {
-    if (RNetwork *net = ManagerNetwork()) {
+    if (RNetwork *net = m_.network) {
       net->GrabGlobalMessage()->OutCarState(car);
       net->ReleaseGlobalMessage();
     }
   }
   void SendCollisionVelocities(RCar *a, RCar *b) override {
-    if (RNetwork *net = ManagerNetwork()) {
+    if (RNetwork *net = m_.network) {
       net->GrabGlobalMessage()->OutCollisionVelocities(a, b);
       net->ReleaseGlobalMessage();
     }
   }
   void SendRaceEvent(const REvent *event) override {
-    if (RNetwork *net = ManagerNetwork()) net->Send(const_cast<REvent *>(event));
+    if (RNetwork *net = m_.network) net->Send(const_cast<REvent *>(event));
   }
   int ServerClockOffset() override {
-    RNetwork *net = ManagerNetwork();
+    RNetwork *net = m_.network;
     return net && !net->IsServer() ? net->GetClockOffset() : 0;
   }
   void SendRaceResult(const RResultRecord &result) override {
-    RStatsClient *stats = RMGR ? RMGR->statisticsClient : nullptr;
+    RStatsClient *stats = m_.statisticsClient;
     if (!stats) return;
     stats->SetAsync(true);
     stats->AddRaceResult(result);
     stats->SetAsync(false);
   }
+
+private:
+  RManager &m_;
 };
-ManagerNetworkView networkView;
 
 // A hull is made from the first object of a model.
 bool ReadHullSource(const DGeode *model, PHullSource &out) {
@@ -239,18 +244,19 @@ bool ReadHullSource(const DGeode *model, PHullSource &out) {
 // Until the console exists its lines go nowhere.
 class ManagerServices final : public RServices {
 public:
+  explicit ManagerServices(RManager &manager) : m_(manager) {}
   void ConsolePrint(const char *line) override {
-    if (RConsole *c = Console()) c->Printf("%s", line);
+    if (RConsole *c = m_.console) c->Printf("%s", line);
   }
   void ConsoleAlert(const char *line) override {
-    if (RConsole *c = Console()) c->Alert("%s", line);
+    if (RConsole *c = m_.console) c->Alert("%s", line);
   }
   // From a step on the physics thread (a trigger line crossed) the command
   // waits for the frame, in order with what that thread's scripts sent: it
   // may draw, load, or replace what the step is using. The step holds the
   // step lock the queue needs.
   void ExecCommand(const char *line) override {
-    RScriptManager *scripts = RMGR ? RMGR->scriptManager : nullptr;
+    RScriptManager *scripts = m_.scriptManager;
     if (scripts && !scripts->OnMainThread()) {
       if (line) scripts->DeferCommand(qstring(line));
       return;
@@ -259,17 +265,17 @@ public:
   }
   void RunScript(const char *name, bool quiet) override { RScriptFile(name, quiet); }
   void InfoText(const char *text) override {
-    if (RMGR && RMGR->infoText) RMGR->infoText->SetText(text);
+    if (m_.infoText) m_.infoText->SetText(text);
   }
   void RequireRelease(int control) override {
-    if (RMGR && RMGR->controllerEngine) RMGR->controllerEngine->RequireRelease(control);
+    if (m_.controllerEngine) m_.controllerEngine->RequireRelease(control);
   }
   // Pausing needs the clock; before it exists the engine counts as paused.
   void Pause(bool on) override {
-    if (RMGR && RMGR->time) RMGR->Pause(on);
+    if (m_.time) m_.Pause(on);
   }
   void PlayAtCar(RAudioProducer *producer, RCar *car) override {
-    RAudio *audio = RMGR ? RMGR->audio : nullptr;
+    RAudio *audio = m_.audio;
     if (!audio) return;
     if (car && car->body) {
       DVector3 velocity = car->GetVelocity();
@@ -279,51 +285,50 @@ public:
     }
   }
   void PlayHeavyImpact(int index, RCar *car) override {
-    if (RMGR && index >= 0 && index < RManager::HEAVY_IMPACTS)
-      PlayAtCar(RMGR->heavyImpacts[index], car);
+    if (index >= 0 && index < RManager::HEAVY_IMPACTS) PlayAtCar(m_.heavyImpacts[index], car);
   }
   // On the thread that runs the steps; the frame driver handles it.
   void PhysicsError() override {
-    if (RMGR && RMGR->physics) RMGR->physics->SetPhysicsError();
+    if (m_.physics) m_.physics->SetPhysicsError();
   }
   // Read by every plug-in car's step: none steps while the flag is up.
   bool PhysicsFailed() override {
-    return RMGR && RMGR->physics && (RMGR->physics->GetFlags() & RPhysics::PHYSICS_ERROR);
+    return m_.physics && (m_.physics->GetFlags() & RPhysics::PHYSICS_ERROR);
   }
   void SaveLogRun() override {
-    if (RLog *log = TelemetryLog()) log->SaveNow();
+    if (RLog *log = m_.telemetryLog) log->SaveNow();
   }
   void LogRaceResult(RCar *car) override {
-    if (RLog *log = TelemetryLog()) log->OnRaceResult(car);
+    if (RLog *log = m_.telemetryLog) log->OnRaceResult(car);
   }
   // The E2M motion platform's feedback value by index, when there is one.
   bool MotionFeedback(int index, float *value) override {
-    RMotionE2MController *c = RMGR ? vkFindMotionE2MController(RMGR->controllerEngine) : nullptr;
+    RMotionE2MController *c = vkFindMotionE2MController(m_.controllerEngine);
     if (!c) return false;
     *value = c->GetAxis(index);
     return true;
   }
-  void ResetMotionTimers() override {
-    if (RMGR) vkResetMotionTimers(RMGR->controllerEngine);
-  }
+  void ResetMotionTimers() override { vkResetMotionTimers(m_.controllerEngine); }
   // A pedal as the driver pressed it: before the control's shaping.
   bool ControlRawValue(int slot, float *value) override {
-    const RControl *c =
-        RMGR && RMGR->controllerEngine ? RMGR->controllerEngine->GetControl(slot) : nullptr;
+    const RControl *c = m_.controllerEngine ? m_.controllerEngine->GetControl(slot) : nullptr;
     *value = !c ? 0 : c->IsInverted() ? 1 - c->GetRaw() : c->GetRaw();
     return true;
   }
   void GhostKeepBest() override {
-    if (RMGR && RMGR->scene) RMGR->scene->KeepRecordingAsBest();
+    if (m_.scene) m_.scene->KeepRecordingAsBest();
   }
+
+private:
+  RManager &m_;
 };
-ManagerServices services;
 
 // Every car gets an AI driver, used or not, and a route; its dashboards
 // come from the controls, its movable parts from the track's loader, and
 // its scripts and handles go when its parts do.
 class ManagerCarMakers final : public RCarMakers {
 public:
+  explicit ManagerCarMakers(RManager &manager) : m_(manager) {}
   RRobotBase *MakeRobot(RCar *car) override { return RRobot::Make(car); }
   RRouteBase *MakeRoute(RCar *car) override { return RRoute::Make(car); }
   RViews *LoadViews(RCar *car, QInfo *views) override { return RViewsLoadForCar(car, views); }
@@ -332,24 +337,38 @@ public:
   RMovablePart *LoadMovablePart(const char *path, QInfo *info, int idBase, RCar *car) override {
     return RTrackMovables::LoadCarPart(path, info, idBase, car);
   }
-  void LoadScripts(RCar *car) override {
-    if (RMGR) RMGR->LoadCarScripts(car, false);
-  }
-  void PartsGone(RCar *car, bool carDeleted) override {
-    if (RMGR) RMGR->ForgetCarScripts(car, carDeleted);
-  }
+  void LoadScripts(RCar *car) override { m_.LoadCarScripts(car, false); }
+  void PartsGone(RCar *car, bool carDeleted) override { m_.ForgetCarScripts(car, carDeleted); }
+
+private:
+  RManager &m_;
 };
-ManagerCarMakers carMakers;
 
 } // namespace
 
+RManagerHooks::RManagerHooks(RManager &manager)
+    : services(std::make_unique<ManagerServices>(manager)),
+      carMakers(std::make_unique<ManagerCarMakers>(manager)),
+      sceneView(vkMakeManagerSceneView(manager)), trackView(vkMakeManagerTrackView(manager)),
+      networkView(std::make_unique<ManagerNetworkView>(manager)),
+      replayRecorder(vkMakeManagerReplayRecorder(manager)),
+      logHost(std::make_unique<ManagerLogHost>(manager)),
+      statsHost(std::make_unique<RManagerStatsHost>(manager)),
+      scriptingHooks(std::make_unique<RManagerScriptingHooks>(manager)),
+      raceHost(std::make_unique<RManagerRaceHost>(manager)),
+      lapLogHost(vkMakeManagerLapLogHost(manager)),
+      networkHooks(std::make_unique<RManagerNetworkHooks>(manager)) {}
+
+RManagerHooks::~RManagerHooks() = default;
+
 void RManager::InstallContextHooks() {
-  RCTX->Install(&services);
-  RCTX->Install(&carMakers);
+  if (!hooks) hooks = std::make_unique<RManagerHooks>(*this);
+  RCTX->Install(hooks->services.get());
+  RCTX->Install(hooks->carMakers.get());
   InstallStatsHost();
-  RCTX->Install(vkManagerSceneView());
-  RCTX->Install(vkManagerTrackView());
-  RCTX->Install(&networkView);
+  RCTX->Install(hooks->sceneView.get());
+  RCTX->Install(hooks->trackView.get());
+  RCTX->Install(hooks->networkView.get());
   controlsHost_ = std::make_unique<ManagerControlsHost>(*this);
   RCTX->Install(controlsHost_.get());
   // The time-of-day editor sees every key first while it is open.
@@ -358,10 +377,10 @@ void RManager::InstallContextHooks() {
   if (app) app->AddKeyboardHandler(&RDebugStatsKeyEvent);
   // An open data analyser takes the keys, pointer and widget clicks it knows.
   if (app) app->AddKeyboardHandler(&vkAnalyzerEvent);
-  vkSetScriptingHooks(&scriptingHooks);
+  vkSetScriptingHooks(hooks->scriptingHooks.get());
   PSetDebugPainter(&kzmPaintDebugPrimitives);
   PRigidBody::SetModelReader(&ReadHullSource);
-  RLog::SetHost(&logHost);
+  RLog::SetHost(hooks->logHost.get());
 }
 
 void RManagerSceneHost::SwapBuffers() { vkSwapBuffers(); }

@@ -3,6 +3,8 @@
 // clock, the console, the scene), and Destroy takes them down in an order
 // that never leaves one pointing at another already gone.
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rmanagerhookset.h"
+#include "engine/manager/rmanagerviews.h"
 #include "engine/manager/rloadingindicator.h"
 #include "engine/manager/rmanagerrace.h"
 #include "engine/network/rstatsclient.h"
@@ -85,6 +87,7 @@ void PaintDials(intptr_t) { vkDials3DCallback(); }
 // The manager's replay, recording while it exists.
 class ManagerReplayRecorder final : public RReplayRecorder {
 public:
+  explicit ManagerReplayRecorder(RManager &manager) : m_(manager) {}
   void RecordCar(RCar *car) override {
     if (RReplay *r = Replay()) r->RecordCar(car);
   }
@@ -105,9 +108,10 @@ public:
   }
 
 private:
-  static RReplay *Replay() { return RMGR ? RMGR->replay : nullptr; }
+  RReplay *Replay() const { return m_.replay; }
+
+  RManager &m_;
 };
-ManagerReplayRecorder replayRecorder;
 
 void EchoLine(const char *line) { RCTX->ConsolePrint("%s\n", line); }
 
@@ -122,6 +126,10 @@ QFont *MakeFont(const std::string &path, float scaleX, float scaleY) {
 }
 
 } // namespace
+
+std::unique_ptr<RReplayRecorder> vkMakeManagerReplayRecorder(RManager &manager) {
+  return std::make_unique<ManagerReplayRecorder>(manager);
+}
 
 bool RManager::Init() {
   if (!registered_) {
@@ -270,7 +278,7 @@ void RManager::CreateReplay() {
     vkWarning("RManager: no memory for the replay buffer of %d bytes", replay->GetSize());
   // The cars' states, the wheels' effects and the network's new cars,
   // recorded as they come.
-  RCTX->Install(&replayRecorder);
+  RCTX->Install(hooks->replayRecorder.get());
 }
 
 void RManager::CreateAudio() {
@@ -322,7 +330,7 @@ void RManager::CreateSceneAndMaterials() {
   // The engine's materials now, so that cars loaded before a track get
   // their groups; a track's load reads them again with its own.
   if (QFileExists("data/physics/materials.ini")) materialManager->LoadMaterials();
-  scene = new RScene;
+  scene = new RScene(*this);
 }
 
 void RManager::CreateControllers() {

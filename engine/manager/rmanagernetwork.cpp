@@ -4,17 +4,12 @@
 // through the same server on 127.0.0.1.
 #include "engine/manager/rmanager.h"
 
+#include "engine/manager/rmanagerhookset.h"
 #include "engine/manager/rmanagernetworkhooks.h"
 #include "engine/network/rnetwork.h"
 
-namespace {
-
-RManagerNetworkHooks networkHooks;
-
-} // namespace
-
 void RManager::CreateNetwork() {
-  vkSetNetworkHooks(&networkHooks);
+  vkSetNetworkHooks(hooks->networkHooks.get());
   network = new RNetwork(info);
   network->Create();
 }

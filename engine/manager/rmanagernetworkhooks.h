@@ -4,8 +4,11 @@
 
 #include "engine/network/rnetworkhooks.h"
 
+class RManager;
+
 class RManagerNetworkHooks final : public RNetworkHooks {
 public:
+  explicit RManagerNetworkHooks(RManager &manager) : m_(manager) {}
   bool HasTrack() override;
   void BreakGame() override;
   void Profile(bool push) override;
@@ -25,4 +28,7 @@ public:
   void PrintGrid(const char *title) override;
   void StatsJoin(RCar *car, const char *driverName) override;
   RCar *MakeGhostCar(RCar *car) override;
+
+private:
+  RManager &m_;
 };

@@ -7,6 +7,7 @@
 #include "engine/car/rcar.h"
 #include "engine/manager/rdriverprofile.h"
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rmanagerhookset.h"
 #include "engine/network/rmultiview.h"
 #include "vendax/core/qinfo.h"
 #include "engine/manager/rscene.h"
@@ -25,30 +26,24 @@
 
 #include <cmath>
 
-namespace {
-
-RNetwork *Network() { return RMGR ? RMGR->network : nullptr; }
+RNetwork *RManagerRaceHost::Network() { return m_.network; }
 // A machine that names no race server races alone and is its own.
-bool NamesNoServer() { return !Network() || !Network()->GetServerHost()[0]; }
+bool RManagerRaceHost::NamesNoServer() { return !Network() || !Network()->GetServerHost()[0]; }
 // The telemetry log's lap marker and its end with the local car's result.
-RLog *RaceLog() { return RMGR ? RMGR->telemetryLog : nullptr; }
+RLog *RManagerRaceHost::RaceLog() { return m_.telemetryLog; }
 // The statistics lines of the event, its sessions and the laps.
-RLogStats *StatsLines() { return RMGR ? RMGR->statisticsLines : nullptr; }
+RLogStats *RManagerRaceHost::StatsLines() { return m_.statisticsLines; }
 
-} // namespace
-
-RTrack *RManagerRaceHost::Track() { return RMGR ? RMGR->GetTrack() : nullptr; }
+RTrack *RManagerRaceHost::Track() { return m_.GetTrack(); }
 void RManagerRaceHost::TimeLineCrossed(RCar *car, int time) {
-  if (RMGR && RMGR->scene) RMGR->scene->OnTimeLineCrossed(car, time);
+  if (m_.scene) m_.scene->OnTimeLineCrossed(car, time);
 }
-bool RManagerRaceHost::ControllersEngaged() { return RMGR && RMGR->engaged; }
-void RManagerRaceHost::EngageControllers() {
-  if (RMGR) RMGR->EngageControllers();
-}
+bool RManagerRaceHost::ControllersEngaged() { return m_.engaged; }
+void RManagerRaceHost::EngageControllers() { m_.EngageControllers(); }
 void RManagerRaceHost::RestControllers() {
-  if (!RMGR || !RMGR->controllerEngine) return;
-  RMGR->controllerEngine->RestControllers();
-  RMGR->controllerEngine->UpdateOutputs(nullptr);
+  if (!m_.controllerEngine) return;
+  m_.controllerEngine->RestControllers();
+  m_.controllerEngine->UpdateOutputs(nullptr);
 }
 bool RManagerRaceHost::IsRaceServer() { return NamesNoServer() || Network()->IsServer(); }
 bool RManagerRaceHost::HasServerLink() { return !NamesNoServer(); }
@@ -100,31 +95,27 @@ void RManagerRaceHost::RequestNewCar(const char *carName, int carFlags, int grid
   net->ReleaseGlobalMessage();
 }
 void RManagerRaceHost::SendRemoveCar(RCar *car) {
-  if (RMGR && RMGR->multiview && RMGR->multiview->IsMaster()) RMGR->multiview->SendRemoveCar(car);
+  if (m_.multiview && m_.multiview->IsMaster()) m_.multiview->SendRemoveCar(car);
   RNetwork *net = Network();
   if (!net) return;
   net->GrabGlobalMessage()->OutRemoveCar(car);
   net->ReleaseGlobalMessage();
 }
-WorldForegroundNode *RManagerRaceHost::Foreground() {
-  return RMGR ? RMGR->foregroundNode : nullptr;
-}
+WorldForegroundNode *RManagerRaceHost::Foreground() { return m_.foregroundNode; }
 void RManagerRaceHost::SetMasterVolume(float volume) {
   vkSetMasterVolume(int(std::lround(volume * 255)));
 }
 float RManagerRaceHost::AudioVolume() {
-  return RMGR && RMGR->audio ? float(RMGR->audio->GetMasterVolume()) / 255.0f : 1.0f;
+  return m_.audio ? float(m_.audio->GetMasterVolume()) / 255.0f : 1.0f;
 }
-bool RManagerRaceHost::IsGameBroken() { return RMGR && RMGR->IsGameBroken(); }
-void RManagerRaceHost::BreakGameHard() {
-  if (RMGR) RMGR->BreakGameHard();
-}
+bool RManagerRaceHost::IsGameBroken() { return m_.IsGameBroken(); }
+void RManagerRaceHost::BreakGameHard() { m_.BreakGameHard(); }
 bool RManagerRaceHost::ResetRace() {
-  if (RMGR) RMGR->ResetRace(false);
+  m_.ResetRace(false);
   return true;
 }
 void RManagerRaceHost::ResetCar(RCar *car, float distance, bool keepPlace) {
-  if (RMGR) RMGR->ResetCar(car, distance, keepPlace);
+  m_.ResetCar(car, distance, keepPlace);
 }
 // Black over the whole window at alpha.
 void RManagerRaceHost::PaintBlack(float alpha) {
@@ -183,7 +174,7 @@ void RManagerRaceHost::PaintLastImage(float alpha) {
 // Without a multiview object the scene must hold race.expected_cars cars,
 // as a machine without slaves does.
 bool RManagerRaceHost::MultiviewSlavesReady() {
-  if (RMGR && RMGR->multiview) return RMGR->multiview->AreAllSlavesReady();
+  if (m_.multiview) return m_.multiview->AreAllSlavesReady();
   return RCTX->GetCarCount() >= (RCTX->info ? RCTX->info->GetInt("race.expected_cars", 0) : 0);
 }
 
@@ -200,10 +191,9 @@ namespace {
 // name and the customer id it joined with) and the statistics client.
 class ManagerLapLogHost final : public RLapLogHost {
 public:
-  RRace *Race() override { return RMGR ? RMGR->race : nullptr; }
-  const char *TrackName() override {
-    return RMGR && RMGR->GetTrack() ? RMGR->GetTrack()->GetName() : "";
-  }
+  explicit ManagerLapLogHost(RManager &manager) : m_(manager) {}
+  RRace *Race() override { return m_.race; }
+  const char *TrackName() override { return m_.GetTrack() ? m_.GetTrack()->GetName() : ""; }
   bool Driver(RCar *car, qstring *name, qstring *cid) override {
     const auto *profile = car ? static_cast<const RDriverProfile *>(car->ownerRecord) : nullptr;
     if (!profile) return false;
@@ -211,16 +201,26 @@ public:
     *cid = profile->carText;
     return true;
   }
-  RStatsClient *StatsClient() override { return RMGR ? RMGR->statisticsClient : nullptr; }
+  RStatsClient *StatsClient() override { return m_.statisticsClient; }
+
+private:
+  RManager &m_;
 };
-ManagerLapLogHost lapLogHost;
-RManagerRaceHost raceHost;
 
 } // namespace
 
+std::unique_ptr<RLapLogHost> vkMakeManagerLapLogHost(RManager &manager) {
+  return std::make_unique<ManagerLapLogHost>(manager);
+}
+
 void vkCreateRace(RManager *m) {
-  RRace::SetHost(&raceHost);
-  vkSetLapLogHost(&lapLogHost);
+  RManagerRaceHost *host = m->hooks->raceHost.get();
+  RRace::SetWorld(host);
+  RRace::SetSession(host);
+  RRace::SetLink(host);
+  RRace::SetFades(host);
+  RRace::SetLogs(host);
+  vkSetLapLogHost(m->hooks->lapLogHost.get());
   m->race = new RRace;
   m->race->InstallHooks();
 }
@@ -228,5 +228,9 @@ void vkCreateRace(RManager *m) {
 void vkDestroyRace(RManager *m) {
   delete m->race; // takes its hooks back
   m->race = nullptr;
-  RRace::SetHost(nullptr);
+  RRace::SetWorld(nullptr);
+  RRace::SetSession(nullptr);
+  RRace::SetLink(nullptr);
+  RRace::SetFades(nullptr);
+  RRace::SetLogs(nullptr);
 }

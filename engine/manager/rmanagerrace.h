@@ -5,14 +5,26 @@
 
 #include "engine/track/race/rracehost.h"
 
-class RManager;
+#include <memory>
 
-// What the race reaches of the manager: the track, the scene's timeline
-// handler, the controllers, the network's server, clients and messages, the
-// foreground fade, the sound's volume, the game's end, the resets, the fades'
-// pictures, the lap and statistics logs, each while it exists.
-class RManagerRaceHost final : public RRaceHost {
+class RLapLogHost;
+class RLog;
+class RLogStats;
+class RManager;
+class RNetwork;
+
+// What the race reaches of the manager, one object for its five seams: the
+// track, the scene's timeline handler, the controllers, the network's
+// server, clients and messages, the foreground fade, the sound's volume, the
+// game's end, the resets, the fades' pictures, the lap and statistics logs,
+// each while it exists.
+class RManagerRaceHost final : public RRaceWorld,
+                               public RRaceSession,
+                               public RRaceLink,
+                               public RRaceFades,
+                               public RRaceLogs {
 public:
+  explicit RManagerRaceHost(RManager &manager) : m_(manager) {}
   RTrack *Track() override;
   void TimeLineCrossed(RCar *car, int time) override;
   bool ControllersEngaged() override;
@@ -52,7 +64,18 @@ public:
   void StatsSessionEnd() override;
   void StatsEventEnd() override;
   const char *DriverName(RCar *car) override;
+
+private:
+  RNetwork *Network();
+  bool NamesNoServer();
+  RLog *RaceLog();
+  RLogStats *StatsLines();
+
+  RManager &m_;
 };
 
+// The lap log's reach into the manager: the race, the track, the drivers and
+// the statistics client.
+std::unique_ptr<RLapLogHost> vkMakeManagerLapLogHost(RManager &manager);
 void vkCreateRace(RManager *manager);
 void vkDestroyRace(RManager *manager);

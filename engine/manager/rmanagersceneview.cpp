@@ -17,9 +17,6 @@
 
 namespace {
 
-RScene *SessionScene() { return RMGR ? RMGR->scene : nullptr; }
-RParticleManager *Particles() { return RMGR ? RMGR->particleManager : nullptr; }
-
 // The dashboards' values the race keeps: the running lap's time, the best
 // lap, the place (1 = leading; 0 without a race) and the last split, in ms.
 float RaceViewsValue(RRace *race, RCar *car, int variable) {
@@ -43,6 +40,7 @@ float RaceViewsValue(RRace *race, RCar *car, int variable) {
 
 class ManagerSceneView final : public RSceneView {
 public:
+  explicit ManagerSceneView(RManager &manager) : m_(manager) {}
   int CarCount() override { return SessionScene() ? SessionScene()->GetCarCount() : 0; }
   RCar *Car(int index) override { return SessionScene() ? SessionScene()->GetCar(index) : nullptr; }
   RCar *FocusCar() override { return SessionScene() ? SessionScene()->GetFocusCar() : nullptr; }
@@ -74,15 +72,14 @@ public:
   }
   // The car cameras' projection: the first "monitor" controller's values.
   bool MonitorProjection(float *down, float *up, float *fov) override {
-    const RMonitorController *monitor =
-        vkFindMonitorController(RMGR ? RMGR->controllerEngine : nullptr);
+    const RMonitorController *monitor = vkFindMonitorController(m_.controllerEngine);
     if (!monitor) return false;
     *down = monitor->GetProjectDown();
     *up = monitor->GetProjectUp();
     *fov = monitor->GetFOV();
     return true;
   }
-  float ViewAspect() override { return RMGR ? RMGR->renderAspect * RMGR->pixelAspect : 1.0f; }
+  float ViewAspect() override { return m_.renderAspect * m_.pixelAspect; }
   WorldParticleEmitter *AddParticleSystem(const char *type, const char *name) override {
     WorldParticleEmitter *e = nullptr;
     if (RParticleManager *p = Particles()) p->AddParticleSystem(type, name, &e);
@@ -97,15 +94,13 @@ public:
   // The race's values, the lap's starting fuel (the scene), the time of day
   // in minutes (the sun) and the current pacenote (the track).
   float ViewsValue(RCar *car, int variable) override {
-    if (!RMGR) return 0;
     if (variable == 1 || variable == 2 || variable == 18 || variable == 19)
-      return RaceViewsValue(RMGR->race, car, variable);
-    if (variable == RVIEWS_LAP_START_FUEL)
-      return RMGR->scene ? RMGR->scene->GetLapStartFuel(car) : 0;
-    if (variable == 44) return RMGR->sun ? float(RMGR->sun->GetTimeOfDay()) * 0.01666667f : 0;
+      return RaceViewsValue(m_.race, car, variable);
+    if (variable == RVIEWS_LAP_START_FUEL) return m_.scene ? m_.scene->GetLapStartFuel(car) : 0;
+    if (variable == 44) return m_.sun ? float(m_.sun->GetTimeOfDay()) * 0.01666667f : 0;
     if (variable == 20)
-      return RMGR->GetTrack() && RMGR->GetTrack()->GetPacenotes()
-                 ? float(RMGR->GetTrack()->GetPacenotes()->GetCurrentCode())
+      return m_.GetTrack() && m_.GetTrack()->GetPacenotes()
+                 ? float(m_.GetTrack()->GetPacenotes()->GetCurrentCode())
                  : 0;
     return 0;
   }
@@ -117,10 +112,16 @@ public:
                            const DVector3 &direction) override {
     vkSendCarTexDamageToSlaves(car, damage, origin, direction);
   }
-};
 
-ManagerSceneView sceneView;
+private:
+  RScene *SessionScene() const { return m_.scene; }
+  RParticleManager *Particles() const { return m_.particleManager; }
+
+  RManager &m_;
+};
 
 } // namespace
 
-RSceneView *vkManagerSceneView() { return &sceneView; }
+std::unique_ptr<RSceneView> vkMakeManagerSceneView(RManager &manager) {
+  return std::make_unique<ManagerSceneView>(manager);
+}

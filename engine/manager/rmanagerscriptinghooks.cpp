@@ -17,37 +17,33 @@
 
 #include <algorithm>
 
-RConsole *RManagerScriptingHooks::Console() { return RMGR ? RMGR->console : nullptr; }
+RConsole *RManagerScriptingHooks::Console() { return m_.console; }
 
-std::optional<int> RManagerScriptingHooks::ScreenHeight() { return RMGR ? RMGR->windowHeight : 0; }
+std::optional<int> RManagerScriptingHooks::ScreenHeight() { return m_.windowHeight; }
 
-std::optional<int> RManagerScriptingHooks::ScreenWidth() { return RMGR ? RMGR->windowWidth : 0; }
+std::optional<int> RManagerScriptingHooks::ScreenWidth() { return m_.windowWidth; }
 
-bool RManagerScriptingHooks::HasTrack() { return RMGR && RMGR->GetTrack(); }
+bool RManagerScriptingHooks::HasTrack() { return m_.GetTrack() != nullptr; }
 
-int RManagerScriptingHooks::GameState() { return RMGR ? RMGR->sessionState : 0; }
+int RManagerScriptingHooks::GameState() { return m_.sessionState; }
 
 // Pausing needs the clock; before it exists the engine counts as paused.
-bool RManagerScriptingHooks::Pause(bool on) { return RMGR && RMGR->time ? RMGR->Pause(on) : false; }
+bool RManagerScriptingHooks::Pause(bool on) { return m_.time ? m_.Pause(on) : false; }
 
-bool RManagerScriptingHooks::IsPaused() { return !RMGR || RMGR->IsPaused(); }
+bool RManagerScriptingHooks::IsPaused() { return m_.IsPaused(); }
 
-void RManagerScriptingHooks::StartSlaves() {
-  if (RMGR) RMGR->StartSlaves();
-}
+void RManagerScriptingHooks::StartSlaves() { m_.StartSlaves(); }
 
-void RManagerScriptingHooks::StopSlaves() {
-  if (RMGR) RMGR->StopSlaves();
-}
+void RManagerScriptingHooks::StopSlaves() { m_.StopSlaves(); }
 
 bool RManagerScriptingHooks::SwitchAutoJoinHost(const char *host) {
-  if (!RMGR || !RMGR->autoJoin) return false;
-  RMGR->autoJoin->SwitchHost(host);
+  if (!m_.autoJoin) return false;
+  m_.autoJoin->SwitchHost(host);
   return true;
 }
 
 void RManagerScriptingHooks::SendToSlaves(const char *text) {
-  if (RMGR && RMGR->multiview) RMGR->multiview->SendScript(text);
+  if (m_.multiview) m_.multiview->SendScript(text);
 }
 
 void RManagerScriptingHooks::SendCommandToClients(const char *text) {
@@ -64,36 +60,32 @@ void RManagerScriptingHooks::SendChat(const char *text) {
   }
 }
 
-RControllerEngine *RManagerScriptingHooks::ControllerEngine() {
-  return RMGR ? RMGR->controllerEngine : nullptr;
-}
+RControllerEngine *RManagerScriptingHooks::ControllerEngine() { return m_.controllerEngine; }
 
-QPMD *RManagerScriptingHooks::Board() { return RMGR ? RMGR->board : nullptr; }
+QPMD *RManagerScriptingHooks::Board() { return m_.board; }
 
-RTyreAnalysis *RManagerScriptingHooks::TyreAnalysis() {
-  return RMGR ? RMGR->stabilityAnalysis : nullptr;
-}
+RTyreAnalysis *RManagerScriptingHooks::TyreAnalysis() { return m_.stabilityAnalysis; }
 
-RNetPhysics *RManagerScriptingHooks::NetPhysics() { return RMGR ? RMGR->physicsBridge : nullptr; }
+RNetPhysics *RManagerScriptingHooks::NetPhysics() { return m_.physicsBridge; }
 
-RLiveView *RManagerScriptingHooks::LiveView() { return RMGR ? RMGR->liveView : nullptr; }
+RLiveView *RManagerScriptingHooks::LiveView() { return m_.liveView; }
 
-PMoltix **RManagerScriptingHooks::TimeOfDayEditor() { return RMGR ? &RMGR->curveSet : nullptr; }
+PMoltix **RManagerScriptingHooks::TimeOfDayEditor() { return &m_.curveSet; }
 
-PAnalyzer **RManagerScriptingHooks::Analyzer() { return RMGR ? &RMGR->analyzer : nullptr; }
+PAnalyzer **RManagerScriptingHooks::Analyzer() { return &m_.analyzer; }
 
 int RManagerScriptingHooks::TimeOfDayCurves(QCurve **out, int max) {
-  RTOD *tod = RMGR ? RMGR->timeOfDay : nullptr;
+  RTOD *tod = m_.timeOfDay;
   if (!tod) return 0;
   int n = std::min(max, int(RTOD::COUNT));
   for (int i = 0; i < n; i++) out[i] = tod->GetCurve(i);
   return n;
 }
 
-RTrack *RManagerScriptingHooks::Track() { return RMGR ? RMGR->GetTrack() : nullptr; }
+RTrack *RManagerScriptingHooks::Track() { return m_.GetTrack(); }
 
 RGhost *RManagerScriptingHooks::Ghost(int which) {
-  RScene *s = RMGR ? RMGR->scene : nullptr;
+  RScene *s = m_.scene;
   if (!s) return nullptr;
   switch (which) {
     case RSCRIPTING_GHOST_PLAYBACK:
@@ -108,14 +100,14 @@ RGhost *RManagerScriptingHooks::Ghost(int which) {
 }
 
 RSignalGraph *RManagerScriptingHooks::SignalGraph(int i) {
-  return RMGR && i >= 0 && i < RManager::SIGNAL_GRAPHS ? RMGR->signalGraphs[i] : nullptr;
+  return i >= 0 && i < RManager::SIGNAL_GRAPHS ? m_.signalGraphs[i] : nullptr;
 }
 
 // The console's movie: the sound muted by a pause comes back first; the
 // call returns when the movie has run through.
 bool RManagerScriptingHooks::PlayMovie(const char *movie, const char *picture, float scaleX,
                                        float scaleY) {
-  if (RMGR && RMGR->audio) vkSetMasterVolume(RMGR->audio->GetMasterVolume());
+  if (m_.audio) vkSetMasterVolume(m_.audio->GetMasterVolume());
   char sound[512];
   RMoviePlayer::SoundFileOf(movie, sound, sizeof sound);
   RMoviePlayer player;
@@ -125,44 +117,38 @@ bool RManagerScriptingHooks::PlayMovie(const char *movie, const char *picture, f
   return true;
 }
 
-RScriptingWorld *RManagerScriptingHooks::World() { return vkManagerCommandHooks(); }
+RScriptingWorld *RManagerScriptingHooks::World() { return &world_; }
 
 bool RManagerScriptingHooks::ReplaceTrack(const char *name) {
-  return RMGR && RMGR->ReplaceTrack(name, nullptr);
+  return m_.ReplaceTrack(name, nullptr);
 }
 
-bool RManagerScriptingHooks::ReloadControls(const char *file) {
-  return RMGR && RMGR->ReloadControls(file);
-}
+bool RManagerScriptingHooks::ReloadControls(const char *file) { return m_.ReloadControls(file); }
 
 // A car level's motion tuning set, which the motion cues read in the step.
 void RManagerScriptingHooks::SetLevelTuningSet(int number, int tuningSet) {
-  RLevel *level = RMGR && RMGR->levels ? RMGR->levels->Get(number) : nullptr;
+  RLevel *level = m_.levels ? m_.levels->Get(number) : nullptr;
   if (!level) return;
   RStepLock lock;
   level->tuningSet = tuningSet;
 }
 
 void RManagerScriptingHooks::SafetyBad() {
-  if (RMGR && RMGR->scene) RMGR->scene->SafetyBad();
+  if (m_.scene) m_.scene->SafetyBad();
 }
 
 bool RManagerScriptingHooks::ExportDARAB(const char *file) {
   return TelemetryLog() && TelemetryLog()->ExportDARAB(file);
 }
 
-RLog *RManagerScriptingHooks::TelemetryLog() { return RMGR ? RMGR->telemetryLog : nullptr; }
+RLog *RManagerScriptingHooks::TelemetryLog() { return m_.telemetryLog; }
 
-RScriptManager *RManagerScriptingHooks::ScriptManager() {
-  return RMGR ? RMGR->scriptManager : nullptr;
-}
+RScriptManager *RManagerScriptingHooks::ScriptManager() { return m_.scriptManager; }
 
 void RManagerScriptingHooks::LoadScripts(bool showCompileErrors) {
-  if (RMGR) RMGR->LoadScripts(showCompileErrors);
+  m_.LoadScripts(showCompileErrors);
 }
 
-void RManagerScriptingHooks::ResetRace() {
-  if (RMGR) RMGR->ResetRace(true);
-}
+void RManagerScriptingHooks::ResetRace() { m_.ResetRace(true); }
 
-RNetwork *RManagerScriptingHooks::Network() { return RMGR ? RMGR->network : nullptr; }
+RNetwork *RManagerScriptingHooks::Network() { return m_.network; }

@@ -2,10 +2,14 @@
 // it exists.
 #pragma once
 
+#include "engine/manager/rmanagercommands.h"
 #include "engine/scripting/rscriptinghooks.h"
+
+class RManager;
 
 class RManagerScriptingHooks final : public RScriptingHooks {
 public:
+  explicit RManagerScriptingHooks(RManager &manager) : m_(manager), world_(manager) {}
   RConsole *Console() override;
   std::optional<int> ScreenHeight() override;
   std::optional<int> ScreenWidth() override;
@@ -42,4 +46,8 @@ public:
   void LoadScripts(bool showCompileErrors) override;
   void ResetRace() override;
   RNetwork *Network() override;
+
+private:
+  RManager &m_;
+  RManagerScriptingWorld world_;
 };

@@ -3,6 +3,7 @@
 // sun, the current track and TV director cameras, the replay buffer, the
 // scene's ghosts, and the network's page.
 #include "engine/manager/rmanagerstats.h"
+#include "engine/manager/rmanagerhookset.h"
 
 #include "engine/manager/rmanager.h"
 
@@ -36,7 +37,7 @@ void Copy3(float *to, const float *from) {
 } // namespace
 
 bool RManagerStatsHost::Sun(RDebugSunInfo *out) {
-  RSun *sun = RMGR && RMGR->GetTrack() ? RMGR->sun : nullptr;
+  RSun *sun = m_.GetTrack() ? m_.sun : nullptr;
   if (!sun) return false;
   qstring time;
   sun->GetTimeString(time);
@@ -50,17 +51,17 @@ bool RManagerStatsHost::Sun(RDebugSunInfo *out) {
 }
 
 std::optional<int> RManagerStatsHost::TrackCamera() {
-  DDirector *director = RMGR && RMGR->GetTrack() ? RMGR->GetTrack()->GetDirector() : nullptr;
+  DDirector *director = m_.GetTrack() ? m_.GetTrack()->GetDirector() : nullptr;
   return director ? director->curIndex : 0;
 }
 
 std::optional<int> RManagerStatsHost::DirectorCamera() {
-  DDirector *director = RMGR && RMGR->scene ? RMGR->scene->tvDirector : nullptr;
+  DDirector *director = m_.scene ? m_.scene->tvDirector : nullptr;
   return director ? director->curIndex : 0;
 }
 
 RGhost *RManagerStatsHost::Ghost(int which) {
-  RScene *scene = RMGR ? RMGR->scene : nullptr;
+  RScene *scene = m_.scene;
   if (!scene) return nullptr;
   return which == 0   ? scene->playbackGhost
          : which == 1 ? scene->recordGhost
@@ -80,7 +81,7 @@ int CarsOfClient(const RNetwork *net, int clientID) {
 
 // Page 5, first sub-page.
 void RManagerStatsHost::PaintNetwork(float &x, float &y) {
-  RNetwork *net = RMGR ? RMGR->network : nullptr;
+  RNetwork *net = m_.network;
   if (!net) return;
   char v[1024];
   RDebugPrintString("Server", net->GetServerHost(), x, y);
@@ -140,57 +141,40 @@ void RManagerStatsHost::PaintNetwork(float &x, float &y) {
   }
 }
 
-RControllerEngine *RManagerStatsHost::ControllerEngine() {
-  return RMGR ? RMGR->controllerEngine : nullptr;
-}
+RControllerEngine *RManagerStatsHost::ControllerEngine() { return m_.controllerEngine; }
 
-bool RManagerStatsHost::Paused() { return RMGR && RMGR->IsPaused(); }
+bool RManagerStatsHost::Paused() { return m_.IsPaused(); }
 
 bool RManagerStatsHost::FpsRange(float *lowest, float *highest) {
-  *lowest = RMGR ? RMGR->lowestFps : 0;
-  *highest = RMGR ? RMGR->highestFps : 0;
+  *lowest = m_.lowestFps;
+  *highest = m_.highestFps;
   return true;
 }
 
-void RManagerStatsHost::ResetFpsRange() {
-  if (RMGR) RMGR->ResetFrameRates();
-}
+void RManagerStatsHost::ResetFpsRange() { m_.ResetFrameRates(); }
 
-bool RManagerStatsHost::PhysicsAsync() { return RMGR && RMGR->physics && RMGR->physics->IsAsync(); }
+bool RManagerStatsHost::PhysicsAsync() { return m_.physics && m_.physics->IsAsync(); }
 
-int RManagerStatsHost::PhysicsIteration() {
-  return RMGR && RMGR->physics ? RMGR->physics->GetStepCount() : 0;
-}
+int RManagerStatsHost::PhysicsIteration() { return m_.physics ? m_.physics->GetStepCount() : 0; }
 
-int RManagerStatsHost::PhysicsTarget() {
-  return RMGR && RMGR->physics ? RMGR->physics->GetStepTarget() : 0;
-}
+int RManagerStatsHost::PhysicsTarget() { return m_.physics ? m_.physics->GetStepTarget() : 0; }
 
 void RManagerStatsHost::ProfileUpdate() {
-  if (RMGR && RMGR->profiler) RMGR->profiler->Update();
+  if (m_.profiler) m_.profiler->Update();
 }
 
 std::optional<float> RManagerStatsHost::ProfilePercentage(int section) {
-  return RMGR && RMGR->profiler ? RMGR->profiler->GetPercentage(section) : 0.0f;
+  return m_.profiler ? m_.profiler->GetPercentage(section) : 0.0f;
 }
 
-const char *RManagerStatsHost::TrackName() {
-  return RMGR && RMGR->GetTrack() ? RMGR->GetTrack()->GetName() : nullptr;
-}
+const char *RManagerStatsHost::TrackName() { return m_.GetTrack() ? m_.GetTrack()->GetName() : nullptr; }
 
-RReplay *RManagerStatsHost::Replay() { return RMGR ? RMGR->replay : nullptr; }
+RReplay *RManagerStatsHost::Replay() { return m_.replay; }
 
-int RManagerStatsHost::CameraIndex() {
-  return RMGR && RMGR->scene ? int(RMGR->scene->camIndex) : -1;
-}
+int RManagerStatsHost::CameraIndex() { return m_.scene ? int(m_.scene->camIndex) : -1; }
 
-QPMD *RManagerStatsHost::Board() { return RMGR ? RMGR->board : nullptr; }
+QPMD *RManagerStatsHost::Board() { return m_.board; }
 
-DNVidia *RManagerStatsHost::PerformanceCounters() {
-  return RMGR ? RMGR->performanceCounters : nullptr;
-}
+DNVidia *RManagerStatsHost::PerformanceCounters() { return m_.performanceCounters; }
 
-void RManager::InstallStatsHost() {
-  static RManagerStatsHost host;
-  RDebugStatsSetHost(&host);
-}
+void RManager::InstallStatsHost() { RDebugStatsSetHost(hooks->statsHost.get()); }

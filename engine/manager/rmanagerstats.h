@@ -5,8 +5,11 @@
 
 #include "engine/controls/debug/rdebugstats.h"
 
+class RManager;
+
 class RManagerStatsHost final : public RDebugStatsHost {
 public:
+  explicit RManagerStatsHost(RManager &manager) : m_(manager) {}
   RControllerEngine *ControllerEngine() override;
   bool Paused() override;
   bool FpsRange(float *lowest, float *highest) override;
@@ -26,4 +29,7 @@ public:
   int CameraIndex() override;
   QPMD *Board() override;
   DNVidia *PerformanceCounters() override;
+
+private:
+  RManager &m_;
 };

@@ -7,10 +7,9 @@
 
 namespace {
 
-RTrack *LoadedTrack() { return RMGR ? RMGR->GetTrack() : nullptr; }
-
 class ManagerTrackView final : public RTrackView {
 public:
+  explicit ManagerTrackView(RManager &manager) : m_(manager) {}
   bool Surface(const DVector3 &origin, const DVector3 &direction, RSurfaceInfo *out) override {
     RTrack *track = LoadedTrack();
     if (!track) return false;
@@ -62,10 +61,15 @@ public:
     out->length = line->segment;
     return true;
   }
-};
 
-ManagerTrackView trackView;
+private:
+  RTrack *LoadedTrack() const { return m_.GetTrack(); }
+
+  RManager &m_;
+};
 
 } // namespace
 
-RTrackView *vkManagerTrackView() { return &trackView; }
+std::unique_ptr<RTrackView> vkMakeManagerTrackView(RManager &manager) {
+  return std::make_unique<ManagerTrackView>(manager);
+}

@@ -58,7 +58,7 @@ void ForgetCarInSurfaceSounds(const RCar *car) {
 
 } // namespace
 
-RScene::RScene() {
+RScene::RScene(RManager &manager) : manager_(manager) {
   effectsInterval = ReadInt("fx.interval", 100);
   replayInterval = ReadInt("replay.interval", 100);
   if (ReadInt("camera.focus_front_car", 0)) options |= FOCUS_FRONT_CAR;
@@ -191,13 +191,13 @@ bool RScene::RemoveCar(RCar *car) {
   if (focusCar == car) SetFocusCar(carCount > 0 ? cars[0] : nullptr);
   if (paceCar == car) paceCar = nullptr;
   ForgetCarInCameras(car);
-  if (RMGR && RMGR->telemetryLog) RMGR->telemetryLog->ForgetCar(car);
+  if (manager_.telemetryLog) manager_.telemetryLog->ForgetCar(car);
   RCTX->FreeGridPosition(gridPosition);
   RCTX->OnCarRemoved(car);
   ForgetCarInSurfaceSounds(car);
   delete car;
   RCTX->OnCarsChanged();
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   if (m && m->serverSettings && m->serverSettings->GetInt("global.enable", 0) &&
       CountNetworkCars() == 0) {
     RCTX->ConsolePrint("All network cars gone. Breaking game.\n");

@@ -31,6 +31,7 @@ class RCar;
 class RDirectorCamera;
 class REditorUtilities;
 class RGhost;
+class RManager;
 class RSMD;
 class RViews;
 
@@ -42,7 +43,9 @@ public:
   enum { FOCUS_FRONT_CAR = 0x1 };                 // options: camera.focus_front_car
   static constexpr float NEAR_CAR_DISTANCE = 100; // m: the car ahead and the car following
 
-  RScene(); // reads fx.interval, replay.interval, camera.focus_front_car
+  // Reads fx.interval, replay.interval, camera.focus_front_car; serves the
+  // manager that makes it.
+  explicit RScene(RManager &manager);
   ~RScene();
   RScene(const RScene &) = delete;
   RScene &operator=(const RScene &) = delete;
@@ -206,6 +209,9 @@ public:
   // The paint's counters between frames.
   int32_t mirrorFrame = 0;
   int32_t liveMapFrame = 0, liveMapFace = 0;
+
+private:
+  RManager &manager_;
 };
 
 // The scene graph's calls into the frame paint: the lights while it renders,

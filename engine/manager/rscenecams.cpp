@@ -192,7 +192,7 @@ void RScene::GetCameraOrigin(DVector3 &out) const {
 }
 
 float RScene::GetCameraFOV() const {
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   if (m && RCTX->multiviewSlave && m->camera) return m->camera->fov;
   switch (camMode) {
     case CAM_CAR:
@@ -312,7 +312,7 @@ void RScene::SelectTrackCamByZone() {
 }
 
 void RScene::ToggleEditCamera() {
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   if (!m || !m->worldScene) return;
   DCameraManager *cameras = m->worldScene->GetCameraManager();
   DViewport *view = cameras && !cameras->viewports.empty() ? cameras->viewports[0] : nullptr;

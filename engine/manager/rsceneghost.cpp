@@ -15,7 +15,7 @@ void RScene::StepGhost() {
   RCar *local = nullptr;
   for (int i = 0; i < carCount && !local; i++)
     if (!cars[i]->IsNetworkCar()) local = cars[i];
-  RRace *race = RMGR ? RMGR->race : nullptr;
+  RRace *race = manager_.race;
   const int t = local && race ? race->GetRaceStatus()->GetCurrentLapTime(local) : 0;
 
   const RGhost *play = playbackGhost;

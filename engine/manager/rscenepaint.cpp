@@ -224,7 +224,7 @@ void RScene::Paint() {
   // The picture is of the cars, the race and the scene graph as the steps
   // left them: none moves while it is painted.
   RStepLock lock;
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   if (camMode == CAM_NONE) {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -302,7 +302,7 @@ void RScene::Paint() {
 }
 
 void RScene::ClearBuffers() {
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   const float *c = m && m->GetTrack() ? m->GetTrack()->sky : nullptr;
   glClearColor(c ? c[0] : 0, c ? c[1] : 0, c ? c[2] : 0, c ? c[3] : 0);
   GLbitfield bits = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
@@ -318,7 +318,7 @@ void RScene::ClearBuffers() {
 }
 
 void RScene::SetupOverlayProjection() {
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   DPipe *pipe = m && m->worldScene ? m->worldScene->GetPipe() : nullptr;
   if (pipe) pipe->Disable(DPipe::DEPTH_TEST);
   const int w = m ? m->windowWidth : 1, h = m ? m->windowHeight : 1;
@@ -339,7 +339,7 @@ void RScene::SetupOverlayProjection() {
 }
 
 void RScene::SetupLights() {
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   if (!m || !m->worldScene) return;
   WorldScene *world = m->worldScene;
   DVector3 dir(1, 1, 1);
@@ -371,7 +371,7 @@ void RScene::SetupLights() {
 void RScene::SetDefaultGLState() {
   glClearColor(0.2f, 0.3f, 0.4f, 0);
   glShadeModel(GL_FLAT);
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   DPipe *pipe = m && m->worldScene ? m->worldScene->GetPipe() : nullptr;
   // Through the world's pipe when there is one, so that its record of the
   // state stays true.
@@ -432,7 +432,7 @@ void RScene::PaintDials3D() {
 }
 
 void RScene::PaintTrackAids() {
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   RTrack *track = m ? m->GetTrack() : nullptr;
   RCar *local = GetLocalCar();
   // The strips are laid around the local car and from its AI lines.
@@ -449,7 +449,7 @@ void RScene::PaintTrackAids() {
 }
 
 void RScene::PaintMirrorQuad() {
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   if (!m || !m->worldScene) return;
   auto *renderer = static_cast<WorldRenderer *>(m->worldScene->GetRenderer());
   DTexture *texture = renderer ? renderer->GetMirrorTexture() : nullptr;

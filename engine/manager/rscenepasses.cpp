@@ -90,7 +90,7 @@ private:
 } // namespace
 
 void RScene::RenderMirrorTexture(bool clearOnly) {
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   // Hosts without a multiview object (the track editor) keep the mirror as
   // it was made.
   if (!m || !m->multiview || !m->worldScene) return;
@@ -176,7 +176,7 @@ void RScene::RenderMirrorTexture(bool clearOnly) {
 }
 
 void RScene::UpdateLiveEnvMap() {
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   if (!m || !m->worldScene) return;
   if (m->liveMapFlags & 1) {
     if (m->liveMapFlags & 2) return;
@@ -249,7 +249,7 @@ void RScene::UpdateLiveEnvMap() {
 }
 
 void RScene::PaintDebug() {
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   RTrack *track = m ? m->GetTrack() : nullptr;
   if (!track || !m->worldScene) return;
   const uint32_t d1 = RCTX->debugSwitches, d2 = RCTX->debugSwitches2;

@@ -114,7 +114,7 @@ void RScene::StepCars(int mode) {
   }
   // The trigger lines see each car's move over the step: its first wheel's
   // centre before and after.
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   RTrack *track = m ? m->GetTrack() : nullptr;
   for (int i = 0; i < carCount; i++) {
     RCar *car = cars[i];
@@ -136,7 +136,7 @@ void RScene::StepAI() {
   }
   RTime *t = RCTX->time;
   if (t && now >= t->GetNextAIUpdate()) {
-    RManager *m = RMGR;
+    RManager *m = &manager_;
     RProfile *profiler = m ? m->profiler : nullptr;
     if (profiler) profiler->Push(RProfile::AI);
     t->SetNextAIUpdate(t->GetNextAIUpdate() + t->GetAIUpdateInterval());
@@ -166,7 +166,7 @@ void RScene::StepReplay() {
   const int stateTime = RSimNow() + 1;
   if (stateTime < nextReplayTime) return;
   nextReplayTime += replayInterval;
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   if (m && m->replay) m->replay->SetFrameTime(stateTime);
   for (int i = 0; i < carCount; i++) cars[i]->RecordReplayFrame();
   if (m && m->replay) {
@@ -183,7 +183,7 @@ void RScene::PostStepCars() {
 void RScene::Update() {
   if (const int contacts = pendingContacts.exchange(0))
     RCTX->ConsolePrint("[%d] Car-trk collision (%d contacts)", collisionReports, contacts);
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   if (m && m->race) m->race->Update();
   // The signal graphs and the leader's focus are not updated here yet; the
   // sun, the environment and the listener are, in the frame
@@ -202,7 +202,7 @@ void RScene::OnTimeLineCrossed(RCar *car, int time) {
   if (RCTX->multiviewSlave || !car) return;
   int lap = -1, next = 0;
   if (!RCTX->GetTimeLineState(car, &lap, &next)) return;
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   RTrack *track = m ? m->GetTrack() : nullptr;
   if (!track || track->GetTimeLineCount() <= 0) return;
   if (time == -1) time = RSimNow();
@@ -233,13 +233,13 @@ void RScene::OnTimeLineCrossed(RCar *car, int time) {
 
 void RScene::ResetRace() {
   for (int i = 0; i < carCount; i++) cars[i]->WarpToRacePositionGrid();
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   if (m && m->GetTrack()) m->GetTrack()->ResetObjects();
   ResetLapStartFuel();
 }
 
 void RScene::SaveResults() {
-  RManager *m = RMGR;
+  RManager *m = &manager_;
   if (m && m->GetTrack()) m->GetTrack()->SaveBestLaps();
   for (int i = 0; i < carCount; i++)
     if (RDriverProfile *profile = ProfileOf(cars[i])) profile->Save();

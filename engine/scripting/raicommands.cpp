@@ -21,7 +21,7 @@ namespace {
 // The car's AI driver, when it is ours (every engine car's is).
 RRobot *Robot(RCar *car) { return car ? dynamic_cast<RRobot *>(car->robot) : nullptr; }
 
-RTrack *Track() { return RRace::Host().Track(); }
+RTrack *Track() { return RRace::World().Track(); }
 
 // The words after the keyword: exactly car index and waypoint index, else
 // the alert; false then.

@@ -14,7 +14,7 @@ void Say(const char *text) {
 }
 
 PAnalyzer **Slot() {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingTools &h = vkScriptingTools();
   return h.Analyzer();
 }
 

@@ -33,12 +33,12 @@ constexpr int DYNAXO_SPARE_ARGS = 13, DYNAXO_AUX0_ARGS = 12, DYNAXO_GAIN_ARGS = 
 constexpr const char *ANALYSIS_FILE = "data/dump/analyse.txt";
 
 RTyreAnalysis *TyreAnalysis() {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingDevices &h = vkScriptingDevices();
   return h.TyreAnalysis();
 }
 
 RNetPhysics *NetPhysics() {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingDevices &h = vkScriptingDevices();
   return h.NetPhysics();
 }
 
@@ -219,7 +219,7 @@ bool CmdReloadCar(const char *line) {
     car->Reload(name);
   }
   // A graph bound to one of the old parts would read freed memory.
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingTools &h = vkScriptingTools();
   for (int i = 0; i < 4; i++)
     if (RSignalGraph *graph = h.SignalGraph(i)) graph->Clear();
   return true;

@@ -20,8 +20,6 @@
 
 namespace {
 
-RScriptingHooks &Hooks() { return vkScriptingHooks(); }
-
 constexpr int ECHO_TEXT = 5, SVMASTER_HOST = 9, RELAY_TEXT = 3, REALTIME_VALUE = 9, SAFETY_MASK = 7;
 
 } // namespace
@@ -45,7 +43,7 @@ bool CmdEcho(const char *line) {
 }
 
 bool CmdGameState(const char *) {
-  RScriptingHooks &h = Hooks();
+  RScriptingSession &h = vkScriptingSession();
   RConsole *console = vkGetConsole();
   if (!console) return true;
   char text[32];
@@ -65,17 +63,17 @@ bool CmdControlRace(const char *) {
 }
 
 bool CmdStartSlaves(const char *) {
-  Hooks().StartSlaves();
+  vkScriptingLinks().StartSlaves();
   return true;
 }
 
 bool CmdStopSlaves(const char *) {
-  Hooks().StopSlaves();
+  vkScriptingLinks().StopSlaves();
   return true;
 }
 
 bool CmdSvMaster(const char *line) {
-  Hooks().SwitchAutoJoinHost(line + SVMASTER_HOST);
+  vkScriptingLinks().SwitchAutoJoinHost(line + SVMASTER_HOST);
   return true;
 }
 
@@ -85,27 +83,27 @@ bool CmdTerminal(const char *) {
 }
 
 bool CmdMultiview(const char *line) {
-  Hooks().SendToSlaves(line + RELAY_TEXT);
+  vkScriptingLinks().SendToSlaves(line + RELAY_TEXT);
   return true;
 }
 
 bool CmdMultiplayer(const char *line) {
-  Hooks().SendCommandToClients(line + RELAY_TEXT);
+  vkScriptingLinks().SendCommandToClients(line + RELAY_TEXT);
   return true;
 }
 
 bool CmdPauseOn(const char *) {
-  Hooks().Pause(true);
+  vkScriptingSession().Pause(true);
   return true;
 }
 
 bool CmdPauseOff(const char *) {
-  Hooks().Pause(false);
+  vkScriptingSession().Pause(false);
   return true;
 }
 
 bool CmdPause(const char *) {
-  RScriptingHooks &h = Hooks();
+  RScriptingSession &h = vkScriptingSession();
   h.Pause(!h.IsPaused());
   return true;
 }
@@ -126,7 +124,7 @@ bool CmdSafety(const char *line) {
   const char *arg = line + SAFETY_MASK;
   if (!isdigit(static_cast<unsigned char>(arg[arg[0] == '-']))) return false;
   int mask = vkCommandInt(line, SAFETY_MASK);
-  RControllerEngine *engine = Hooks().ControllerEngine();
+  RControllerEngine *engine = vkScriptingConsole().ControllerEngine();
   if (!engine) return true;
   engine->SetSafetyMask(mask);
   if (RConsole *console = vkGetConsole())

@@ -134,7 +134,7 @@ void RConsole::ExecuteInput() {
     vkExecCommand(text);
     EnterHistory(text);
   } else {
-    vkScriptingHooks().SendChat(text);
+    vkScriptingLinks().SendChat(text);
   }
 }
 

@@ -22,7 +22,7 @@ namespace {
 constexpr int SLIDE_TOP = 760; // above the virtual screen: out of sight
 
 int ScreenHeight() {
-  if (const std::optional<int> height = vkScriptingHooks().ScreenHeight()) return *height;
+  if (const std::optional<int> height = vkScriptingConsole().ScreenHeight()) return *height;
   return app && app->GetShell() ? app->GetShell()->GetHeight() : 0;
 }
 

@@ -21,12 +21,12 @@ namespace {
 constexpr int CALIBRATE_WORD = 10, CONTROLS_FILE = 9;
 
 RControllerEngine *Engine() {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingConsole &h = vkScriptingConsole();
   return h.ControllerEngine();
 }
 
 QPMD *Board() {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingDevices &h = vkScriptingDevices();
   return h.Board();
 }
 
@@ -44,7 +44,7 @@ bool CmdShowSafetyState(const char *) {
 namespace {
 
 RLiveView *LiveView() {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingDevices &h = vkScriptingDevices();
   return h.LiveView();
 }
 
@@ -115,7 +115,7 @@ bool CmdTestAudio(const char *) {
 }
 
 bool CmdSafetyBad(const char *) {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingDevices &h = vkScriptingDevices();
   h.SafetyBad();
   return true;
 }
@@ -140,7 +140,7 @@ bool CmdPmdOff(const char *) {
 bool CmdControls(const char *line) {
   const char *file = vkCommandRest(line, CONTROLS_FILE);
   Print("Switching controls to '%s'\n", file);
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingDevices &h = vkScriptingDevices();
   if (!h.ReloadControls(file)) Print("Control switch FAILED\n");
   return true;
 }

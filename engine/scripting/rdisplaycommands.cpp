@@ -32,12 +32,10 @@
 
 namespace {
 
-RScriptingHooks &Hooks() { return vkScriptingHooks(); }
-
 RConsole *Console() { return vkGetConsole(); }
 
 RTrack *Track() {
-  RScriptingHooks &h = Hooks();
+  RScriptingConsole &h = vkScriptingConsole();
   return h.Track();
 }
 
@@ -47,7 +45,7 @@ RPacenotes *Pacenotes() {
 }
 
 RSignalGraph *Graph(int i) {
-  RScriptingHooks &h = Hooks();
+  RScriptingTools &h = vkScriptingTools();
   return h.SignalGraph(i);
 }
 
@@ -167,7 +165,7 @@ bool FindGraphSource(RCar *car, const char *name, GraphSource *out) {
   }
   for (const MotionVariable &v : MOTION_VARIABLES)
     if (strcmp(name, v.name) == 0) {
-      RScriptingHooks &h = Hooks();
+      RScriptingConsole &h = vkScriptingConsole();
       RMotionE2MController *motion = vkFindMotionE2MController(h.ControllerEngine());
       if (!motion) {
         if (RConsole *c = Console()) c->Printf("No motion found.\n");
@@ -328,8 +326,9 @@ bool CmdMoviePlay(const char *line) {
     if (console) console->Printf("Usage: movieplay <movie> <bgr> <scaleX> <scaleY>\n");
     return true;
   }
-  const bool played = Hooks().PlayMovie(words.GetArg(1).GetCString(), words.GetArg(2).GetCString(),
-                                        float(words.GetFloat(3)), float(words.GetFloat(4)));
+  const bool played =
+      vkScriptingTools().PlayMovie(words.GetArg(1).GetCString(), words.GetArg(2).GetCString(),
+                                   float(words.GetFloat(3)), float(words.GetFloat(4)));
   if (!played && console) console->Printf("movieplay: can't open movie or background.\n");
   return true;
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr int NAME_POS = 11;
 
 RGhost *SceneGhostOf(int which) {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingTools &h = vkScriptingTools();
   return h.Ghost(which);
 }
 
@@ -28,7 +28,7 @@ void GhostSay(const char *text) {
 
 // "<track>/ghosts", or "" without a track.
 std::string TrackGhostsFolder() {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingConsole &h = vkScriptingConsole();
   RTrack *track = h.Track();
   if (!track) return "";
   return std::string(track->GetTrackDir()) + "/ghosts";

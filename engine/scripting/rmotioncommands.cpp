@@ -31,7 +31,7 @@ QMotionPlatformE2M *E2M() {
 
 // Recovering and parking move the platform with nobody racing on it.
 bool InMenu(const char *what) {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingSession &h = vkScriptingSession();
   if (h.GameState() == 0) return true;
   vkConsolePrintf("** Can only %s motion while in menu!\n", what);
   qwarn("Can only %s motion while in menu!", what);
@@ -128,7 +128,7 @@ bool CmdShowMotionState(const char *) {
 bool CmdMotionTuningSet(const char *line) {
   const int n = vkCommandInt(line, TUNING_SET);
   RControllerEngine *engine = vkGetControllerEngine();
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingDevices &h = vkScriptingDevices();
   RCar *car = RCTX->GetLocalCar();
   if (vkFindMotionFCSController(engine) && car) {
     vkConsolePrintf("Setting motion tuningset to %d.\n", n);

@@ -116,7 +116,7 @@ bool CmdSet(const char *line) {
 }
 
 bool CmdSystemExport(const char *) {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingSession &h = vkScriptingSession();
   // It stays paused: the page shows the values as they are now.
   h.Pause(true);
   PSystem *root = RCTX->parameterRoot;
@@ -183,7 +183,7 @@ bool CmdShowTrack(const char *) {
 }
 
 bool CmdLogExportDarab(const char *line) {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingTools &h = vkScriptingTools();
   const bool done = h.ExportDARAB(vkCommandRest(line, DARAB_FILE));
   vkConsolePrintf(done ? "Export DARAB succesful.\n" : "Export DARAB failed!\n");
   return true;

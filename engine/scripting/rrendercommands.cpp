@@ -68,22 +68,20 @@ bool NextReal(const char *&p, float *out) {
   return true;
 }
 
-RScriptingHooks &Hooks() { return vkScriptingHooks(); }
-
 // The engine is held still while the programs and shader files are read
 // again, then left as it was.
 bool ReloadShaders(bool all) {
-  RScriptingHooks &h = Hooks();
-  const bool wasPaused = h.IsPaused();
-  h.Pause(true);
+  RScriptingSession &session = vkScriptingSession();
+  const bool wasPaused = session.IsPaused();
+  session.Pause(true);
   if (DGPUShaderManager *programs = kzmGetGPUShaderManager()) programs->ReloadAll();
   if (all) {
-    RTrack *track = h.Track();
+    RTrack *track = vkGetTrack();
     if (auto *vrml = dynamic_cast<RTrackVRML *>(track)) vrml->LoadShaderFile();
     for (int i = 0; i < RCTX->GetCarCount(); i++)
       if (RCar *car = RCTX->GetCar(i)) car->LoadShaders();
   }
-  h.Pause(wasPaused);
+  session.Pause(wasPaused);
   RCTX->ConsolePrint(all ? "All shaders/gpushaders reloaded.\n" : "All gpushaders reloaded.\n");
   return true;
 }

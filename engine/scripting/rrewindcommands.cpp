@@ -10,7 +10,7 @@ namespace {
 constexpr int TIME_POS = 12, DISTANCE_POS = 16, ABSOLUTE_POS = 16;
 
 const RLog *Log() {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingTools &h = vkScriptingTools();
   return h.TelemetryLog();
 }
 

@@ -46,9 +46,8 @@ int32_t AbsActive(RCar *c) { return c->GetBrakeLightHold(); }
 int32_t Movables(RCar *c) { return c->body ? c->body->movableCount : 0; }
 int32_t Ai(RCar *c) { return c->TestFlags(RCAR_AI); }
 int32_t BestLap(RCar *c) {
-  RRaceHost &host = RRace::Host();
   RRace *race = RRace::GetCurrent();
-  return host.DriverName(c) && race ? race->GetBestLapTime(c) : 0;
+  return RRace::World().DriverName(c) && race ? race->GetBestLapTime(c) : 0;
 }
 
 // ABSENT is whole: clang 14 takes no float template argument.
@@ -215,8 +214,7 @@ bool FnSetAi(QScriptStack *s, void *c) {
 bool FnDriverName(QScriptStack *s, void *c) {
   RCar *car;
   if (!PopCar(s, c, car)) return false;
-  RRaceHost &host = RRace::Host();
-  return PushText(s, car ? host.DriverName(car) : nullptr);
+  return PushText(s, car ? RRace::World().DriverName(car) : nullptr);
 }
 
 bool FnId(QScriptStack *s, void *c) {

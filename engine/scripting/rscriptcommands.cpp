@@ -33,12 +33,12 @@ void Say(const char *format, const char *text) {
 }
 
 RScriptManager *ScriptManager() {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingSession &h = vkScriptingSession();
   return h.ScriptManager();
 }
 
 const char *TrackDir() {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingConsole &h = vkScriptingConsole();
   RTrack *track = h.Track();
   return track ? track->GetTrackDir() : "";
 }
@@ -136,7 +136,7 @@ bool CmdCompile(const char *line) {
 }
 
 bool CmdReloadScripts(const char *) {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingSession &h = vkScriptingSession();
   h.LoadScripts(true);
   Say("%s", "Scripts reloaded.");
   return true;

@@ -20,22 +20,32 @@ RScriptingHooks *vkSetScriptingHooks(RScriptingHooks *hooks) { return installed.
 
 RScriptingHooks *vkGetScriptingHooks() { return installed; }
 
-RScriptingHooks &vkScriptingHooks() {
+namespace {
+
+RScriptingHooks &Hooks() {
   RScriptingHooks *h = installed;
   return h ? *h : noHooks;
 }
 
-RConsole *vkGetConsole() { return vkScriptingHooks().Console(); }
+} // namespace
+
+RScriptingConsole &vkScriptingConsole() { return Hooks(); }
+RScriptingSession &vkScriptingSession() { return Hooks(); }
+RScriptingLinks &vkScriptingLinks() { return Hooks(); }
+RScriptingDevices &vkScriptingDevices() { return Hooks(); }
+RScriptingTools &vkScriptingTools() { return Hooks(); }
+
+RConsole *vkGetConsole() { return vkScriptingConsole().Console(); }
 
 RScriptingWorld &vkGetScriptingWorld() {
   static RNoScriptingWorld none;
-  RScriptingWorld *world = vkScriptingHooks().World();
+  RScriptingWorld *world = vkScriptingConsole().World();
   return world ? *world : none;
 }
 
-RControllerEngine *vkGetControllerEngine() { return vkScriptingHooks().ControllerEngine(); }
+RControllerEngine *vkGetControllerEngine() { return vkScriptingConsole().ControllerEngine(); }
 
-RTrack *vkGetTrack() { return vkScriptingHooks().Track(); }
+RTrack *vkGetTrack() { return vkScriptingConsole().Track(); }
 
 void vkConsolePrintf(const char *fmt, ...) {
   RConsole *console = vkGetConsole();

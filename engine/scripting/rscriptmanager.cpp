@@ -243,7 +243,7 @@ void RScriptManager::RunDeferred() {
         break;
       }
       case DEFERRED_RESET:
-        vkScriptingHooks().ResetRace();
+        vkScriptingSession().ResetRace();
         break;
       default:
         vkExecCommand(d.line.GetCString());

@@ -49,7 +49,7 @@ void TextState() {
 }
 
 bool FnResolution(QScriptStack *s, void *) {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingConsole &h = vkScriptingConsole();
   const int32_t size[2] = {std::max(1, h.ScreenWidth().value_or(1)),
                            std::max(1, h.ScreenHeight().value_or(1))};
   return PushInt(s, size[0]) && PushInt(s, size[1]);

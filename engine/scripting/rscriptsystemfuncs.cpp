@@ -38,9 +38,8 @@ RScriptManager *FnScripts(void *context) { return static_cast<RScriptManager *>(
 RScriptRecord *FnRunning(void *context) {
   return context ? FnScripts(context)->GetCurrentScript() : nullptr;
 }
-RScriptingHooks &FnHooks() { return vkScriptingHooks(); }
-RTrack *FnTrack() { return FnHooks().Track(); }
-RNetwork *FnNetwork() { return FnHooks().Network(); }
+RTrack *FnTrack() { return vkScriptingConsole().Track(); }
+RNetwork *FnNetwork() { return vkScriptingLinks().Network(); }
 
 bool FnPushInt(QScriptStack *s, int32_t v) { return s->Push(QSCRIPT_TYPE_INT, v); }
 bool FnPushBool(QScriptStack *s, bool v) { return s->Push(QSCRIPT_TYPE_INT, int32_t(v ? 1 : 0)); }
@@ -77,16 +76,16 @@ bool FnGetKillAfterRun(QScriptStack *s, void *c) {
 // The session.
 
 bool FnPause(QScriptStack *, void *) {
-  FnHooks().Pause(true);
+  vkScriptingSession().Pause(true);
   return true;
 }
 
 bool FnUnpause(QScriptStack *, void *) {
-  FnHooks().Pause(false);
+  vkScriptingSession().Pause(false);
   return true;
 }
 
-bool FnPaused(QScriptStack *s, void *) { return FnPushBool(s, FnHooks().IsPaused()); }
+bool FnPaused(QScriptStack *s, void *) { return FnPushBool(s, vkScriptingSession().IsPaused()); }
 
 // The reset paints and the Escape key goes into the main thread's event
 // queue: from a step on the physics thread both wait for the next frame.
@@ -95,7 +94,7 @@ bool FnReset(QScriptStack *, void *c) {
   if (m && !m->OnMainThread())
     m->Defer(RScriptManager::DEFERRED_RESET);
   else
-    FnHooks().ResetRace();
+    vkScriptingSession().ResetRace();
   return true;
 }
 
@@ -248,7 +247,7 @@ bool FnSetSystem(QScriptStack *s, void *) {
 bool FnScaleMotion(QScriptStack *s, void *) {
   float scale;
   if (!s->Pop(QSCRIPT_TYPE_FLOAT, scale)) return false;
-  RControllerEngine *engine = FnHooks().ControllerEngine();
+  RControllerEngine *engine = vkScriptingConsole().ControllerEngine();
   for (int i = 0; engine && i < engine->GetControllerCount(); i++) {
     RController *c = engine->GetController(i);
     if (strcmp(c->GetTypeName(), "motione2m") == 0)

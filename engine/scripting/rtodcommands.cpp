@@ -99,7 +99,7 @@ bool CmdSunSpecular(const char *line) {
 }
 
 bool CmdEditTOD(const char *) {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingTools &h = vkScriptingTools();
   PMoltix **slot = h.TimeOfDayEditor();
   if (!slot) return true;
   if (*slot) {

@@ -41,7 +41,7 @@ void LoadFailed(const std::string &text) {
 }
 
 bool Replace(const char *name) {
-  RScriptingHooks &h = vkScriptingHooks();
+  RScriptingSession &h = vkScriptingSession();
   return h.ReplaceTrack(name);
 }
 

@@ -254,62 +254,30 @@ protected:
   std::unique_ptr<StartLineWatch> watch;
 };
 
-// The race's host as installed, answering through it; a test overrides
-// what it watches and installs this over it.
-class HostOver : public RRaceHost {
+// The race's fades and world as installed, answering through them; a test
+// overrides what it watches and installs this over them.
+class FadesOver : public RRaceFades {
 public:
-  RTrack *Track() override { return under_.Track(); }
-  void TimeLineCrossed(RCar *car, int time) override { under_.TimeLineCrossed(car, time); }
-  bool ControllersEngaged() override { return under_.ControllersEngaged(); }
-  void EngageControllers() override { under_.EngageControllers(); }
-  void RestControllers() override { under_.RestControllers(); }
-  bool IsRaceServer() override { return under_.IsRaceServer(); }
-  bool HasServerLink() override { return under_.HasServerLink(); }
-  int ClientCount() override { return under_.ClientCount(); }
-  bool Client(int i, int *clientID, int *carsLoaded, bool *multiviewReady) override {
-    return under_.Client(i, clientID, carsLoaded, multiviewReady);
-  }
-  bool MultiviewSlavesReady() override { return under_.MultiviewSlavesReady(); }
-  void SendCommand(const char *line, bool reliable) override { under_.SendCommand(line, reliable); }
-  void SendText(const void *bytes) override { under_.SendText(bytes); }
-  void SendNextGrid(const int *objectIDs, int count) override {
-    under_.SendNextGrid(objectIDs, count);
-  }
-  int ObjectIDBase() override { return under_.ObjectIDBase(); }
-  void RequestNewCar(const char *carName, int carFlags, int gridPosition, const char *driverName,
-                     const char *customerID, int objectID, const char *setup) override {
-    under_.RequestNewCar(carName, carFlags, gridPosition, driverName, customerID, objectID, setup);
-  }
-  void SendRemoveCar(RCar *car) override { under_.SendRemoveCar(car); }
-  bool SplashShowing() override { return under_.SplashShowing(); }
-  int SplashTime() override { return under_.SplashTime(); }
   WorldForegroundNode *Foreground() override { return under_.Foreground(); }
   void SetMasterVolume(float volume) override { under_.SetMasterVolume(volume); }
   float AudioVolume() override { return under_.AudioVolume(); }
-  bool IsGameBroken() override { return under_.IsGameBroken(); }
-  void BreakGameHard() override { under_.BreakGameHard(); }
-  bool ResetRace() override { return under_.ResetRace(); }
+  void PaintBlack(float alpha) override { under_.PaintBlack(alpha); }
+  void PaintLastImage(float alpha) override { under_.PaintLastImage(alpha); }
+
+private:
+  RRaceFades &under_ = RRace::Fades();
+};
+
+class WorldOver : public RRaceWorld {
+public:
+  RTrack *Track() override { return under_.Track(); }
+  const char *DriverName(RCar *car) override { return under_.DriverName(car); }
   void ResetCar(RCar *car, float distance, bool keepPlace) override {
     under_.ResetCar(car, distance, keepPlace);
   }
-  void PaintBlack(float alpha) override { under_.PaintBlack(alpha); }
-  void PaintLastImage(float alpha) override { under_.PaintLastImage(alpha); }
-  void LapLog(const char *line) override { under_.LapLog(line); }
-  void LapLine(RCar *car) override { under_.LapLine(car); }
-  void LapMarker(RCar *car, int time) override { under_.LapMarker(car, time); }
-  void RaceEndLine(RCar *car) override { under_.RaceEndLine(car); }
-  void LastRace() override { under_.LastRace(); }
-  void StatsEventStart(const char *trackName) override { under_.StatsEventStart(trackName); }
-  void StatsSessionStart(const char *session) override { under_.StatsSessionStart(session); }
-  void StatsLap(const char *driverName, int lapTime, int lap) override {
-    under_.StatsLap(driverName, lapTime, lap);
-  }
-  void StatsSessionEnd() override { under_.StatsSessionEnd(); }
-  void StatsEventEnd() override { under_.StatsEventEnd(); }
-  const char *DriverName(RCar *car) override { return under_.DriverName(car); }
 
 private:
-  RRaceHost &under_ = RRace::Host();
+  RRaceWorld &under_ = RRace::World();
 };
 
 } // namespace racetest

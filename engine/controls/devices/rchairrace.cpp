@@ -24,10 +24,10 @@
 
 namespace {
 
-RTrack *ChairTrack() { return RRace::Host().Track(); }
+RTrack *ChairTrack() { return RRace::World().Track(); }
 
 const char *ChairDriverName(RCar *car) {
-  const char *name = RRace::Host().DriverName(car);
+  const char *name = RRace::World().DriverName(car);
   return name ? name : "???";
 }
 

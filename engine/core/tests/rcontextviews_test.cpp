@@ -87,4 +87,26 @@ TEST_F(CoreTest, AScopedViewPutsBackTheOneBeforeAndResetTheNoneOne) {
   EXPECT_EQ(RCTX->GetCarCount(), 0);
 }
 
+// The context reset and a new manager's view installed while the scope
+// lasts: that one stays, and the one before (gone with its manager) is not
+// put back; after a reset alone the "none" one stays.
+TEST_F(CoreTest, AScopedViewLeavesTheViewInstalledOverItMeanwhile) {
+  ThreeCars three;
+  FiveCars five, next;
+  for (bool another : {true, false}) {
+    SCOPED_TRACE(another ? "another installed" : "reset alone");
+    RCTX->Install(&three);
+    {
+      RScopedView<RSceneView> over(&five);
+      RCTX->Reset();
+      if (another) RCTX->Install(&next);
+    }
+    if (another)
+      EXPECT_EQ(&RCTX->SceneView(), &next);
+    else
+      EXPECT_FALSE(RCTX->HasSceneView());
+    RCTX->Reset();
+  }
+}
+
 } // namespace

@@ -53,8 +53,16 @@ TEST_F(EngineManagerTest, EveryHookIsInstalledAtStartUp) {
       {"RNetworkHooks", IsManagers<RManagerNetworkHooks>(vkNetworkHooks())},
       {"RDebugStatsHost", IsManagers<RManagerStatsHost>(RDebugStatsGetHost())},
       {"RScriptingWorld", IsManagers<RManagerScriptingWorld>(vkGetScriptingWorld())},
-      {"RRaceHost", IsManagers<RManagerRaceHost>(RRace::Host())},
-      {"RScriptingHooks", IsManagers<RManagerScriptingHooks>(vkScriptingHooks())},
+      {"RRaceWorld", IsManagers<RManagerRaceHost>(RRace::World())},
+      {"RRaceSession", IsManagers<RManagerRaceHost>(RRace::Session())},
+      {"RRaceLink", IsManagers<RManagerRaceHost>(RRace::Link())},
+      {"RRaceFades", IsManagers<RManagerRaceHost>(RRace::Fades())},
+      {"RRaceLogs", IsManagers<RManagerRaceHost>(RRace::Logs())},
+      {"RScriptingConsole", IsManagers<RManagerScriptingHooks>(vkScriptingConsole())},
+      {"RScriptingSession", IsManagers<RManagerScriptingHooks>(vkScriptingSession())},
+      {"RScriptingLinks", IsManagers<RManagerScriptingHooks>(vkScriptingLinks())},
+      {"RScriptingDevices", IsManagers<RManagerScriptingHooks>(vkScriptingDevices())},
+      {"RScriptingTools", IsManagers<RManagerScriptingHooks>(vkScriptingTools())},
   };
   for (const auto &[name, installed] : managers)
     EXPECT_TRUE(installed) << name << " is not the manager's";
@@ -90,16 +98,15 @@ TEST_F(EngineManagerTest, TheStartWarnsOfEachSeamLeftToItsDefaultByName) {
     RScopeExit readerBack([reader] { PRigidBody::SetModelReader(reader); });
     const std::vector<const char *> all = RManager::SeamsLeftToDefault();
     EXPECT_EQ(std::vector<std::string>(all.begin(), all.end()),
-              (std::vector<std::string>{"RSceneView",       "RTrackView",
-                                        "RRaceView",        "RReplayRecorder",
-                                        "RNetworkView",     "RServices",
-                                        "RCarMakers",       "RControlsHost",
-                                        "RNetworkHooks",    "RDebugStatsHost",
-                                        "RRaceHost",        "RScriptingHooks",
-                                        "RScriptingWorld",  "RLogHost",
-                                        "RLapLogHost",      "RMultiviewHost",
-                                        "vkIsPassive",      "vkGetMultiview",
-                                        "PSetDebugPainter", "PRigidBody::SetModelReader"}));
+              (std::vector<std::string>{
+                  "RSceneView",      "RTrackView",       "RRaceView",
+                  "RReplayRecorder", "RNetworkView",     "RServices",
+                  "RCarMakers",      "RControlsHost",    "RNetworkHooks",
+                  "RDebugStatsHost", "RRaceWorld",       "RRaceSession",
+                  "RRaceLink",       "RRaceFades",       "RRaceLogs",
+                  "RScriptingHooks", "RScriptingWorld",  "RLogHost",
+                  "RLapLogHost",     "RMultiviewHost",   "vkIsPassive",
+                  "vkGetMultiview",  "PSetDebugPainter", "PRigidBody::SetModelReader"}));
   }
   // Started as a race by its host program: none left.
   {

@@ -38,7 +38,7 @@ constexpr float ROBOT_MOVE_OVER = 0.15f;
 // How fast a car facing the wrong way turns round (m/s).
 constexpr float ROBOT_TURN_SPEED = 5;
 
-RTrack *RobotTrack() { return RRace::Host().Track(); }
+RTrack *RobotTrack() { return RRace::World().Track(); }
 
 float RobotClamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -213,7 +213,7 @@ void RRobot::CheckRecovery() {
     if (!c || c == car || !c->body) continue;
     if (c->body->position.DistanceTo(car->body->position) < 50) return;
   }
-  RRace::Host().ResetCar(car, -1.0f, true);
+  RRace::World().ResetCar(car, -1.0f, true);
   state_ = DRIVING;
 }
 

@@ -20,7 +20,7 @@ DVector3 RoutePoint(const RTrafficGrid *grid, int32_t w) {
 }
 
 const RTrafficGrid *LoadedTrackGrid() {
-  RTrack *track = RRace::Host().Track();
+  RTrack *track = RRace::World().Track();
   return track ? track->GetTrafficGrid() : nullptr;
 }
 

@@ -25,8 +25,22 @@
 
 namespace {
 
-RNoRaceHost noHost;
-RRaceHost *host = nullptr;
+RNoRaceWorld noWorld;
+RNoRaceSession noSession;
+RNoRaceLink noLink;
+RNoRaceFades noFades;
+RNoRaceLogs noLogs;
+RRaceWorld *installedWorld = nullptr;
+RRaceSession *installedSession = nullptr;
+RRaceLink *installedLink = nullptr;
+RRaceFades *installedFades = nullptr;
+RRaceLogs *installedLogs = nullptr;
+
+template <typename Seam> Seam *Swap(Seam *&installed, Seam *seam) {
+  Seam *old = installed;
+  installed = seam;
+  return old;
+}
 
 QInfo *Settings() { return RCTX->info; }
 
@@ -34,19 +48,27 @@ int ReadInt(const char *key, int def) { return Settings() ? Settings()->GetInt(k
 
 } // namespace
 
-bool RNoRaceHost::MultiviewSlavesReady() {
+bool RNoRaceLink::MultiviewSlavesReady() {
   return RCTX->GetCarCount() >= ReadInt("race.expected_cars", 0);
 }
 
-RRaceHost *RRace::SetHost(RRaceHost *h) {
-  RRaceHost *old = host;
-  host = h;
-  return old;
-}
+RRaceWorld *RRace::SetWorld(RRaceWorld *w) { return Swap(installedWorld, w); }
+RRaceSession *RRace::SetSession(RRaceSession *s) { return Swap(installedSession, s); }
+RRaceLink *RRace::SetLink(RRaceLink *l) { return Swap(installedLink, l); }
+RRaceFades *RRace::SetFades(RRaceFades *f) { return Swap(installedFades, f); }
+RRaceLogs *RRace::SetLogs(RRaceLogs *l) { return Swap(installedLogs, l); }
 
-RRaceHost &RRace::Host() { return host ? *host : noHost; }
+RRaceWorld &RRace::World() { return installedWorld ? *installedWorld : noWorld; }
+RRaceSession &RRace::Session() { return installedSession ? *installedSession : noSession; }
+RRaceLink &RRace::Link() { return installedLink ? *installedLink : noLink; }
+RRaceFades &RRace::Fades() { return installedFades ? *installedFades : noFades; }
+RRaceLogs &RRace::Logs() { return installedLogs ? *installedLogs : noLogs; }
 
-bool RRace::HasHost() { return host != nullptr; }
+bool RRace::HasWorld() { return installedWorld != nullptr; }
+bool RRace::HasSession() { return installedSession != nullptr; }
+bool RRace::HasLink() { return installedLink != nullptr; }
+bool RRace::HasFades() { return installedFades != nullptr; }
+bool RRace::HasLogs() { return installedLogs != nullptr; }
 
 RRace::RRace() {
   ClearEntries(entries_);
@@ -85,8 +107,8 @@ RRace::RRace() {
 
 RRace::~RRace() {
   if (GetCurrent() == this) RemoveHooks();
-  Host().StatsSessionEnd();
-  Host().StatsEventEnd();
+  Logs().StatsSessionEnd();
+  Logs().StatsEventEnd();
   delete hornLow_;
   delete hornHigh_;
   hornLow_ = hornHigh_ = nullptr;
@@ -258,11 +280,11 @@ void RRace::ShowNext() {
 }
 
 bool RRace::IsPointToPointTrack() {
-  RTrack *t = Host().Track();
+  RTrack *t = World().Track();
   return t && t->GetTimeLineCount() > 0 && t->GetFinishLine() != 0;
 }
 
 int vkGetTrackRacingClass() {
-  RTrack *t = RRace::Host().Track();
+  RTrack *t = RRace::World().Track();
   return t ? t->racingClass : 0;
 }

@@ -71,11 +71,25 @@ public:
   RRace(const RRace &) = delete;
   RRace &operator=(const RRace &) = delete;
 
-  // Not owned; null: none. Answers what was installed before (null: none).
-  static RRaceHost *SetHost(RRaceHost *host);
+  // The parts above the race (rracehost.h). Not owned; null: none. Each
+  // setter answers what was installed before (null: none), each getter the
+  // installed one or the "none" one.
+  static RRaceWorld *SetWorld(RRaceWorld *world);
+  static RRaceSession *SetSession(RRaceSession *session);
+  static RRaceLink *SetLink(RRaceLink *link);
+  static RRaceFades *SetFades(RRaceFades *fades);
+  static RRaceLogs *SetLogs(RRaceLogs *logs);
+  static RRaceWorld &World();
+  static RRaceSession &Session();
+  static RRaceLink &Link();
+  static RRaceFades &Fades();
+  static RRaceLogs &Logs();
+  static bool HasWorld();
+  static bool HasSession();
+  static bool HasLink();
+  static bool HasFades();
+  static bool HasLogs();
   static RRace *GetCurrent(); // the race whose hooks are installed
-  static RRaceHost &Host();   // the installed host, or the "none" one
-  static bool HasHost();
   // The race's view in RCTX (RRaceView), installed and taken back.
   void InstallHooks();
   static void RemoveHooks();
@@ -257,7 +271,7 @@ private:
 
   void SetState(int state);
   static bool IsPointToPointTrack();
-  static bool HasServerLink() { return Host().HasServerLink(); }
+  static bool HasServerLink() { return Link().HasServerLink(); }
   void ReadSettings();
   void LoadImages();
   void ClearEntries(Entry *table) const;

@@ -26,8 +26,8 @@ void RRace::CheckAssists() {
     RCar *local = RCTX->GetLocalCar();
     if (!local || !(local->raceFlags & RACEFLAG_CAR_PROBLEM) || state_ != RRACE_RUNNING) {
       problemMuted_ = false;
-      Host().SetMasterVolume(Host().AudioVolume());
-      if (WorldForegroundNode *fg = Host().Foreground()) fg->FadeTo(0);
+      Fades().SetMasterVolume(Fades().AudioVolume());
+      if (WorldForegroundNode *fg = Fades().Foreground()) fg->FadeTo(0);
     }
   }
   if (!car || (car->flags & RCAR_TRAFFIC)) return;
@@ -50,7 +50,7 @@ void RRace::CheckAssists() {
       c.watch->flags &= ~RSimStopwatch::RUNNING;
       c.watch->startTime = c.watch->stopTime = RSimNow();
     } else if (elapsed > c.allowed) {
-      Host().ResetCar(car, -1.0f, true);
+      World().ResetCar(car, -1.0f, true);
     } else {
       ShowCountdown(c.text, c.allowed - elapsed);
       flags_ |= ASSIST_WARNING;

@@ -42,7 +42,7 @@ std::string Setting(const char *key, const char *def) {
 bool RRace::RequestAllCarsToEnter() {
   RCTX->ConsolePrint("RRace:RequestAllCarsToEnter\n");
   qmsg("RRace:RequestAllCarsToEnter()\n");
-  const int base = Host().ObjectIDBase();
+  const int base = Link().ObjectIDBase();
   if (base == 0) {
     RCTX->ConsolePrint("* Not connected yet or no objectID batch\n");
     return false;
@@ -53,7 +53,7 @@ bool RRace::RequestAllCarsToEnter() {
   const std::string driver = Setting("race.driver", "<driverName>");
   const std::string setup = Setting("race.setup", "");
   const int grid = info ? info->GetInt("race.grid_position", 0) : 0;
-  Host().RequestNewCar(car.c_str(), 0, grid, driver.c_str(), cid.c_str(), base, setup.c_str());
+  Link().RequestNewCar(car.c_str(), 0, grid, driver.c_str(), cid.c_str(), base, setup.c_str());
   for (float &f : aiPerformance_) f = 1;
   if (info) info->GetFloats("race.ai.performance", MAX_CARS, aiPerformance_, aiPerformance_);
   for (int i = 0; i < MAX_CARS; i++) {
@@ -84,7 +84,7 @@ bool RRace::RequestAllCarsToEnter() {
       const std::string name =
           multiple.substr(at, end == std::string::npos ? std::string::npos : end - at);
       at = end;
-      Host().RequestNewCar(name.c_str(), 0, 0, nameOf(aiCars), "AI", base + aiCars + 1, "");
+      Link().RequestNewCar(name.c_str(), 0, 0, nameOf(aiCars), "AI", base + aiCars + 1, "");
       aiCars++;
       if (end == std::string::npos) break;
     }
@@ -97,14 +97,14 @@ bool RRace::RequestAllCarsToEnter() {
     }
     if (aiCars < 0) aiCars = 0;
     for (int j = 0; j < aiCars; j++)
-      Host().RequestNewCar(aiCar.c_str(), 0, 0, nameOf(j), "AI", base + j + 1, "");
+      Link().RequestNewCar(aiCar.c_str(), 0, 0, nameOf(j), "AI", base + j + 1, "");
   }
-  RTrack *track = Host().Track();
+  RTrack *track = World().Track();
   if (const RTrafficGrid *traffic = track ? track->GetTrafficGrid() : nullptr) {
     char trafficName[24];
     for (int j = 0; j < traffic->GetCarCount(); j++) {
       snprintf(trafficName, sizeof trafficName, "Traffic-%d", j + 1);
-      Host().RequestNewCar(traffic->GetCar(j).car.GetCString(), RCAR_TRAFFIC, 0, trafficName,
+      Link().RequestNewCar(traffic->GetCar(j).car.GetCString(), RCAR_TRAFFIC, 0, trafficName,
                            "Traffic", base + aiCars + j + 1, "");
     }
   }

@@ -98,7 +98,7 @@ void RRace::OnCarRemoved(RCar *car) {
   SortPositions();
 }
 
-void RRace::SendRemoveCar(RCar *car) { Host().SendRemoveCar(car); }
+void RRace::SendRemoveCar(RCar *car) { Link().SendRemoveCar(car); }
 
 void RRace::DbgPrintGrid(const char *text) const {
   RCTX->ConsolePrint("Race grid (%s)\n", text);

@@ -71,7 +71,7 @@ public:
                : -1;
   }
   bool CarResult(RCar *car, RRaceCarResult *out) override {
-    RTrack *track = RRace::Host().Track();
+    RTrack *track = RRace::World().Track();
     out->eventType = current->GetEventType();
     out->sessionType = current->GetSessionType();
     out->bestLap = current->GetBestLapTime(car);
@@ -102,7 +102,7 @@ void RRace::RemoveHooks() {
 }
 
 void RRace::CheckTimeLine(RCar *car) {
-  RTrack *track = Host().Track();
+  RTrack *track = World().Track();
   if (!car || !track || car->wheelCount <= 0) return;
   const int n = track->GetTimeLineCount();
   const int next = raceStatus_->GetTimeLineIndex(car);
@@ -112,7 +112,7 @@ void RRace::CheckTimeLine(RCar *car) {
 }
 
 void RRace::OnCarCrossedTimeLine(RCar *car) {
-  if (!Host().IsRaceServer()) return;
+  if (!Link().IsRaceServer()) return;
   RRaceStatusCar *slot = raceStatus_->AddCar(car->objectID);
   if (!slot) return;
   const int serial = ++slot->serialOut;
@@ -164,7 +164,7 @@ void RRace::SendPendingCrossings() {
   pendingTail_.store(tail, std::memory_order_release);
 }
 
-void RRace::TimeLineCrossed(RCar *car, int time) { Host().TimeLineCrossed(car, time); }
+void RRace::TimeLineCrossed(RCar *car, int time) { Session().TimeLineCrossed(car, time); }
 
 void RRace::FinishFlag() { WaveFinishFlag(); }
 

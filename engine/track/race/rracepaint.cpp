@@ -93,7 +93,7 @@ void RRace::SetLights(int n) {
   if (n < 0) n = 0;
   if (n > 4) n = 4;
 
-  RTrack *track = Host().Track();
+  RTrack *track = World().Track();
   WorldScene *scene = RCTX->scene;
   if (!track || !scene) return;
   for (int i = 0; i < 3; i++) {
@@ -187,15 +187,15 @@ void RRace::Paint() {
     PaintPanel();
   }
   if (state_ == RRACE_WAIT_FOR_CARS || state_ == RRACE_START_SCENE) {
-    WorldForegroundNode *fg = Host().Foreground();
+    WorldForegroundNode *fg = Fades().Foreground();
     const float alpha = fg ? fg->GetAlpha() : 0;
-    Host().PaintLastImage(alpha);
-    if (!quickStart_) Host().SetMasterVolume(Host().AudioVolume() * (1 - alpha));
+    Fades().PaintLastImage(alpha);
+    if (!quickStart_) Fades().SetMasterVolume(Fades().AudioVolume() * (1 - alpha));
   } else if (state_ == RRACE_FADING_OUT) {
-    WorldForegroundNode *fg = Host().Foreground();
+    WorldForegroundNode *fg = Fades().Foreground();
     const float a = RCTX->multiviewSlave ? (fg ? fg->GetAlpha() : 0) : fadeOutFader_->GetValue();
-    Host().PaintBlack(a);
-    Host().SetMasterVolume(Host().AudioVolume() * (1 - a));
+    Fades().PaintBlack(a);
+    Fades().SetMasterVolume(Fades().AudioVolume() * (1 - a));
   }
 }
 

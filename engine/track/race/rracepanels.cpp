@@ -108,7 +108,7 @@ RCar *CarByObjectID(int objectID) {
   return nullptr;
 }
 
-const char *DriverName(RCar *car) { return car ? RRace::Host().DriverName(car) : nullptr; }
+const char *DriverName(RCar *car) { return car ? RRace::World().DriverName(car) : nullptr; }
 
 } // namespace
 
@@ -330,7 +330,7 @@ void RRace::PaintSplits() {
 }
 
 void RRace::TimeLineName(int line, char *out, size_t size) const {
-  RTrack *track = Host().Track();
+  RTrack *track = World().Track();
   const PCrossingLine *tl =
       track && line >= 0 && line < track->GetTimeLineCount() ? track->GetTimeLine(line) : nullptr;
   if (tl && tl->name.GetCString() && tl->name.GetCString()[0])

@@ -63,7 +63,7 @@ void RRace::MakeSnapshot(RSessionResut *result) {
 void RRace::OutRaceResults() {
   RCTX->ConsolePrint("RRace:OutRaceResults\n");
   const bool force = RCTX->info && RCTX->info->GetInt("dev.force_out_race_results", 0);
-  if (Host().IsGameBroken() && !force) {
+  if (Session().IsGameBroken() && !force) {
     RCTX->ConsolePrint("  Forced exit; no database write\n");
     return;
   }
@@ -81,7 +81,7 @@ void RRace::SendNextGridFromQualifying() {
   }
   for (int i = 0; i < MAX_CARS; i++) nextGrid_[i] = next[i];
   if (HasServerLink())
-    Host().SendNextGrid(next, MAX_CARS);
+    Link().SendNextGrid(next, MAX_CARS);
   else
     flags_ |= NEXT_GRID_KNOWN; // no network link: this machine is every client
 }

@@ -25,10 +25,10 @@ int SessionSetting(const char *key, int def) {
   return RCTX->info ? RCTX->info->GetInt(key, def) : def;
 }
 
-bool IsServer() { return RRace::Host().IsRaceServer(); }
-bool IsGameBroken() { return RRace::Host().IsGameBroken(); }
-WorldForegroundNode *Foreground() { return RRace::Host().Foreground(); }
-RTrack *Track() { return RRace::Host().Track(); }
+bool IsServer() { return RRace::Link().IsRaceServer(); }
+bool IsGameBroken() { return RRace::Session().IsGameBroken(); }
+WorldForegroundNode *Foreground() { return RRace::Fades().Foreground(); }
+RTrack *Track() { return RRace::World().Track(); }
 
 // A heat name goes into a console command and names a file: letters,
 // digits, '_', '-' and '.', not starting with a dot, at most 64 characters.
@@ -48,7 +48,7 @@ bool IsSafeFileName(const char *name) {
 
 void RRace::StartEvent() {
   RTrack *track = Track();
-  Host().StatsEventStart(track ? track->GetName() : "");
+  Logs().StatsEventStart(track ? track->GetName() : "");
   if (SessionSetting("race.qualify_laps", 0) || SessionSetting("race.qualify_time", 0))
     StartSessionOfType(SESSION_QUALIFY);
   else
@@ -61,15 +61,15 @@ void RRace::StartSessionOfType(int type) {
   if (type == SESSION_QUALIFY) {
     laps_ = SessionSetting("race.qualify_laps", 0);
     sessionTimeLimit_ = SessionSetting("race.qualify_time", 0) * 1000;
-    Host().StatsSessionStart("QUALIFY");
+    Logs().StatsSessionStart("QUALIFY");
   } else {
     laps_ = SessionSetting("race.laps", 0);
     if (laps_ == 0) laps_ = NO_LAP_COUNT;
     sessionTimeLimit_ = SessionSetting("race.max_time_race", 0) * 1000;
     if (qualifyResult_.count > 0) ShuffleGrid();
-    Host().StatsSessionStart("RACE");
+    Logs().StatsSessionStart("RACE");
   }
-  if (!Host().ResetRace()) StartSession();
+  if (!Session().ResetRace()) StartSession();
 }
 
 void RRace::StartSession() {
@@ -99,7 +99,7 @@ void RRace::StartSession() {
   RCTX->SetInfoText("");
   char line[80];
   snprintf(line, sizeof line, "--- Session started (%s) ---", GetSessionTypeName(sessionType_));
-  Host().LapLog(line);
+  Logs().LapLog(line);
   problemMuted_ = false;
   engageAsked_ = false;
 }
@@ -126,11 +126,11 @@ void RRace::OKForNextSession() {
       // The session cannot leave this state before the controllers are
       // engaged; when the host has not engaged them (the editor never does),
       // the session's first frame does, once.
-      if (!engageAsked_ && !Host().ControllersEngaged()) {
+      if (!engageAsked_ && !Session().ControllersEngaged()) {
         engageAsked_ = true;
-        Host().EngageControllers();
+        Session().EngageControllers();
       }
-      if (AreAllClientsReady() && !Host().SplashShowing()) {
+      if (AreAllClientsReady() && !Session().SplashShowing()) {
         RCTX->ConsolePrint("Begin Start scene!\n");
         BeginStartScene();
       }
@@ -204,7 +204,7 @@ void RRace::FormatText(char *out, size_t size, const char *format, const int *va
 
 bool RRace::AreAllClientsReady() {
   if (RCTX->GetCarCount() < expectedCars_) return false;
-  if (!Host().ControllersEngaged()) return false;
+  if (!Session().ControllersEngaged()) return false;
   if (IsServer() && !RCTX->multiviewSlave) {
     clientReport_->Resume();
     bool print = false;
@@ -212,11 +212,11 @@ bool RRace::AreAllClientsReady() {
       clientReport_->Restart();
       print = true;
     }
-    const int clients = Host().ClientCount();
+    const int clients = Link().ClientCount();
     for (int i = 0; i < clients; i++) {
       int id = 0, loaded = 0;
       bool mvReady = true;
-      if (!Host().Client(i, &id, &loaded, &mvReady)) continue;
+      if (!Link().Client(i, &id, &loaded, &mvReady)) continue;
       if (loaded < expectedCars_) {
         if (print) RCTX->ConsolePrint("Not all cars loaded yet on MP client %d", id);
         return false;
@@ -233,12 +233,12 @@ bool RRace::AreAllClientsReady() {
                          expected, RSimNow() / 1000, timeout);
       if (RSimNow() > timeout * 1000 && !IsGameBroken()) {
         vkWarning("Not all MP clients connected yet; timeout, giving up, ending game");
-        Host().BreakGameHard();
+        Session().BreakGameHard();
       }
       return false;
     }
   }
-  if (!Host().MultiviewSlavesReady()) {
+  if (!Link().MultiviewSlavesReady()) {
     if (++slaveWaits_ % 50 == 0) RCTX->ConsolePrint("Waiting for multiview slaves to be ready.\n");
     return false;
   }
@@ -248,7 +248,7 @@ bool RRace::AreAllClientsReady() {
 void RRace::BeginStartScene() {
   SetState(RRACE_START_SCENE);
   stopTime_ = RSimNow() + startSceneTime_;
-  const int splash = Host().SplashTime();
+  const int splash = Session().SplashTime();
   if (!RCTX->multiviewSlave && splash == 0) {
     if (WorldForegroundNode *fg = Foreground()) {
       fg->SetAlpha(1);
@@ -264,7 +264,7 @@ void RRace::SendTriggerLights() {
     TriggerLights();
     return;
   }
-  for (int i = 0; i < 10; i++) Host().SendCommand("trigger lights", false);
+  for (int i = 0; i < 10; i++) Link().SendCommand("trigger lights", false);
 }
 
 void RRace::TriggerLights() {
@@ -357,18 +357,18 @@ void RRace::AllCarsFinished() {
   RCTX->ConsolePrint("All cars finished.\n");
   SetState(RRACE_ALL_FINISHED);
   RCTX->SetInfoText("");
-  Host().RestControllers();
+  Session().RestControllers();
   SnapshotResults();
   displayMode_ = 4;
   if (sessionType_ == SESSION_QUALIFY && qualifyResult_.count > 0 && IsServer())
     SendNextGridFromQualifying();
   stopTime_ = RSimNow() + (sessionType_ == SESSION_QUALIFY ? cooldownQualify_ : cooldownRace_);
   if (WorldForegroundNode *fg = Foreground()) fg->FadeTo(1);
-  Host().StatsSessionEnd();
-  Host().StatsEventEnd();
+  Logs().StatsSessionEnd();
+  Logs().StatsEventEnd();
   for (int i = 0; i < RCTX->GetCarCount(); i++)
-    if (RCar *car = RCTX->GetCar(i)) Host().RaceEndLine(car);
-  Host().LastRace();
+    if (RCar *car = RCTX->GetCar(i)) Logs().RaceEndLine(car);
+  Logs().LastRace();
   OutRaceResults();
   // The best ghost is kept by the ghosts' part; the command names the
   // heat, which becomes part of a file name, so only a plain name is used.
@@ -407,18 +407,18 @@ void RRace::NextSession() {
     StartSessionOfType(SESSION_RACE);
     return;
   }
-  Host().BreakGameHard();
+  Session().BreakGameHard();
 }
 
 void RRace::OnLap(RCar *car, int lap) {
   if (!car) return;
-  Host().LapLine(car);
+  Logs().LapLine(car);
   // The lap just completed is the current lap here, counted from 1 as
   // the lap log counts it, so the first lap has its line too.
   if (!RCTX->multiviewSlave) {
-    const char *driver = Host().DriverName(car);
+    const char *driver = World().DriverName(car);
     const int current = GetCurrentLap(car);
-    if (driver && current >= 0) Host().StatsLap(driver, GetLastLapTime(car), current + 1);
+    if (driver && current >= 0) Logs().StatsLap(driver, GetLastLapTime(car), current + 1);
   }
   int newLapsToGo = laps_ - lap;
   qmsg("newLapsToGo %d, laps %d, carLaps %d, lapsToGo %d\n", newLapsToGo, laps_, lap, lapsToGo_);
@@ -429,19 +429,19 @@ void RRace::OnLap(RCar *car, int lap) {
     goesOn = newLapsToGo > 0;
   }
   if (IsPointToPointTrack() && goesOn) PrepareToReturnToStart();
-  if (IsServer()) Host().SendText(&standings_);
+  if (IsServer()) Link().SendText(&standings_);
   RCTX->RunScript("onlap", true);
 }
 
 void RRace::OnStartLineCrossed(RCar *car, int lap, int time) {
   (void)lap;
-  if (car) Host().LapMarker(car, time);
+  if (car) Logs().LapMarker(car, time);
 }
 
 void RRace::ProblemFade() {
   RCTX->ConsolePrint("Prevent sickness; fade\n");
   const float alpha = RCTX->info ? RCTX->info->GetFloat("fx.problem_fade", 0.2f) : 0.2f;
   if (WorldForegroundNode *fg = Foreground()) fg->FadeTo(alpha);
-  Host().SetMasterVolume(0);
+  Fades().SetMasterVolume(0);
   problemMuted_ = state_ == RRACE_RUNNING;
 }

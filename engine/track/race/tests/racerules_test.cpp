@@ -112,7 +112,7 @@ TEST_F(RaceRulesTest, TheHeatNameMustBeAPlainFileNameInTheGhostCommand) {
 std::vector<float> volumes;
 
 // The manager's services at a volume of 0.8, each volume set noted.
-class VolumeRecorder final : public HostOver {
+class VolumeRecorder final : public FadesOver {
 public:
   void SetMasterVolume(float v) override { volumes.push_back(v); }
   float AudioVolume() override { return 0.8f; }
@@ -123,7 +123,7 @@ TEST_F(RaceRulesTest, ACarProblemMutesTheSoundOnlyWhileItLasts) {
   RCar *car = EnterCar();
   ASSERT_NE(car, nullptr);
   VolumeRecorder recorder;
-  RScopedHost<RRaceHost> installed(&RRace::SetHost, &recorder);
+  RScopedHost<RRaceFades> installed(&RRace::SetFades, &recorder);
   m->StartRaceEvent();
   m->Pause(false);
   for (int i = 0; i < 20 && race->GetState() != RRACE_RUNNING; i++) Frame();

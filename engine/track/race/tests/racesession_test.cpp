@@ -198,7 +198,7 @@ using namespace racetest;
 std::vector<int> resets;
 
 // The manager's services, with each car's reset noted in resets.
-class ResetRecorder final : public HostOver {
+class ResetRecorder final : public WorldOver {
 public:
   void ResetCar(RCar *, float, bool) override { resets.push_back(RCTX->time->GetSimTime()); }
 };
@@ -212,11 +212,11 @@ protected:
   }
   void RecordResets() {
     recorder_ = std::make_unique<ResetRecorder>();
-    installed_ = std::make_unique<RScopedHost<RRaceHost>>(&RRace::SetHost, recorder_.get());
+    installed_ = std::make_unique<RScopedHost<RRaceWorld>>(&RRace::SetWorld, recorder_.get());
     resets.clear();
   }
   std::unique_ptr<ResetRecorder> recorder_;
-  std::unique_ptr<RScopedHost<RRaceHost>> installed_;
+  std::unique_ptr<RScopedHost<RRaceWorld>> installed_;
 };
 
 TEST_F(RaceAssistTest, OffTheRoadTheCarIsWarnedFromFiveSecondsAndPutBackAtTen) {
