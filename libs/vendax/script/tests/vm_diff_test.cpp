@@ -152,6 +152,17 @@ const char *CALL_PROGRAMS[] = {
     // recursion of three parameters that fills the variables
     "func int deep(int $a, int $b, int $c) { return deep($a + 1, $b, $c) + 1 }\n"
     "int $r = deep(0, 1, 2)\nlook\n",
+    // recursions that end inside a call the trace made: three calls as one
+    // call's arguments, a float test, a test of two comparisons whose end
+    // has a local of its own and an external call
+    "func int tak(int $x, int $y, int $z) {\n  if $y < $x {\n"
+    "    return tak(tak($x - 1, $y, $z), tak($y - 1, $z, $x), tak($z - 1, $x, $y))\n  }\n"
+    "  return $z\n}\n"
+    "func int halves(float $v, int $n) {\n  if $v < 1.5 { return $n }\n"
+    "  return halves($v / 2.0, $n + 1) + halves($v - 1.0, $n)\n}\n"
+    "func int two(int $n) {\n  if $n < 2 or $n == 4 {\n    int $k = $n * 3\n    look\n"
+    "    return $k\n  }\n  return two($n - 1) + two($n - 2)\n}\n"
+    "int $r = tak(6, 4, 2) + halves(5.0, 0) + two(7)\nlook\n",
 };
 
 // A call with one argument (the variable 0 less k, or the variable itself
@@ -334,6 +345,10 @@ const char *KERNEL_LOOP_PROGRAMS[] = {
     "for $i < 20 do $i++ {\n  $a = $b\n  $b = $c\n  $c = $i\n  if $a > 14 { look }\n}\nlook\n"
     "float $f = 1.5\nfloat $g = 2.5\nint $j = 5\n"
     "for $j > 0 do $j-- { $f = $g\n  $g = $f * 2.0 + $j }\nlook\n",
+    // a global read inside a function the loop calls and assigned outside
+    // it: two looks of one id, which the loop reads again at every pass
+    "int $g = 0\nfunc int get() { return $g }\nint $s = 0\nint $i = 0\n"
+    "for $i < 20 do $i++ {\n  $s = $s + get()\n  $g = $g + 1\n}\nlook\n",
 };
 
 TEST_F(ScriptVmDiff, LoopsOfIntsOnlyAgreeAtEveryStepLimit) {
