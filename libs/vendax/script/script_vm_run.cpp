@@ -249,7 +249,11 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
 
   L_OPERATOR : {
     QScriptStackEntry *l, *r;
-    SLOW_IF(AT_LIMIT || !(l = vs.NumberAt(0)) || !(r = vs.NumberAt(1)));
+    SLOW_IF(AT_LIMIT);
+    if (!(l = vs.NumberAt(0)) || !(r = vs.NumberAt(1))) {
+      SLOW_IF(in->a != QSOP_ADD || !JoinOnStack());
+      NEXT_SINGLE;
+    }
     uint8_t *rp = vs.buffer_ + r->offset;
     uint32_t lbits = vs.NumberBits(l), rbits = Load32(rp);
     if (l->type == INT_TYPE && r->type == INT_TYPE) {

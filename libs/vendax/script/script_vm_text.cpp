@@ -66,6 +66,61 @@ bool QScriptVirtualMachine::JoinText(QScriptInsn *in) {
   return true;
 }
 
+// The add of a text on top and the value under it (an int, a float or a
+// plain 8-bit text) as the text type's add leaves it: the joined text in
+// the lower value's place and the scratch value. False, with nothing
+// changed, for anything else and for a text that would be too long (the
+// add itself then says so).
+bool QScriptVirtualMachine::JoinOnStack() {
+  QScriptStack &vs = *valueStack_;
+  // Below the stack lie guards of no type.
+  QScriptStackEntry *top = vs.entries_.end() - 1, *under = top - 1;
+  auto isText = [](const QScriptStackEntry *e) {
+    return e->type == QSCRIPT_TYPE_STRING && e->size == TextSlot::SIZE &&
+           e->release == TextSlot::RELEASE;
+  };
+  if (!isText(top)) return false;
+  qstring *left = TextSlot::Box(vs.buffer_ + top->offset);
+  if (left->IsUnicode()) return false;
+  const uint8_t *u = vs.buffer_ + under->offset;
+  qstring number;
+  const qstring *right = nullptr;
+  const char *digits;
+  QScriptIntChars chars(under->type == QSCRIPT_TYPE_INT ? (int32_t)vs.NumberBits(under) : 0);
+  if (under->number && under->type == QSCRIPT_TYPE_INT) {
+    digits = chars.text;
+  } else if (under->number && under->type == QSCRIPT_TYPE_FLOAT) {
+    number = QScriptFloatText(QScriptFloatOf(vs.NumberBits(under)));
+    digits = number.GetCString();
+  } else if (isText(under) && !(right = TextSlot::Box(u))->IsUnicode()) {
+    digits = right->GetCString();
+  } else {
+    return false;
+  }
+  if (left->GetLength() + (int)strlen(digits) > QSCRIPT_MAX_TEXT) return false;
+  qstring &s = stringType_->GetScratch();
+  s = *left;
+  s += digits;
+  if (right) {
+    // The lower text's box takes the result; the top's goes.
+    *TextSlot::Box(u) = s;
+    TextSlot::Release(vs.buffer_ + top->offset);
+    vs.used -= TextSlot::SIZE;
+    vs.entries_.pop_back();
+    return true;
+  }
+  // The top's box takes the result, moved down into the number's place.
+  *left = s;
+  uint8_t slot[TextSlot::SIZE];
+  memcpy(slot, vs.buffer_ + top->offset, TextSlot::SIZE);
+  int at = under->offset;
+  memcpy(vs.buffer_ + at, slot, TextSlot::SIZE);
+  *under = {TextSlot::SIZE, at, QSCRIPT_TYPE_STRING, 0, TextSlot::RELEASE};
+  vs.entries_.pop_back();
+  vs.used = at + TextSlot::SIZE;
+  return true;
+}
+
 // The length as length() gives it, after the push that leaves the text in
 // the scratch value; -1 when either would act otherwise.
 int32_t QScriptVirtualMachine::TextLength(QScriptInsn *in) {

@@ -55,6 +55,10 @@ const char *PROGRAMS[] = {
     "  $n = $n + length($g)\n  look\n}\n",
     // a text doubled until it is too long
     "string $s = \"ab\"\nint $i = 0\nwhile $i < 20 do $i++ {\n  $s = $s + $s\n}\nlook\n",
+    // joins of several texts, ints and floats in one expression
+    "float $f = 0.25\nstring $t = \"<\"\nstring $s = \"\"\nint $i = 0\n"
+    "while $i < 6 do $i++ {\n  $s = $t + $i * 3 + \"/\" + $t + $f\n  $f = $f * 2.0\n"
+    "  $t = $t + $s + $t\n  look\n}\n",
     // external calls, comparisons and logic
     "int $a = double(21)\nint $b = 0\nif $a == 42 and $b < 1 { $b = 2 }\n"
     "if $a != 42 or $b > 1 { $b = $b + 1 }\nlook\n",
