@@ -17,17 +17,22 @@ using TextSlot = QScriptSlot<qstring>;
 
 // The value of an int or text variable outside the shared section, as the
 // look-up by id finds it, through an instruction's cache (kept as the run
-// loop keeps it for numbers); null for anything else.
+// loop keeps it for numbers: a global found stays while no look-up of a
+// global can have changed); null for anything else.
 uint8_t *QScriptVirtualMachine::VariableAt(QScriptVarCache &c, int id, int type) {
   QScriptVariableStack &vars = *varStack_;
   bool text = type == QSCRIPT_TYPE_STRING;
   int size = text ? TextSlot::SIZE : 4;
   QScriptSlotRelease release = text ? TextSlot::RELEASE : nullptr;
-  if (c.layout != vars.GetLayout()) {
+  if (c.layout != vars.layout_ && !(c.local < 0 && c.layout >= vars.globals_)) {
     if (!vars.FindVariable(id) || vars.GetFoundSection() == QSCRIPT_SECTION_SHARED) return nullptr;
-    const QScriptVariableEntry &e = vars.GetSection(vars.GetFoundSection())[vars.GetFoundIndex()];
+    int section = vars.GetFoundSection();
+    QScriptVariableEntry &e = vars.sections_[section][vars.GetFoundIndex()];
     if (e.type != type || e.size != size || e.release != release) return nullptr;
-    c = {vars.GetLayout(), e.offset, -1};
+    // A local's place after the scope mark, as the loop's look-ups keep it
+    // (taken for a global's, the cache would outlive the local).
+    c = {vars.layout_, e.offset,
+         section == QSCRIPT_SECTION_LOCAL ? (int32_t)(&e - vars.scope_) : -1};
   }
   return vars.buffer_ + c.offset;
 }

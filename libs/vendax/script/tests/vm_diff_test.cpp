@@ -156,6 +156,11 @@ const char *CALL_PROGRAMS[] = {
     // recursion of three parameters that fills the variables
     "func int deep(int $a, int $b, int $c) { return deep($a + 1, $b, $c) + 1 }\n"
     "int $r = deep(0, 1, 2)\nlook\n",
+    // a text joined to a parameter, called at several depths (its place
+    // differs from call to call)
+    "func int f(int $d, int $k) {\n  if $d > 0 { return f($d - 1, $k + 1) }\n"
+    "  string $u = \"x\" + $k\n  return length($u)\n}\n"
+    "int $n = 0\nint $i = 0\nwhile $i < 6 do $i++ {\n  $n = $n + f($i % 3, $i * 5)\n  look\n}\n",
     // recursions that end inside a call the trace made: three calls as one
     // call's arguments, a float test, a test of two comparisons whose end
     // has a local of its own and an external call
