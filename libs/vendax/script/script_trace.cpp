@@ -175,6 +175,7 @@ private:
   bool outerUnlocked_ = false; // a scope older than the trace closed
   Source intScratch_, floatScratch_;
   int32_t currentType_ = -1;
+  int textScratch_ = -1; // the text variable the text type's scratch value holds
   int currentOp_ = -1;
   int steps_ = 0;
   std::vector<int> visited_;
@@ -298,6 +299,9 @@ void QScriptTraceBuilder::ExitOps(std::vector<QScriptTraceOp> &out, int next, in
     else
       out.push_back({QST_PUSH_K, isFloat, 0, 0, v.value});
   }
+  if (textScratch_ >= 0)
+    out.push_back(
+        {QST_TEXT_SCRATCH, 0, (uint8_t)(currentType_ == QSCRIPT_TYPE_STRING), 0, textScratch_});
   // The rest in one operation and the slot after it.
   if (floatScratch_.kind == 1) out.push_back({QST_FLOAT_SCRATCH_K, 0, 0, 0, floatScratch_.value});
   int flags = alone |
@@ -428,7 +432,9 @@ bool QScriptTraceBuilder::Holds(int reg) const {
 // Whether a jump back to the head may start the next pass at once: the
 // stack and the variables as they were at the head.
 bool QScriptTraceBuilder::Loops(int target) const {
-  return target == visited_.front() && !lifted_ && stack_.empty() && log_.empty();
+  // (A pass's text scratch value would be left to the exits of the next.)
+  return target == visited_.front() && !lifted_ && stack_.empty() && log_.empty() &&
+         textScratch_ < 0;
 }
 
 namespace {
@@ -469,7 +475,8 @@ int WrittenRegister(const QScriptTraceOp &op) {
   const int c = op.code;
   bool writes = c < QST_UNLESS_EQUAL || c == QST_MOVE_K || c == QST_MOVE || c == QST_LOAD ||
                 c == QST_INT_TO_FLOAT || c == QST_FLOAT_TO_INT || c == QST_FLOAT_TRUTH ||
-                c == QST_OR || c == QST_AND || c == QST_INT_FLOAT || c == QST_LOAD_AT;
+                c == QST_OR || c == QST_AND || c == QST_INT_FLOAT || c == QST_LOAD_AT ||
+                c == QST_TEXT_LENGTH;
   return writes ? op.to : -1;
 }
 
@@ -667,6 +674,27 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
 QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in, int &at) {
   const int code = in.code;
   const bool number = in.type == INT_TYPE || in.type == FLOAT_TYPE;
+  if (in.plain == QSF_STRING_LENGTH) {
+    // length() of a text variable: the text stays as the text type's
+    // scratch value, which every exit from here on leaves.
+    int ref = Resolve(in.a, QSCRIPT_TYPE_STRING);
+    if (ref < 0 || !refs_[ref].find) return STOP;
+    QScriptTraceOp &find = guards_[refs_[ref].guard];
+    if (find.code != QST_FIND_TEXT) {
+      if (find.code != QST_FIND && find.code != QST_FIND_GLOBAL) return STOP;
+      find = {QST_FIND_TEXT, 0, (uint8_t)(find.code == QST_FIND_GLOBAL), 0, find.k};
+    }
+    Guard(QST_LENGTH_CALL, in.k);
+    Value v = NewValue(INT_TYPE);
+    Emit(QST_TEXT_LENGTH, v.value, 0, 0, ref);
+    Push(v);
+    textScratch_ = ref;
+    currentType_ = QSCRIPT_TYPE_STRING;
+    steps_ += in.count;
+    currentOp_ = QSOP_EXTFUNC;
+    at += in.count;
+    return JUMPED;
+  }
   // (A fused text sequence runs as its op.)
   if (in.single == QSF_SLOW || in.single == QSF_LINK || in.plain >= QSF_STRING_ADD_STORE)
     return STOP;
@@ -964,7 +992,8 @@ std::vector<QScriptTraceBuilder::Carried> QScriptTraceBuilder::LoopVariables() c
   for (const Ref &r : refs_) {
     int same = 0;
     for (const Ref &o : refs_) same += o.find && o.id == r.id;
-    if (r.find && same == 1) out.push_back({r.find, r.id, r.type, r.written});
+    if (r.find && same == 1 && r.type != QSCRIPT_TYPE_STRING)
+      out.push_back({r.find, r.id, r.type, r.written});
   }
   return out;
 }

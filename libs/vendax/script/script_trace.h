@@ -47,6 +47,8 @@
   X(FIND_GLOBAL) /* the variable k: the first global of its id (read the same) */                  \
   X(NO_LOCAL)    /* no local after the innermost scope mark has the id k */                        \
   X(NO_GLOBAL)   /* no global has the id k */                                                      \
+  X(FIND_TEXT)   /* the text variable k: FIND's (FIND_GLOBAL's when left is 1) */                  \
+  X(LENGTH_CALL) /* the external function k is the language's length() */                          \
   /* operations */                                                                                 \
   X(MOVE_K)      /* to = k */                                                                      \
   X(MOVE)        /* to = left */                                                                   \
@@ -59,6 +61,7 @@
   X(OR)          /* to = left != 0 || right != 0 (ints) */                                         \
   X(AND)         /* to = left != 0 && right != 0 (ints) */                                         \
   X(INT_FLOAT)   /* to = QScriptIntFloatOp(k, left int, right float) */                            \
+  X(TEXT_LENGTH) /* to = the length of the text variable k */                                      \
   X(EXIT_IF_ZERO) /* leave by the exit at operation k when left is 0 */                            \
   X(EXIT_UNLESS_ZERO) /* the same when left is not 0 */                                            \
   X(LOAD_AT)     /* to = the number variable of id left + k found now (right: 1 a float, 2 */      \
@@ -82,6 +85,8 @@
   X(PUSH)        /* push left, a float when `to` is 1, an int when 0 */                            \
   X(PUSH_K)      /* push the bits k, the same */                                                   \
   X(FLOAT_SCRATCH_K) /* the float type's scratch value = the bits k */                            \
+  X(TEXT_SCRATCH) /* the text type's scratch value = the text variable k (the current type */     \
+                  /* a text when left is 1) */                                                     \
   X(LEAVE)       /* the current opcode `to`, left steps run, go on at the instruction k; right: */  \
                  /* 1 by itself, not as a trace; 2, 4 the current type int, float; the int */      \
                  /* scratch value 8 the next slot's k, 16 its `to`; 32 the float one its left; */  \

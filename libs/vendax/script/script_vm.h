@@ -110,6 +110,7 @@ private:
   int32_t TextLength(QScriptInsn *in);
   bool StoreText(QScriptInsn *in);
   uint8_t *VariableAt(QScriptVarCache &c, int id, int type); // an int or a text variable
+  uint8_t *GlobalText(QScriptVarCache &c, int id);
 
   QScriptFuncTable *callbacks_;
   QScriptTypeManager *typeManager_;

@@ -37,6 +37,25 @@ uint8_t *QScriptVirtualMachine::VariableAt(QScriptVarCache &c, int id, int type)
   return vars.buffer_ + c.offset;
 }
 
+// The first global text of id (what a look-up finds where no local can
+// hide it), kept in c while no global look-up can have changed; null when
+// it is no plain text.
+uint8_t *QScriptVirtualMachine::GlobalText(QScriptVarCache &c, int id) {
+  QScriptVariableStack &vars = *varStack_;
+  if (c.local == QScriptVariableStack::GLOBAL_CACHE && c.layout >= vars.globals_)
+    return vars.buffer_ + c.offset;
+  if (!vars.MayBeGlobal(id)) return nullptr;
+  for (const QScriptVariableEntry &e : vars.sections_[QSCRIPT_SECTION_GLOBAL])
+    if (e.id == id) {
+      if (e.type != QSCRIPT_TYPE_STRING || e.size != TextSlot::SIZE ||
+          e.release != TextSlot::RELEASE)
+        return nullptr;
+      c = {vars.layout_, e.offset, QScriptVariableStack::GLOBAL_CACHE};
+      return vars.buffer_ + e.offset;
+    }
+  return nullptr;
+}
+
 // Done only when both operands are found and plain 8-bit texts (or the
 // right one an int) and the result is not too long; then only the int's
 // scratch value (when it is one) and the text's last one stay.

@@ -2,10 +2,13 @@
 // then the operations of the exit it leaves by. Out of the run loop, with
 // a dispatch table of its own.
 #include "vendax/script/script_arith.h"
+#include "vendax/script/script_builtin_funcs.h"
+#include "vendax/script/script_functable.h"
 #include "vendax/script/script_number.h"
 #include "vendax/script/script_stack.h"
 #include "vendax/script/script_type_float.h"
 #include "vendax/script/script_type_int.h"
+#include "vendax/script/script_type_string.h"
 #include "vendax/script/script_variable_stack.h"
 #include "vendax/script/script_vm.h"
 
@@ -151,6 +154,17 @@ op_NO_GLOBAL:
       if (e.id == op->k) goto fail;
   NEXT_OP;
 
+op_FIND_TEXT : {
+  QScriptTraceRef &ref = refs[op->k];
+  if (!(V[op->k] = op->left ? GlobalText(ref.cache, ref.id)
+                            : VariableAt(ref.cache, ref.id, QSCRIPT_TYPE_STRING)))
+    goto fail;
+  NEXT_OP;
+}
+op_LENGTH_CALL:
+  if (callbacks_->GetCallback(op->k) != QScriptLength) goto fail;
+  NEXT_OP;
+
   // --- Operations.
   QSCRIPT_TRACE_OPERATORS(OPERATOR_CASES)
   QSCRIPT_TRACE_COMPARISONS(UNLESS_CASES)
@@ -225,6 +239,9 @@ op_INT_FLOAT:
   op_AT_HELD:
     __builtin_unreachable();
   }
+op_TEXT_LENGTH:
+  R[op->to] = (uint32_t)QScriptSlot<qstring>::Box(V[op->k])->GetLength();
+  NEXT_OP;
 op_EXIT_IF_ZERO:
   if (!R[op->left]) TO_EXIT(op->k);
   NEXT_OP;
@@ -286,6 +303,10 @@ op_PUSH:
   NEXT_OP;
 op_PUSH_K:
   vs.PushNumber(op->to ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT, (uint32_t)op->k);
+  NEXT_OP;
+op_TEXT_SCRATCH:
+  stringType_->GetScratch() = *QScriptSlot<qstring>::Box(V[op->k]);
+  if (op->left) currentType_ = QSCRIPT_TYPE_STRING;
   NEXT_OP;
 op_FLOAT_SCRATCH_K:
   floatType_->GetScratch() = QScriptFloatOf((uint32_t)op->k);

@@ -59,6 +59,12 @@ const char *PROGRAMS[] = {
     "float $f = 0.25\nstring $t = \"<\"\nstring $s = \"\"\nint $i = 0\n"
     "while $i < 6 do $i++ {\n  $s = $t + $i * 3 + \"/\" + $t + $f\n  $f = $f * 2.0\n"
     "  $t = $t + $s + $t\n  look\n}\n",
+    // lengths of texts among number instructions: a global's and a local's,
+    // in a function and in a loop, each text then the scratch value
+    "string $a = \"abc\"\nstring $b = \"wxyz\"\nint $n = 0\n"
+    "func int f(int $k) {\n  string $c = \"pq\" + $k\n  return length($c) * $k + length($a)\n}\n"
+    "int $i = 0\nwhile $i < 5 do $i++ {\n  $n = $n + length($a) * 2 + 1\n  look\n"
+    "  $b = $b + \"q\"\n  $n = $n + length($b) % 3 + f($i)\n  look\n}\n",
     // external calls, comparisons and logic
     "int $a = double(21)\nint $b = 0\nif $a == 42 and $b < 1 { $b = 2 }\n"
     "if $a != 42 or $b > 1 { $b = $b + 1 }\nlook\n",
