@@ -167,7 +167,7 @@ bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
       break;
     }
     case QSOP_ASSIGN:
-      if (IsNumber(in.type)) fast = QSF_ASSIGN;
+      if (IsNumber(in.type) || in.type == QSCRIPT_TYPE_STRING) fast = QSF_ASSIGN;
       break;
     case QSOP_ADDVAR:
       if (IsNumber(in.type) && (in.b == QSCRIPT_SECTION_LOCAL || in.b == QSCRIPT_SECTION_GLOBAL))

@@ -718,7 +718,8 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
     }
     case QSOP_ASSIGN: {
       int ref;
-      if (in.single != QSF_ASSIGN || !Need(0) || (ref = Resolve(in.a, in.type)) < 0) return STOP;
+      if (in.single != QSF_ASSIGN || !number || !Need(0) || (ref = Resolve(in.a, in.type)) < 0)
+        return STOP;
       AssignVariable(ref, in.type);
       return done();
     }

@@ -107,6 +107,8 @@ private:
   // gives false (or -1) with nothing changed when a check fails.
   bool JoinText(QScriptInsn *in);
   bool JoinOnStack(); // a text's add
+  bool AssignText(QScriptInsn *in);
+  bool PopText();
   int32_t TextLength(QScriptInsn *in);
   bool StoreText(QScriptInsn *in);
   uint8_t *VariableAt(QScriptVarCache &c, int id, int type); // an int or a text variable

@@ -232,8 +232,12 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
   L_ASSIGN : {
     uint8_t *v;
     QScriptStackEntry *top;
-    SLOW_IF(AT_LIMIT || !(top = vs.NumberAt(0)) ||
-            !(v = vars.NumberValue(in->var, in->a, in->type)));
+    SLOW_IF(AT_LIMIT);
+    if (in->type == QSCRIPT_TYPE_STRING) {
+      SLOW_IF(!AssignText(in));
+      NEXT_SINGLE;
+    }
+    SLOW_IF(!(top = vs.NumberAt(0)) || !(v = vars.NumberValue(in->var, in->a, in->type)));
     uint32_t bits = vs.NumberBits(top);
     if (in->type != top->type) {
       bits = in->type == INT_TYPE ? (uint32_t)QScriptFloatToInt(QScriptFloatOf(bits))
@@ -272,7 +276,11 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
 
   L_POP : {
     QScriptStackEntry *top;
-    SLOW_IF(AT_LIMIT || !(top = vs.NumberAt(0)));
+    SLOW_IF(AT_LIMIT);
+    if (!(top = vs.NumberAt(0))) {
+      SLOW_IF(!PopText());
+      NEXT_SINGLE;
+    }
     currentType_ = top->type;
     scratch.Set(top->type, vs.NumberBits(top));
     vs.DropNumber();

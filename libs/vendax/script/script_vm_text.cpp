@@ -13,6 +13,11 @@
 
 namespace {
 using TextSlot = QScriptSlot<qstring>;
+
+bool IsTextEntry(const QScriptStackEntry *e) {
+  return e->type == QSCRIPT_TYPE_STRING && e->size == TextSlot::SIZE &&
+         e->release == TextSlot::RELEASE;
+}
 } // namespace
 
 // The value of an int or text variable outside the shared section, as the
@@ -99,11 +104,7 @@ bool QScriptVirtualMachine::JoinOnStack() {
   QScriptStack &vs = *valueStack_;
   // Below the stack lie guards of no type.
   QScriptStackEntry *top = vs.entries_.end() - 1, *under = top - 1;
-  auto isText = [](const QScriptStackEntry *e) {
-    return e->type == QSCRIPT_TYPE_STRING && e->size == TextSlot::SIZE &&
-           e->release == TextSlot::RELEASE;
-  };
-  if (!isText(top)) return false;
+  if (!IsTextEntry(top)) return false;
   qstring *left = TextSlot::Box(vs.buffer_ + top->offset);
   if (left->IsUnicode()) return false;
   const uint8_t *u = vs.buffer_ + under->offset;
@@ -116,7 +117,7 @@ bool QScriptVirtualMachine::JoinOnStack() {
   } else if (under->number && under->type == QSCRIPT_TYPE_FLOAT) {
     number = QScriptFloatText(QScriptFloatOf(vs.NumberBits(under)));
     digits = number.GetCString();
-  } else if (isText(under) && !(right = TextSlot::Box(u))->IsUnicode()) {
+  } else if (IsTextEntry(under) && !(right = TextSlot::Box(u))->IsUnicode()) {
     digits = right->GetCString();
   } else {
     return false;
@@ -142,6 +143,36 @@ bool QScriptVirtualMachine::JoinOnStack() {
   *under = {TextSlot::SIZE, at, QSCRIPT_TYPE_STRING, 0, TextSlot::RELEASE};
   vs.entries_.pop_back();
   vs.used = at + TextSlot::SIZE;
+  return true;
+}
+
+// = of the text on top into a text variable outside the shared section,
+// as the text type's assign leaves it (the text stays on top, and as the
+// scratch value); false, with nothing changed, for anything else.
+bool QScriptVirtualMachine::AssignText(QScriptInsn *in) {
+  QScriptStack &vs = *valueStack_;
+  const QScriptStackEntry *top = vs.entries_.end() - 1;
+  uint8_t *v;
+  if (!IsTextEntry(top) || !(v = VariableAt(in->var, in->a, QSCRIPT_TYPE_STRING))) return false;
+  qstring &s = stringType_->GetScratch();
+  s = *TextSlot::Box(vs.buffer_ + top->offset);
+  *TextSlot::Box(v) = s;
+  currentType_ = QSCRIPT_TYPE_STRING;
+  return true;
+}
+
+// The pop of a text on top, as the text type's pop leaves it (the text as
+// the scratch value); false, with nothing changed, for anything else.
+bool QScriptVirtualMachine::PopText() {
+  QScriptStack &vs = *valueStack_;
+  const QScriptStackEntry *top = vs.entries_.end() - 1;
+  if (!IsTextEntry(top)) return false;
+  uint8_t *slot = vs.buffer_ + top->offset;
+  TextSlot::Take(slot, stringType_->GetScratch());
+  TextSlot::Release(slot);
+  vs.used -= TextSlot::SIZE;
+  vs.entries_.pop_back();
+  currentType_ = QSCRIPT_TYPE_STRING;
   return true;
 }
 
