@@ -110,7 +110,6 @@ private:
   bool AssignText(QScriptInsn *in);
   bool PopText();
   int32_t TextLength(QScriptInsn *in);
-  bool StoreText(QScriptInsn *in);
   uint8_t *VariableAt(QScriptVarCache &c, int id, int type); // an int or a text variable
   uint8_t *GlobalText(QScriptVarCache &c, int id);
 

@@ -435,11 +435,6 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
     DISPATCH
   }
 
-  L_STRING_CONST_STORE:
-    SINGLE_IF(SHORT_OF(STEPS<QSF_STRING_CONST_STORE>) || vs.used + TextSlot::SIZE > MAX_BYTES ||
-              !StoreText(in));
-    STORED(QSF_STRING_CONST_STORE)
-
     // --- The types' operations, one instruction at a time
 
   L_GENERIC:

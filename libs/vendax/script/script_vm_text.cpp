@@ -1,6 +1,6 @@
-// The fused text instructions of the run loop: a text joined to a number's
-// digits or to another text and assigned, length() of a text variable, and
-// a text constant assigned.
+// The text paths of the run loop: the fused ones (a text joined to a
+// number's digits or to another text and assigned, length() of a text
+// variable) and a text's add, assignment and pop.
 // Out of line, so that the loop's number paths keep their code.
 #include "vendax/script/script_builtin_funcs.h"
 #include "vendax/script/script_functable.h"
@@ -185,15 +185,4 @@ int32_t QScriptVirtualMachine::TextLength(QScriptInsn *in) {
   s = *TextSlot::Box(slot);
   currentType_ = QSCRIPT_TYPE_STRING;
   return s.GetLength();
-}
-
-// The constant as the push, the assignment and the pop leave it.
-bool QScriptVirtualMachine::StoreText(QScriptInsn *in) {
-  uint8_t *slot = VariableAt(in->store, in->storeId, QSCRIPT_TYPE_STRING);
-  if (!slot) return false;
-  qstring &s = stringType_->GetScratch();
-  s = program_.String(in->a);
-  *TextSlot::Box(slot) = s;
-  currentType_ = QSCRIPT_TYPE_STRING;
-  return true;
 }
