@@ -167,7 +167,7 @@ bool QScriptDecodedCode::DecodeOne(int offset, QScriptInsn &in) {
       break;
     }
     case QSOP_ASSIGN:
-      if (IsNumber(in.type)) fast = QSF_ASSIGN;
+      if (IsNumber(in.type) || in.type == QSCRIPT_TYPE_STRING) fast = QSF_ASSIGN;
       break;
     case QSOP_ADDVAR:
       if (IsNumber(in.type) && (in.b == QSCRIPT_SECTION_LOCAL || in.b == QSCRIPT_SECTION_GLOBAL))
@@ -260,10 +260,6 @@ void QScriptDecodedCode::Fuse(int first, int end) {
                insns_[i + 1].single == QSF_EXTFUNC && insns_[i + 1].a == QSCRIPT_FN_LENGTH) {
       fuse(QSF_STRING_LENGTH);
       in.k = insns_[i + 1].a;
-    } else if (in.single == QSF_PUSH_STRING && i + 2 < end && insns_[i + 1].code == QSOP_ASSIGN &&
-               insns_[i + 1].type == QSCRIPT_TYPE_STRING && single(i, 2) == QSF_POP) {
-      fuse(QSF_STRING_CONST_STORE);
-      takeStore(i + 1);
     }
   }
 }

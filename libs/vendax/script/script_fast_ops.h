@@ -44,8 +44,7 @@
   X(TRACE,                   TRACE,                    0) /* the trace from here */                           \
   /* fused */                                                                                                 \
   X(STRING_ADD_STORE,        STRING_ADD_STORE,         5) /* right, left, +, = string storeId, pop */         \
-  X(STRING_LENGTH,           STRING_LENGTH,            2) /* pushvar string a, extfunc k (length) */          \
-  X(STRING_CONST_STORE,      STRING_CONST_STORE,       3) /* pushconst string a, = string storeId, pop */
+  X(STRING_LENGTH,           STRING_LENGTH,            2) /* pushvar string a, extfunc k (length) */
 
 // clang-format on
 //

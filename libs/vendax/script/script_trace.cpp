@@ -42,6 +42,9 @@ inline int32_t TraceBits(float f) { return (int32_t)QScriptBitsOf(f); }
 
 bool IsArithmetic(int op) { return op >= QSOP_ADD && op <= QSOP_MODULO; }
 
+// The comparison that holds where each one (from ==) does not.
+constexpr uint8_t OPPOSITE[] = {1, 0, 5, 4, 3, 2}; // == != < > <= >=
+
 } // namespace
 
 class QScriptTraceBuilder {
@@ -100,7 +103,7 @@ private:
   enum Step { NEXT, JUMPED, STOP, ENDED };
 
   Step Instruction(const QScriptInsn &in, int &at);
-  Step Jump(const Value &condition, const Value &address);
+  Step Jump(const Value &condition, const Value &address, int at);
   bool Need(int depth);
   void Push(const Value &v) {
     stack_.push_back(v);
@@ -112,6 +115,7 @@ private:
     return v;
   }
   Value NewValue(int type, bool truth = false) { return {type, regs_++, true, truth}; }
+  bool IsInput(const Value &v) const { return v.reg && v.value < TRACE_INPUTS; }
   int Reg(const Value &v);
   void Emit(uint8_t code, int to, int left, int right, int32_t k) {
     body_.push_back({code, (uint8_t)to, (uint8_t)left, (uint8_t)right, k});
@@ -136,8 +140,9 @@ private:
   void PushVariable(int ref, int type);
   void AssignVariable(int ref, int type);
   bool Holds(int reg) const;
-  bool IsInput(const Value &v) const;
   bool Loops(int target) const;
+  static constexpr int RETURN_UNKNOWN = 1 << 20;
+  int ReturnsIn(int index) const;
   void Rename(int from, int to, int loopExit);
   // A function called again runs again along the trace: an instruction may
   // come a few times, but the head only once (a loop's next pass starts
@@ -151,15 +156,18 @@ private:
   const QScriptStack &values_;
   const std::vector<Carried> carry_;
   int loopStart_ = -1, loopSteps_ = 0; // set when the trace loops
-  // The checks, the loads of what a loop carries, the operations, the exits.
-  std::vector<QScriptTraceOp> guards_, loads_, body_, stubs_;
+  // The checks (the finds of what a loop carries load it), the operations,
+  // the exits.
+  std::vector<QScriptTraceOp> guards_, body_, stubs_;
   std::vector<int> exitsAt_; // body operations that name an exit: its place among the stubs
   std::vector<Ref> refs_;
-  std::vector<int> inputs_; // their registers
+  std::vector<int> inputs_;    // their types, the top first (the value at depth d in register d)
+  uint32_t addresses_ = 0;     // the inputs the trace jumps to (depths below 8)
+  bool memoryWritten_ = false; // a store to a variable in memory so far
   std::vector<Value> stack_;
   int lifted_ = 0; // values taken from the machine's stack (their registers are inputs)
   int growth_ = 0;
-  int regs_ = 0;
+  int regs_ = TRACE_INPUTS;
   std::vector<int> locks_; // refs_'s size at each lock of the trace's still open
   std::vector<Change> log_;
   std::vector<int32_t> removedIds_;
@@ -167,6 +175,7 @@ private:
   bool outerUnlocked_ = false; // a scope older than the trace closed
   Source intScratch_, floatScratch_;
   int32_t currentType_ = -1;
+  int textScratch_ = -1; // the text variable the text type's scratch value holds
   int currentOp_ = -1;
   int steps_ = 0;
   std::vector<int> visited_;
@@ -177,17 +186,13 @@ bool QScriptTraceBuilder::Need(int depth) {
     if (lifted_ >= values_.GetCount() || (int)inputs_.size() >= TRACE_INPUTS) return false;
     const QScriptStackEntry &e = values_.GetEntry(values_.GetCount() - 1 - lifted_);
     if (!e.number) return false;
-    Value v = NewValue(e.type);
-    inputs_.push_back(v.value);
-    guards_.push_back({QST_INPUT, (uint8_t)v.value, (uint8_t)lifted_, 0, e.type});
+    // (The value at depth d is in register d.)
+    Value v{e.type, lifted_, true, false};
+    inputs_.push_back(e.type);
     stack_.insert(stack_.begin(), v);
     lifted_++;
   }
   return true;
-}
-
-bool QScriptTraceBuilder::IsInput(const Value &v) const {
-  return v.reg && std::find(inputs_.begin(), inputs_.end(), v.value) != inputs_.end();
 }
 
 int QScriptTraceBuilder::Reg(const Value &v) {
@@ -294,16 +299,23 @@ void QScriptTraceBuilder::ExitOps(std::vector<QScriptTraceOp> &out, int next, in
     else
       out.push_back({QST_PUSH_K, isFloat, 0, 0, v.value});
   }
-  if (intScratch_.kind == 2) out.push_back({QST_INT_SCRATCH, 0, (uint8_t)intScratch_.value, 0, 0});
-  if (intScratch_.kind == 1) out.push_back({QST_INT_SCRATCH_K, 0, 0, 0, intScratch_.value});
-  if (floatScratch_.kind == 2)
-    out.push_back({QST_FLOAT_SCRATCH, 0, (uint8_t)floatScratch_.value, 0, 0});
+  if (textScratch_ >= 0)
+    out.push_back(
+        {QST_TEXT_SCRATCH, 0, (uint8_t)(currentType_ == QSCRIPT_TYPE_STRING), 0, textScratch_});
+  // The rest in one operation and the slot after it.
   if (floatScratch_.kind == 1) out.push_back({QST_FLOAT_SCRATCH_K, 0, 0, 0, floatScratch_.value});
-  if (currentType_ >= 0) out.push_back({QST_CURRENT_TYPE, 0, 0, 0, currentType_});
-  if (address >= 0)
-    out.push_back({QST_LEAVE_TO, (uint8_t)currentOp_, (uint8_t)steps_, (uint8_t)address, 0});
-  else
-    out.push_back({QST_LEAVE, (uint8_t)currentOp_, (uint8_t)steps_, alone, next});
+  int flags = alone |
+              (currentType_ == INT_TYPE     ? 2
+               : currentType_ == FLOAT_TYPE ? 4
+                                            : 0) |
+              (intScratch_.kind == 1   ? 8
+               : intScratch_.kind == 2 ? 16
+                                       : 0) |
+              (floatScratch_.kind == 2 ? 32 : 0) | (address >= 0 ? 64 : 0);
+  out.push_back({QST_LEAVE, (uint8_t)currentOp_, (uint8_t)steps_, (uint8_t)flags, next});
+  out.push_back({QST_LEAVE_DATA, (uint8_t)(intScratch_.kind == 2 ? intScratch_.value : 255),
+                 (uint8_t)(floatScratch_.kind == 2 ? floatScratch_.value : 255),
+                 (uint8_t)(address >= 0 ? address : 255), intScratch_.value});
 }
 
 // An exit among the stubs after the body: its place there.
@@ -373,7 +385,14 @@ void QScriptTraceBuilder::PushVariable(int ref, int type) {
     v = refs_[ref].value;
   } else {
     v = NewValue(type);
-    Emit(QST_LOAD, v.value, 0, 0, ref);
+    // Read when the trace starts, unless the trace may have written it.
+    QScriptTraceOp *find = refs_[ref].find ? &guards_[refs_[ref].guard] : nullptr;
+    if (find && !memoryWritten_ && !(find->left & 2)) {
+      find->left |= 2;
+      find->to = (uint8_t)v.value;
+    } else {
+      Emit(QST_LOAD, v.value, 0, 0, ref);
+    }
     refs_[ref].known = true;
     refs_[ref].value = v;
   }
@@ -387,6 +406,7 @@ void QScriptTraceBuilder::PushVariable(int ref, int type) {
 void QScriptTraceBuilder::AssignVariable(int ref, int type) {
   Value v = Convert(Pop(), type);
   bool stored = refs_[ref].find && refs_[ref].carried < 0;
+  memoryWritten_ = memoryWritten_ || stored;
   if (stored && v.reg)
     Emit(QST_STORE, 0, v.value, 0, ref);
   else if (stored)
@@ -412,7 +432,9 @@ bool QScriptTraceBuilder::Holds(int reg) const {
 // Whether a jump back to the head may start the next pass at once: the
 // stack and the variables as they were at the head.
 bool QScriptTraceBuilder::Loops(int target) const {
-  return target == visited_.front() && !lifted_ && stack_.empty() && log_.empty();
+  // (A pass's text scratch value would be left to the exits of the next.)
+  return target == visited_.front() && !lifted_ && stack_.empty() && log_.empty() &&
+         textScratch_ < 0;
 }
 
 namespace {
@@ -430,12 +452,13 @@ template <class F> void ReadRegisters(QScriptTraceOp &op, F &&each) {
     both();
   else if (c < QST_UNLESS_EQUAL || c == QST_MOVE || c == QST_STORE || c == QST_INT_TO_FLOAT ||
            c == QST_FLOAT_TO_INT || c == QST_FLOAT_TRUTH || c == QST_EXIT_IF_ZERO ||
-           c == QST_ADDVAR || c == QST_PUSH || c == QST_INT_SCRATCH || c == QST_FLOAT_SCRATCH ||
+           c == QST_EXIT_UNLESS_ZERO || c == QST_ADDVAR || c == QST_PUSH ||
            (c >= QST_UNLESS_K_EQUAL && c < QST_UNLESS_EQUAL + 12))
     each(op.left);
-  else if (c == QST_LEAVE_TO)
-    each(op.right);
-  else if (c == QST_LOAD_AT)
+  else if (c == QST_LEAVE_DATA) {
+    for (uint8_t *r : {&op.to, &op.left, &op.right})
+      if (*r != 255) each(*r);
+  } else if (c == QST_LOAD_AT)
     each(op.left);
   else if (c == QST_STORE_AT) {
     each(op.left);
@@ -452,7 +475,8 @@ int WrittenRegister(const QScriptTraceOp &op) {
   const int c = op.code;
   bool writes = c < QST_UNLESS_EQUAL || c == QST_MOVE_K || c == QST_MOVE || c == QST_LOAD ||
                 c == QST_INT_TO_FLOAT || c == QST_FLOAT_TO_INT || c == QST_FLOAT_TRUTH ||
-                c == QST_OR || c == QST_AND || c == QST_INT_FLOAT || c == QST_LOAD_AT;
+                c == QST_OR || c == QST_AND || c == QST_INT_FLOAT || c == QST_LOAD_AT ||
+                c == QST_TEXT_LENGTH;
   return writes ? op.to : -1;
 }
 
@@ -478,7 +502,7 @@ void QScriptTraceBuilder::Rename(int from, int to, int loopExit) {
     for (int s : stubs)
       for (int o = s;; o++) {
         each(stubs_[o]);
-        if (stubs_[o].code == QST_LEAVE || stubs_[o].code == QST_LEAVE_TO) break;
+        if (stubs_[o].code == QST_LEAVE_DATA) break;
       }
   };
   bool read = false;
@@ -505,7 +529,35 @@ void QScriptTraceBuilder::Rename(int from, int to, int loopExit) {
   if (floatScratch_.kind == 2 && floatScratch_.value == from) floatScratch_.value = to;
 }
 
-QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, const Value &address) {
+// Instructions from index on up to a function's return (its unlock), as
+// far as the code goes without a choice: RETURN_UNKNOWN when a test, a
+// call's entry or anything else comes first.
+int QScriptTraceBuilder::ReturnsIn(int index) const {
+  for (int n = 0, links = 0; n < 48 && index >= 0 && index < (int)code_.insns_.size(); n++) {
+    const QScriptInsn &in = code_.insns_[index];
+    if (in.single == QSF_LINK && links++ < 8) {
+      index = in.target;
+      continue;
+    }
+    if (in.code == QSOP_UNLOCK_VARS) return n;
+    if (in.code == QSOP_LOCK_VARS || in.single == QSF_SLOW || in.single == QSF_LINK)
+      return RETURN_UNKNOWN;
+    // A jump whose address and condition are constants: pushconst, pushconst 0, goto.
+    if (in.code == QSOP_GOTO) {
+      if (index < 2) return RETURN_UNKNOWN;
+      const QScriptInsn &a = code_.insns_[index - 2], &c = code_.insns_[index - 1];
+      if (a.single != QSF_PUSH_INT || c.single != QSF_PUSH_INT || c.a != 0 ||
+          (index = code_.KnownAt(a.a)) < 0)
+        return RETURN_UNKNOWN;
+      continue;
+    }
+    index++;
+  }
+  return RETURN_UNKNOWN;
+}
+
+QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, const Value &address,
+                                                    int at) {
   if (!condition.reg &&
       (condition.type == INT_TYPE ? condition.value != 0 : TraceFloat(condition.value) != 0.0f))
     return NEXT; // a true constant: no jump
@@ -515,38 +567,50 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
   else
     target = code_.IndexAt(address.value);
   if (condition.reg) {
-    // Leaves when the condition is 0: an int one then leaves 0 as the
-    // scratch value, a truth 1 when the trace goes on.
+    // The trace follows the next instruction, and leaves when the condition
+    // is 0 (an int one then leaves 0 as the scratch value, a truth 1 when
+    // the trace goes on). Inside a function the trace called, it follows
+    // the jump instead when that way returns sooner (a recursion's base
+    // case), so that the function's calls run inside the trace.
+    bool jumps = !locks_.empty() && reg < 0 && ReturnsIn(target) < ReturnsIn(at + 1);
     bool isInt = condition.type == INT_TYPE;
-    if (isInt) intScratch_ = {1, 0};
-    const QScriptTraceOp last = body_.empty() ? QScriptTraceOp{} : body_.back();
-    bool fused = isInt && condition.truth && !body_.empty() && last.to == condition.value &&
-                 ((last.code >= QST_INT_EQUAL && last.code <= QST_INT_GREATER_EQUAL) ||
-                  (last.code >= QST_INT_K_EQUAL && last.code <= QST_INT_K_GREATER_EQUAL)) &&
-                 !Holds(condition.value);
-    int exit = Exit(target, reg);
-    if (fused) {
-      // The comparison and the test in one operation.
-      bool k = last.code >= QST_INT_K_EQUAL;
-      body_.pop_back();
-      if (k)
-        Emit((uint8_t)(QST_UNLESS_K_EQUAL + last.code - QST_INT_K_EQUAL), exit & 0xff, last.left,
-             exit >> 8, last.k);
-      else
-        Emit((uint8_t)(QST_UNLESS_EQUAL + last.code - QST_INT_EQUAL), 0, last.left, last.right,
-             exit);
-    } else {
-      Value truth = Truth(condition);
-      Emit(QST_EXIT_IF_ZERO, 0, truth.value, 0, exit);
-    }
-    exitsAt_.push_back((int)body_.size() - 1);
-    if (isInt) {
+    if (isInt && !jumps) intScratch_ = {1, 0};
+    if (isInt && jumps) {
       if (condition.truth)
         intScratch_ = {1, 1};
       else
         Scratch(condition);
     }
-    return NEXT;
+    const QScriptTraceOp last = body_.empty() ? QScriptTraceOp{} : body_.back();
+    bool fused = isInt && condition.truth && !body_.empty() && last.to == condition.value &&
+                 ((last.code >= QST_INT_EQUAL && last.code <= QST_INT_GREATER_EQUAL) ||
+                  (last.code >= QST_INT_K_EQUAL && last.code <= QST_INT_K_GREATER_EQUAL)) &&
+                 !Holds(condition.value);
+    int exit = jumps ? Exit(at + 1) : Exit(target, reg);
+    if (fused) {
+      // The comparison and the test in one operation (the opposite
+      // comparison when the trace leaves as it holds).
+      bool k = last.code >= QST_INT_K_EQUAL;
+      int compare = last.code - (k ? QST_INT_K_EQUAL : QST_INT_EQUAL);
+      if (jumps) compare = OPPOSITE[compare];
+      body_.pop_back();
+      if (k)
+        Emit((uint8_t)(QST_UNLESS_K_EQUAL + compare), exit & 0xff, last.left, exit >> 8, last.k);
+      else
+        Emit((uint8_t)(QST_UNLESS_EQUAL + compare), 0, last.left, last.right, exit);
+    } else {
+      Value truth = Truth(condition);
+      Emit(jumps ? QST_EXIT_UNLESS_ZERO : QST_EXIT_IF_ZERO, 0, truth.value, 0, exit);
+    }
+    exitsAt_.push_back((int)body_.size() - 1);
+    if (isInt && !jumps) {
+      if (condition.truth)
+        intScratch_ = {1, 1};
+      else
+        Scratch(condition);
+    }
+    if (isInt && jumps) intScratch_ = {1, 0};
+    return jumps ? JUMPED : NEXT;
   }
   // Always taken.
   if (reg < 0 && Loops(target)) {
@@ -610,6 +674,27 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
 QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in, int &at) {
   const int code = in.code;
   const bool number = in.type == INT_TYPE || in.type == FLOAT_TYPE;
+  if (in.plain == QSF_STRING_LENGTH) {
+    // length() of a text variable: the text stays as the text type's
+    // scratch value, which every exit from here on leaves.
+    int ref = Resolve(in.a, QSCRIPT_TYPE_STRING);
+    if (ref < 0 || !refs_[ref].find) return STOP;
+    QScriptTraceOp &find = guards_[refs_[ref].guard];
+    if (find.code != QST_FIND_TEXT) {
+      if (find.code != QST_FIND && find.code != QST_FIND_GLOBAL) return STOP;
+      find = {QST_FIND_TEXT, 0, (uint8_t)(find.code == QST_FIND_GLOBAL), 0, find.k};
+    }
+    Guard(QST_LENGTH_CALL, in.k);
+    Value v = NewValue(INT_TYPE);
+    Emit(QST_TEXT_LENGTH, v.value, 0, 0, ref);
+    Push(v);
+    textScratch_ = ref;
+    currentType_ = QSCRIPT_TYPE_STRING;
+    steps_ += in.count;
+    currentOp_ = QSOP_EXTFUNC;
+    at += in.count;
+    return JUMPED;
+  }
   // (A fused text sequence runs as its op.)
   if (in.single == QSF_SLOW || in.single == QSF_LINK || in.plain >= QSF_STRING_ADD_STORE)
     return STOP;
@@ -633,7 +718,8 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
     }
     case QSOP_ASSIGN: {
       int ref;
-      if (in.single != QSF_ASSIGN || !Need(0) || (ref = Resolve(in.a, in.type)) < 0) return STOP;
+      if (in.single != QSF_ASSIGN || !number || !Need(0) || (ref = Resolve(in.a, in.type)) < 0)
+        return STOP;
       AssignVariable(ref, in.type);
       return done();
     }
@@ -692,6 +778,7 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
       exitsAt_.push_back((int)body_.size() - 1);
       body_.insert(body_.end(), held.begin(), held.end());
       if (!push) {
+        memoryWritten_ = true;
         // What the trace knew of the variables in memory may be what it wrote.
         for (Ref &r : refs_)
           if (r.find && r.carried < 0) r.known = false;
@@ -792,7 +879,7 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
         if (r.removed) return STOP;
         // The check when the trace starts: last in the buffer at this point.
         guards_[r.guard].code = QST_FIND_LAST;
-        guards_[r.guard].left = r.find == QST_FIND_GLOBAL;
+        guards_[r.guard].left |= r.find == QST_FIND_GLOBAL;
         r.delta = varDelta_;
         removedIds_.push_back(in.a);
         log_.push_back({QST_KILL, ref});
@@ -829,16 +916,18 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
       if (!Need(1)) return STOP;
       const Value c = stack_[stack_.size() - 1], a = stack_[stack_.size() - 2];
       if (a.type != INT_TYPE || (a.reg ? !IsInput(a) : !code_.IsAddress(a.value))) return STOP;
-      if (a.reg && std::none_of(guards_.begin(), guards_.end(), [&](const QScriptTraceOp &g) {
-            return g.code == QST_ADDRESS && g.left == a.value;
-          }))
+      if (a.reg && a.value < 8)
+        addresses_ |= 1u << a.value;
+      else if (a.reg && std::none_of(guards_.begin(), guards_.end(), [&](const QScriptTraceOp &g) {
+                 return g.code == QST_ADDRESS && g.left == a.value;
+               }))
         guards_.push_back({QST_ADDRESS, 0, (uint8_t)a.value, 0, 0});
       Pop();
       Pop();
       Scratch(c);
       steps_++;
       currentOp_ = code;
-      Step s = Jump(c, a);
+      Step s = Jump(c, a, at);
       if (s == JUMPED) at = code_.IndexAt(a.value);
       return s;
     }
@@ -860,7 +949,8 @@ bool QScriptTraceBuilder::Build(int head) {
   for (const Carried &c : carry_) {
     int r = Find(c.find, c.id, c.type);
     Value v = NewValue(c.type);
-    loads_.push_back({QST_LOAD, (uint8_t)v.value, 0, 0, r});
+    guards_[refs_[r].guard].left |= 2;
+    guards_[refs_[r].guard].to = (uint8_t)v.value;
     refs_[r].carried = v.value;
     refs_[r].written = c.written;
     refs_[r].known = true;
@@ -903,15 +993,34 @@ std::vector<QScriptTraceBuilder::Carried> QScriptTraceBuilder::LoopVariables() c
   for (const Ref &r : refs_) {
     int same = 0;
     for (const Ref &o : refs_) same += o.find && o.id == r.id;
-    if (r.find && same == 1) out.push_back({r.find, r.id, r.type, r.written});
+    if (r.find && same == 1 && r.type != QSCRIPT_TYPE_STRING)
+      out.push_back({r.find, r.id, r.type, r.written});
   }
   return out;
 }
 
 int QScriptTraceBuilder::Commit() {
-  // The checks, the loads, the body, then the exits; the body's exits where
-  // their operations landed.
-  const int body = (int)(guards_.size() + loads_.size());
+  // A trace that loops reads again at every pass the variables it reads
+  // but does not carry (a pass may have written them).
+  if (Looped()) {
+    std::vector<QScriptTraceOp> loads;
+    for (const Ref &r : refs_)
+      if (r.find && r.carried < 0 && (guards_[r.guard].left & 2)) {
+        guards_[r.guard].left &= ~2;
+        loads.push_back({QST_LOAD, guards_[r.guard].to, 0, 0, guards_[r.guard].k});
+      }
+    body_.insert(body_.begin(), loads.begin(), loads.end());
+    for (int &b : exitsAt_) b += (int)loads.size();
+  }
+  // The values taken from the stack first, then the other checks, the body,
+  // then the exits; the body's exits where their operations landed.
+  if (!inputs_.empty()) {
+    uint32_t floats = 0;
+    for (size_t d = 0; d < inputs_.size(); d++) floats |= (inputs_[d] == FLOAT_TYPE) << d;
+    guards_.insert(guards_.begin(),
+                   {QST_INPUTS, (uint8_t)addresses_, (uint8_t)inputs_.size(), 0, (int32_t)floats});
+  }
+  const int body = (int)guards_.size();
   const int stubs = body + (int)body_.size();
   for (int b : exitsAt_) {
     QScriptTraceOp &op = body_[b];
@@ -931,10 +1040,10 @@ int QScriptTraceBuilder::Commit() {
   t.firstRef = (int32_t)code_.traceRefs_.size();
   t.growth = growth_;
   t.varGrowth = varGrowth_;
-  // A loop's next pass starts after the checks and the loads.
+  // A loop's next pass starts after the checks.
   t.loopStart = Looped() ? body : 0;
   t.loopSteps = loopSteps_;
-  for (const auto *part : {&guards_, &loads_, &body_, &stubs_})
+  for (const auto *part : {&guards_, &body_, &stubs_})
     code_.traceOps_.insert(code_.traceOps_.end(), part->begin(), part->end());
   for (const Ref &r : refs_) {
     QScriptTraceRef ref{};

@@ -36,13 +36,19 @@
 // right: registers; k its constant; a variable is the trace's ref k).
 #define QSCRIPT_TRACE_SINGLES(X)                                                                   \
   /* checks, before anything changes: a failed one gives the run back */                           \
-  X(INPUT)       /* the value `left` below the stack's top is a number of type k: to = it */       \
+  X(INPUTS)      /* the left values at the stack's top are numbers (bit d of k: the one at */    \
+                 /* depth d a float, else an int), register d = the one at depth d; bit d of */    \
+                 /* `to`: that one an address inside the code */                                   \
   X(ADDRESS)     /* left is an address inside the code */                                          \
-  X(FIND)        /* the variable k: what a look-up of its id finds */                              \
-  X(FIND_LAST)   /* FIND (FIND_GLOBAL when left is 1), its value last in the buffer at its kill */ \
-  X(FIND_GLOBAL) /* the variable k: the first global of its id */                                  \
+  X(FIND)        /* the variable k: what a look-up of its id finds (read into `to` when left */  \
+                 /* has 2) */                                                                      \
+  X(FIND_LAST)   /* FIND (FIND_GLOBAL when left has 1), its value last in the buffer at its */     \
+                 /* kill */                                                                        \
+  X(FIND_GLOBAL) /* the variable k: the first global of its id (read the same) */                  \
   X(NO_LOCAL)    /* no local after the innermost scope mark has the id k */                        \
   X(NO_GLOBAL)   /* no global has the id k */                                                      \
+  X(FIND_TEXT)   /* the text variable k: FIND's (FIND_GLOBAL's when left is 1) */                  \
+  X(LENGTH_CALL) /* the external function k is the language's length() */                          \
   /* operations */                                                                                 \
   X(MOVE_K)      /* to = k */                                                                      \
   X(MOVE)        /* to = left */                                                                   \
@@ -55,7 +61,9 @@
   X(OR)          /* to = left != 0 || right != 0 (ints) */                                         \
   X(AND)         /* to = left != 0 && right != 0 (ints) */                                         \
   X(INT_FLOAT)   /* to = QScriptIntFloatOp(k, left int, right float) */                            \
+  X(TEXT_LENGTH) /* to = the length of the text variable k */                                      \
   X(EXIT_IF_ZERO) /* leave by the exit at operation k when left is 0 */                            \
+  X(EXIT_UNLESS_ZERO) /* the same when left is not 0 */                                            \
   X(LOAD_AT)     /* to = the number variable of id left + k found now (right: 1 a float, 2 */      \
                  /* among the globals only); an AT_EXIT and its AT_HELD follow */                  \
   X(STORE_AT)    /* the number variable of id `to` + k (the same) = left */                         \
@@ -76,14 +84,14 @@
   X(DROP)        /* drop k values off the stack */                                                 \
   X(PUSH)        /* push left, a float when `to` is 1, an int when 0 */                            \
   X(PUSH_K)      /* push the bits k, the same */                                                   \
-  X(INT_SCRATCH) /* the int type's scratch value = left */                                         \
-  X(INT_SCRATCH_K) /* = k */                                                                       \
-  X(FLOAT_SCRATCH) /* the float type's scratch value = left */                                     \
-  X(FLOAT_SCRATCH_K) /* = the bits k */                                                            \
-  X(CURRENT_TYPE) /* the current type = k */                                                       \
-  X(LEAVE)       /* the current opcode `to`, left steps run, go on at the instruction k (by */     \
-                 /* itself when right is 1, not as a trace) */                                     \
-  X(LEAVE_TO)    /* the same, at the address in right */
+  X(FLOAT_SCRATCH_K) /* the float type's scratch value = the bits k */                            \
+  X(TEXT_SCRATCH) /* the text type's scratch value = the text variable k (the current type */     \
+                  /* a text when left is 1) */                                                     \
+  X(LEAVE)       /* the current opcode `to`, left steps run, go on at the instruction k; right: */  \
+                 /* 1 by itself, not as a trace; 2, 4 the current type int, float; the int */      \
+                 /* scratch value 8 the next slot's k, 16 its `to`; 32 the float one its left; */  \
+                 /* 64 at the address in its right */                                              \
+  X(LEAVE_DATA)  /* (not run) LEAVE's slot: 255 for a register not named */
 // clang-format on
 
 enum QScriptTraceCode : uint8_t {

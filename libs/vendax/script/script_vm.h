@@ -106,9 +106,12 @@ private:
   // The work of the fused text instructions, out of the run loop; each
   // gives false (or -1) with nothing changed when a check fails.
   bool JoinText(QScriptInsn *in);
+  bool JoinOnStack(); // a text's add
+  bool AssignText(QScriptInsn *in);
+  bool PopText();
   int32_t TextLength(QScriptInsn *in);
-  bool StoreText(QScriptInsn *in);
   uint8_t *VariableAt(QScriptVarCache &c, int id, int type); // an int or a text variable
+  uint8_t *GlobalText(QScriptVarCache &c, int id);
 
   QScriptFuncTable *callbacks_;
   QScriptTypeManager *typeManager_;

@@ -232,8 +232,12 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
   L_ASSIGN : {
     uint8_t *v;
     QScriptStackEntry *top;
-    SLOW_IF(AT_LIMIT || !(top = vs.NumberAt(0)) ||
-            !(v = vars.NumberValue(in->var, in->a, in->type)));
+    SLOW_IF(AT_LIMIT);
+    if (in->type == QSCRIPT_TYPE_STRING) {
+      SLOW_IF(!AssignText(in));
+      NEXT_SINGLE;
+    }
+    SLOW_IF(!(top = vs.NumberAt(0)) || !(v = vars.NumberValue(in->var, in->a, in->type)));
     uint32_t bits = vs.NumberBits(top);
     if (in->type != top->type) {
       bits = in->type == INT_TYPE ? (uint32_t)QScriptFloatToInt(QScriptFloatOf(bits))
@@ -249,7 +253,11 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
 
   L_OPERATOR : {
     QScriptStackEntry *l, *r;
-    SLOW_IF(AT_LIMIT || !(l = vs.NumberAt(0)) || !(r = vs.NumberAt(1)));
+    SLOW_IF(AT_LIMIT);
+    if (!(l = vs.NumberAt(0)) || !(r = vs.NumberAt(1))) {
+      SLOW_IF(in->a != QSOP_ADD || !JoinOnStack());
+      NEXT_SINGLE;
+    }
     uint8_t *rp = vs.buffer_ + r->offset;
     uint32_t lbits = vs.NumberBits(l), rbits = Load32(rp);
     if (l->type == INT_TYPE && r->type == INT_TYPE) {
@@ -268,7 +276,11 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
 
   L_POP : {
     QScriptStackEntry *top;
-    SLOW_IF(AT_LIMIT || !(top = vs.NumberAt(0)));
+    SLOW_IF(AT_LIMIT);
+    if (!(top = vs.NumberAt(0))) {
+      SLOW_IF(!PopText());
+      NEXT_SINGLE;
+    }
     currentType_ = top->type;
     scratch.Set(top->type, vs.NumberBits(top));
     vs.DropNumber();
@@ -422,11 +434,6 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
     in += STEPS<QSF_STRING_LENGTH>;
     DISPATCH
   }
-
-  L_STRING_CONST_STORE:
-    SINGLE_IF(SHORT_OF(STEPS<QSF_STRING_CONST_STORE>) || vs.used + TextSlot::SIZE > MAX_BYTES ||
-              !StoreText(in));
-    STORED(QSF_STRING_CONST_STORE)
 
     // --- The types' operations, one instruction at a time
 

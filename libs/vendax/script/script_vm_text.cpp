@@ -1,6 +1,6 @@
-// The fused text instructions of the run loop: a text joined to a number's
-// digits or to another text and assigned, length() of a text variable, and
-// a text constant assigned.
+// The text paths of the run loop: the fused ones (a text joined to a
+// number's digits or to another text and assigned, length() of a text
+// variable) and a text's add, assignment and pop.
 // Out of line, so that the loop's number paths keep their code.
 #include "vendax/script/script_builtin_funcs.h"
 #include "vendax/script/script_functable.h"
@@ -13,23 +13,52 @@
 
 namespace {
 using TextSlot = QScriptSlot<qstring>;
+
+bool IsTextEntry(const QScriptStackEntry *e) {
+  return e->type == QSCRIPT_TYPE_STRING && e->size == TextSlot::SIZE &&
+         e->release == TextSlot::RELEASE;
+}
 } // namespace
 
 // The value of an int or text variable outside the shared section, as the
 // look-up by id finds it, through an instruction's cache (kept as the run
-// loop keeps it for numbers); null for anything else.
+// loop keeps it for numbers: a global found stays while no look-up of a
+// global can have changed); null for anything else.
 uint8_t *QScriptVirtualMachine::VariableAt(QScriptVarCache &c, int id, int type) {
   QScriptVariableStack &vars = *varStack_;
   bool text = type == QSCRIPT_TYPE_STRING;
   int size = text ? TextSlot::SIZE : 4;
   QScriptSlotRelease release = text ? TextSlot::RELEASE : nullptr;
-  if (c.layout != vars.GetLayout()) {
+  if (c.layout != vars.layout_ && !(c.local < 0 && c.layout >= vars.globals_)) {
     if (!vars.FindVariable(id) || vars.GetFoundSection() == QSCRIPT_SECTION_SHARED) return nullptr;
-    const QScriptVariableEntry &e = vars.GetSection(vars.GetFoundSection())[vars.GetFoundIndex()];
+    int section = vars.GetFoundSection();
+    QScriptVariableEntry &e = vars.sections_[section][vars.GetFoundIndex()];
     if (e.type != type || e.size != size || e.release != release) return nullptr;
-    c = {vars.GetLayout(), e.offset, -1};
+    // A local's place after the scope mark, as the loop's look-ups keep it
+    // (taken for a global's, the cache would outlive the local).
+    c = {vars.layout_, e.offset,
+         section == QSCRIPT_SECTION_LOCAL ? (int32_t)(&e - vars.scope_) : -1};
   }
   return vars.buffer_ + c.offset;
+}
+
+// The first global text of id (what a look-up finds where no local can
+// hide it), kept in c while no global look-up can have changed; null when
+// it is no plain text.
+uint8_t *QScriptVirtualMachine::GlobalText(QScriptVarCache &c, int id) {
+  QScriptVariableStack &vars = *varStack_;
+  if (c.local == QScriptVariableStack::GLOBAL_CACHE && c.layout >= vars.globals_)
+    return vars.buffer_ + c.offset;
+  if (!vars.MayBeGlobal(id)) return nullptr;
+  for (const QScriptVariableEntry &e : vars.sections_[QSCRIPT_SECTION_GLOBAL])
+    if (e.id == id) {
+      if (e.type != QSCRIPT_TYPE_STRING || e.size != TextSlot::SIZE ||
+          e.release != TextSlot::RELEASE)
+        return nullptr;
+      c = {vars.layout_, e.offset, QScriptVariableStack::GLOBAL_CACHE};
+      return vars.buffer_ + e.offset;
+    }
+  return nullptr;
 }
 
 // Done only when both operands are found and plain 8-bit texts (or the
@@ -66,6 +95,87 @@ bool QScriptVirtualMachine::JoinText(QScriptInsn *in) {
   return true;
 }
 
+// The add of a text on top and the value under it (an int, a float or a
+// plain 8-bit text) as the text type's add leaves it: the joined text in
+// the lower value's place and the scratch value. False, with nothing
+// changed, for anything else and for a text that would be too long (the
+// add itself then says so).
+bool QScriptVirtualMachine::JoinOnStack() {
+  QScriptStack &vs = *valueStack_;
+  // Below the stack lie guards of no type.
+  QScriptStackEntry *top = vs.entries_.end() - 1, *under = top - 1;
+  if (!IsTextEntry(top)) return false;
+  qstring *left = TextSlot::Box(vs.buffer_ + top->offset);
+  if (left->IsUnicode()) return false;
+  const uint8_t *u = vs.buffer_ + under->offset;
+  qstring number;
+  const qstring *right = nullptr;
+  const char *digits;
+  QScriptIntChars chars(under->type == QSCRIPT_TYPE_INT ? (int32_t)vs.NumberBits(under) : 0);
+  if (under->number && under->type == QSCRIPT_TYPE_INT) {
+    digits = chars.text;
+  } else if (under->number && under->type == QSCRIPT_TYPE_FLOAT) {
+    number = QScriptFloatText(QScriptFloatOf(vs.NumberBits(under)));
+    digits = number.GetCString();
+  } else if (IsTextEntry(under) && !(right = TextSlot::Box(u))->IsUnicode()) {
+    digits = right->GetCString();
+  } else {
+    return false;
+  }
+  if (left->GetLength() + (int)strlen(digits) > QSCRIPT_MAX_TEXT) return false;
+  qstring &s = stringType_->GetScratch();
+  s = *left;
+  s += digits;
+  if (right) {
+    // The lower text's box takes the result; the top's goes.
+    *TextSlot::Box(u) = s;
+    TextSlot::Release(vs.buffer_ + top->offset);
+    vs.used -= TextSlot::SIZE;
+    vs.entries_.pop_back();
+    return true;
+  }
+  // The top's box takes the result, moved down into the number's place.
+  *left = s;
+  uint8_t slot[TextSlot::SIZE];
+  memcpy(slot, vs.buffer_ + top->offset, TextSlot::SIZE);
+  int at = under->offset;
+  memcpy(vs.buffer_ + at, slot, TextSlot::SIZE);
+  *under = {TextSlot::SIZE, at, QSCRIPT_TYPE_STRING, 0, TextSlot::RELEASE};
+  vs.entries_.pop_back();
+  vs.used = at + TextSlot::SIZE;
+  return true;
+}
+
+// = of the text on top into a text variable outside the shared section,
+// as the text type's assign leaves it (the text stays on top, and as the
+// scratch value); false, with nothing changed, for anything else.
+bool QScriptVirtualMachine::AssignText(QScriptInsn *in) {
+  QScriptStack &vs = *valueStack_;
+  const QScriptStackEntry *top = vs.entries_.end() - 1;
+  uint8_t *v;
+  if (!IsTextEntry(top) || !(v = VariableAt(in->var, in->a, QSCRIPT_TYPE_STRING))) return false;
+  qstring &s = stringType_->GetScratch();
+  s = *TextSlot::Box(vs.buffer_ + top->offset);
+  *TextSlot::Box(v) = s;
+  currentType_ = QSCRIPT_TYPE_STRING;
+  return true;
+}
+
+// The pop of a text on top, as the text type's pop leaves it (the text as
+// the scratch value); false, with nothing changed, for anything else.
+bool QScriptVirtualMachine::PopText() {
+  QScriptStack &vs = *valueStack_;
+  const QScriptStackEntry *top = vs.entries_.end() - 1;
+  if (!IsTextEntry(top)) return false;
+  uint8_t *slot = vs.buffer_ + top->offset;
+  TextSlot::Take(slot, stringType_->GetScratch());
+  TextSlot::Release(slot);
+  vs.used -= TextSlot::SIZE;
+  vs.entries_.pop_back();
+  currentType_ = QSCRIPT_TYPE_STRING;
+  return true;
+}
+
 // The length as length() gives it, after the push that leaves the text in
 // the scratch value; -1 when either would act otherwise.
 int32_t QScriptVirtualMachine::TextLength(QScriptInsn *in) {
@@ -75,15 +185,4 @@ int32_t QScriptVirtualMachine::TextLength(QScriptInsn *in) {
   s = *TextSlot::Box(slot);
   currentType_ = QSCRIPT_TYPE_STRING;
   return s.GetLength();
-}
-
-// The constant as the push, the assignment and the pop leave it.
-bool QScriptVirtualMachine::StoreText(QScriptInsn *in) {
-  uint8_t *slot = VariableAt(in->store, in->storeId, QSCRIPT_TYPE_STRING);
-  if (!slot) return false;
-  qstring &s = stringType_->GetScratch();
-  s = program_.String(in->a);
-  *TextSlot::Box(slot) = s;
-  currentType_ = QSCRIPT_TYPE_STRING;
-  return true;
 }

@@ -2,10 +2,13 @@
 // then the operations of the exit it leaves by. Out of the run loop, with
 // a dispatch table of its own.
 #include "vendax/script/script_arith.h"
+#include "vendax/script/script_builtin_funcs.h"
+#include "vendax/script/script_functable.h"
 #include "vendax/script/script_number.h"
 #include "vendax/script/script_stack.h"
 #include "vendax/script/script_type_float.h"
 #include "vendax/script/script_type_int.h"
+#include "vendax/script/script_type_string.h"
 #include "vendax/script/script_variable_stack.h"
 #include "vendax/script/script_vm.h"
 
@@ -94,13 +97,19 @@ start:
   goto *CODES[op->code];
 
   // --- Checks: nothing has changed yet when one fails.
-op_INPUT : {
+op_INPUTS : {
   // (The guards under the stack are no numbers: only a look deeper than
   // them needs the count.)
-  if (op->left >= QScriptStackEntries::GUARDS && (int)vs.entries_.size() <= op->left) goto fail;
-  const QScriptStackEntry *e = vs.entries_.end() - 1 - op->left;
-  if (!e->number || e->type != op->k) goto fail;
-  R[op->to] = vs.NumberBits(e);
+  const int n = op->left;
+  if (n > QScriptStackEntries::GUARDS && (int)vs.entries_.size() < n) goto fail;
+  const QScriptStackEntry *top = vs.entries_.end() - 1;
+  for (int d = 0; d < n; d++) {
+    const QScriptStackEntry *e = top - d;
+    if (!e->number || e->type != (op->k >> d & 1 ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT))
+      goto fail;
+    R[d] = vs.NumberBits(e);
+    if (op->to >> d & 1 && !program_.IsAddress((int32_t)R[d])) goto fail;
+  }
   NEXT_OP;
 }
 op_ADDRESS:
@@ -109,13 +118,14 @@ op_ADDRESS:
 op_FIND : {
   QScriptTraceRef &ref = refs[op->k];
   if (!(V[op->k] = vars.NumberValue(ref.cache, ref.id, ref.type))) goto fail;
+  if (op->left & 2) memcpy(&R[op->to], V[op->k], 4);
   NEXT_OP;
 }
 op_FIND_LAST : {
   QScriptTraceRef &ref = refs[op->k];
   uint8_t *v;
   int s = QSCRIPT_SECTION_GLOBAL;
-  if (op->left) {
+  if (op->left & 1) {
     v = vars.GlobalNumber(ref.cache, ref.id, ref.type);
   } else {
     QScriptVariableEntry *e = vars.FindNumber(ref.cache, ref.id, ref.type, s);
@@ -124,11 +134,13 @@ op_FIND_LAST : {
   if (!v || v - vars.buffer_ + 4 != vars.used + ref.delta) goto fail;
   V[op->k] = v;
   section[op->k] = (int8_t)s;
+  if (op->left & 2) memcpy(&R[op->to], v, 4);
   NEXT_OP;
 }
 op_FIND_GLOBAL : {
   QScriptTraceRef &ref = refs[op->k];
   if (!(V[op->k] = vars.GlobalNumber(ref.cache, ref.id, ref.type))) goto fail;
+  if (op->left & 2) memcpy(&R[op->to], V[op->k], 4);
   NEXT_OP;
 }
 op_NO_LOCAL:
@@ -140,6 +152,17 @@ op_NO_GLOBAL:
   if (vars.MayBeGlobal(op->k))
     for (const QScriptVariableEntry &e : vars.sections_[QSCRIPT_SECTION_GLOBAL])
       if (e.id == op->k) goto fail;
+  NEXT_OP;
+
+op_FIND_TEXT : {
+  QScriptTraceRef &ref = refs[op->k];
+  if (!(V[op->k] = op->left ? GlobalText(ref.cache, ref.id)
+                            : VariableAt(ref.cache, ref.id, QSCRIPT_TYPE_STRING)))
+    goto fail;
+  NEXT_OP;
+}
+op_LENGTH_CALL:
+  if (callbacks_->GetCallback(op->k) != QScriptLength) goto fail;
   NEXT_OP;
 
   // --- Operations.
@@ -216,8 +239,14 @@ op_INT_FLOAT:
   op_AT_HELD:
     __builtin_unreachable();
   }
+op_TEXT_LENGTH:
+  R[op->to] = (uint32_t)QScriptSlot<qstring>::Box(V[op->k])->GetLength();
+  NEXT_OP;
 op_EXIT_IF_ZERO:
   if (!R[op->left]) TO_EXIT(op->k);
+  NEXT_OP;
+op_EXIT_UNLESS_ZERO:
+  if (R[op->left]) TO_EXIT(op->k);
   NEXT_OP;
 op_LOOP:
   // The end of a pass: another one only when a whole one fits the steps left.
@@ -275,36 +304,35 @@ op_PUSH:
 op_PUSH_K:
   vs.PushNumber(op->to ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT, (uint32_t)op->k);
   NEXT_OP;
-op_INT_SCRATCH:
-  intType_->GetScratch() = (int32_t)R[op->left];
-  NEXT_OP;
-op_INT_SCRATCH_K:
-  intType_->GetScratch() = op->k;
-  NEXT_OP;
-op_FLOAT_SCRATCH:
-  floatType_->GetScratch() = QScriptFloatOf(R[op->left]);
+op_TEXT_SCRATCH:
+  stringType_->GetScratch() = *QScriptSlot<qstring>::Box(V[op->k]);
+  if (op->left) currentType_ = QSCRIPT_TYPE_STRING;
   NEXT_OP;
 op_FLOAT_SCRATCH_K:
   floatType_->GetScratch() = QScriptFloatOf((uint32_t)op->k);
   NEXT_OP;
-op_CURRENT_TYPE:
-  currentType_ = op->k;
-  NEXT_OP;
-op_LEAVE:
+op_LEAVE : {
+  const QScriptTraceOp *d = op + 1;
+  const int f = op->right;
+  if (f & 8) intType_->GetScratch() = d->k;
+  if (f & 16) intType_->GetScratch() = (int32_t)R[d->to];
+  if (f & 32) floatType_->GetScratch() = QScriptFloatOf(R[d->left]);
+  if (f & 6) currentType_ = f & 2 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
   currentOp_ = op->to;
   if constexpr (Limited) steps += op->left;
-  next = op->k;
-  if (op->right) return -2 - next; // the instruction by itself
-  goto chain;
-op_LEAVE_TO : {
-  // A return: the address was checked when the trace started.
-  currentOp_ = op->to;
-  if constexpr (Limited) steps += op->left;
-  int32_t address = (int32_t)R[op->right];
-  next = program_.KnownAt(address);
-  if (next < 0) next = program_.IndexAt(address);
+  if (f & 64) {
+    // A return: the address was checked when the trace started.
+    int32_t address = (int32_t)R[d->right];
+    next = program_.KnownAt(address);
+    if (next < 0) next = program_.IndexAt(address);
+  } else {
+    next = op->k;
+  }
+  if (f & 1) return -2 - next; // the instruction by itself
   goto chain;
 }
+op_LEAVE_DATA:
+  __builtin_unreachable();
 
 chain:
   // A trace that leaves to another one's head runs that one at once.

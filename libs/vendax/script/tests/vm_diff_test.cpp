@@ -55,6 +55,16 @@ const char *PROGRAMS[] = {
     "  $n = $n + length($g)\n  look\n}\n",
     // a text doubled until it is too long
     "string $s = \"ab\"\nint $i = 0\nwhile $i < 20 do $i++ {\n  $s = $s + $s\n}\nlook\n",
+    // joins of several texts, ints and floats in one expression
+    "float $f = 0.25\nstring $t = \"<\"\nstring $s = \"\"\nint $i = 0\n"
+    "while $i < 6 do $i++ {\n  $s = $t + $i * 3 + \"/\" + $t + $f\n  $f = $f * 2.0\n"
+    "  $t = $t + $s + $t\n  look\n}\n",
+    // lengths of texts among number instructions: a global's and a local's,
+    // in a function and in a loop, each text then the scratch value
+    "string $a = \"abc\"\nstring $b = \"wxyz\"\nint $n = 0\n"
+    "func int f(int $k) {\n  string $c = \"pq\" + $k\n  return length($c) * $k + length($a)\n}\n"
+    "int $i = 0\nwhile $i < 5 do $i++ {\n  $n = $n + length($a) * 2 + 1\n  look\n"
+    "  $b = $b + \"q\"\n  $n = $n + length($b) % 3 + f($i)\n  look\n}\n",
     // external calls, comparisons and logic
     "int $a = double(21)\nint $b = 0\nif $a == 42 and $b < 1 { $b = 2 }\n"
     "if $a != 42 or $b > 1 { $b = $b + 1 }\nlook\n",
@@ -152,6 +162,22 @@ const char *CALL_PROGRAMS[] = {
     // recursion of three parameters that fills the variables
     "func int deep(int $a, int $b, int $c) { return deep($a + 1, $b, $c) + 1 }\n"
     "int $r = deep(0, 1, 2)\nlook\n",
+    // a text joined to a parameter, called at several depths (its place
+    // differs from call to call)
+    "func int f(int $d, int $k) {\n  if $d > 0 { return f($d - 1, $k + 1) }\n"
+    "  string $u = \"x\" + $k\n  return length($u)\n}\n"
+    "int $n = 0\nint $i = 0\nwhile $i < 6 do $i++ {\n  $n = $n + f($i % 3, $i * 5)\n  look\n}\n",
+    // recursions that end inside a call the trace made: three calls as one
+    // call's arguments, a float test, a test of two comparisons whose end
+    // has a local of its own and an external call
+    "func int tak(int $x, int $y, int $z) {\n  if $y < $x {\n"
+    "    return tak(tak($x - 1, $y, $z), tak($y - 1, $z, $x), tak($z - 1, $x, $y))\n  }\n"
+    "  return $z\n}\n"
+    "func int halves(float $v, int $n) {\n  if $v < 1.5 { return $n }\n"
+    "  return halves($v / 2.0, $n + 1) + halves($v - 1.0, $n)\n}\n"
+    "func int two(int $n) {\n  if $n < 2 or $n == 4 {\n    int $k = $n * 3\n    look\n"
+    "    return $k\n  }\n  return two($n - 1) + two($n - 2)\n}\n"
+    "int $r = tak(6, 4, 2) + halves(5.0, 0) + two(7)\nlook\n",
 };
 
 // A call with one argument (the variable 0 less k, or the variable itself
@@ -334,6 +360,10 @@ const char *KERNEL_LOOP_PROGRAMS[] = {
     "for $i < 20 do $i++ {\n  $a = $b\n  $b = $c\n  $c = $i\n  if $a > 14 { look }\n}\nlook\n"
     "float $f = 1.5\nfloat $g = 2.5\nint $j = 5\n"
     "for $j > 0 do $j-- { $f = $g\n  $g = $f * 2.0 + $j }\nlook\n",
+    // a global read inside a function the loop calls and assigned outside
+    // it: two looks of one id, which the loop reads again at every pass
+    "int $g = 0\nfunc int get() { return $g }\nint $s = 0\nint $i = 0\n"
+    "for $i < 20 do $i++ {\n  $s = $s + get()\n  $g = $g + 1\n}\nlook\n",
 };
 
 TEST_F(ScriptVmDiff, LoopsOfIntsOnlyAgreeAtEveryStepLimit) {
