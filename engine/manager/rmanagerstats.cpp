@@ -167,7 +167,9 @@ std::optional<float> RManagerStatsHost::ProfilePercentage(int section) {
   return m_.profiler ? m_.profiler->GetPercentage(section) : 0.0f;
 }
 
-const char *RManagerStatsHost::TrackName() { return m_.GetTrack() ? m_.GetTrack()->GetName() : nullptr; }
+const char *RManagerStatsHost::TrackName() {
+  return m_.GetTrack() ? m_.GetTrack()->GetName() : nullptr;
+}
 
 RReplay *RManagerStatsHost::Replay() { return m_.replay; }
 
