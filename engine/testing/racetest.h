@@ -15,6 +15,7 @@
 #include "engine/core/rscopedview.h"
 #include "engine/core/rflags.h"
 #include "engine/core/rtime.h"
+#include "engine/manager/rdriverprofile.h"
 #include "engine/manager/rmanager.h"
 #include "engine/manager/rscene.h"
 #include "engine/network/rnetwork.h"
@@ -157,6 +158,14 @@ protected:
     return car;
   }
 
+  // A driver's profile of that name for a car's ownerRecord, as the
+  // network's car join binds one; it lasts as long as the test.
+  void *DriverRecord(const char *name) {
+    driverProfiles_.push_back(std::make_unique<RDriverProfile>());
+    driverProfiles_.back()->SetDriverName(name);
+    return driverProfiles_.back().get();
+  }
+
   // One frame: the clock moves, the manager's frame runs, the race paints
   // (the overlays' place), the state is noted when it changed.
   void Frame(int ms = 10) {
@@ -252,6 +261,7 @@ protected:
   RRace *race = nullptr;
   std::vector<int> states;
   std::unique_ptr<StartLineWatch> watch;
+  std::vector<std::unique_ptr<RDriverProfile>> driverProfiles_;
 };
 
 // The race's fades and world as installed, answering through them; a test

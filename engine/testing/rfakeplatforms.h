@@ -176,4 +176,12 @@ private:
   int motion_ = FCS::END_OF_TRAINING_HOLD, channel_ = 0;
 };
 
+// A driver's pauses (RWaitsTo) on the manual clock, each letting the fake
+// of the test that runs one (steppedE2M) answer.
+inline FakeE2M *steppedE2M = nullptr;
+inline void SleepAndStepE2M(int ms) {
+  ManualClock::Advance(ms);
+  if (steppedE2M) steppedE2M->Step();
+}
+
 } // namespace mtest

@@ -6,6 +6,10 @@
 #include "engine/core/vkfiles.h"
 #include "engine/core/vkscreen.h"
 #include "engine/manager/rmanager.h"
+#include "engine/manager/rphysics.h"
+#include "engine/manager/rscene.h"
+#include "engine/scripting/rconsole.h"
+#include "engine/scripting/vkexeccommand.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/shader/dgpushadermanager.h"
 #include "platform/window/pwindow.h"
@@ -197,6 +201,38 @@ void RTestHost::RunFor(int ms, int frameMs) {
     if (manager_) manager_->Idle();
   }
 }
+
+bool RTestHost::LoadTrack(const char *name) { return RMGR->LoadTrack(name, nullptr); }
+
+RTrack *RTestHost::GetTrack() { return RMGR ? RMGR->GetTrack() : nullptr; }
+
+WorldScene *RTestHost::GetWorldScene() { return RMGR->worldScene; }
+
+const char *RTestHost::GetShaderPath() { return RMGR->shaderPath.GetCString(); }
+
+bool RTestHost::AddCar(RCar *car) { return RMGR->scene->AddCar(car); }
+
+bool RTestHost::RemoveCar(RCar *car) { return RMGR->scene->RemoveCar(car); }
+
+void RTestHost::UpdateScene() { RMGR->scene->Update(); }
+
+bool RTestHost::PhysicsFailed() { return RMGR->physics->GetFlags() & RPhysics::PHYSICS_ERROR; }
+
+void RTestHost::ClearPhysicsError() { RMGR->physics->ClearPhysicsError(); }
+
+RNetPhysics *RTestHost::GetPhysicsBridge() { return RMGR->physicsBridge; }
+
+PAnalyzer *RTestHost::GetAnalyzer() { return RMGR->analyzer; }
+
+RRace *RTestHost::GetRace() { return RMGR->race; }
+
+void RTestHost::StepPhysics() { RMGR->physics->Step(); }
+
+void RTestHost::ExecCommand(const char *line) { vkExecCommand(line); }
+
+const char *RTestHost::GetLastConsoleLine() { return RMGR->console->GetLastLine(); }
+
+void RTestHost::SetLastConsoleLine(const char *line) { RMGR->console->SetLastLine(line); }
 
 void RTestHost::Advance(int ms) { now.fetch_add(uint32_t(ms)); }
 

@@ -23,8 +23,14 @@
 #include <string>
 #include <vector>
 
+class PAnalyzer;
 class QApp;
+class RCar;
 class RManager;
+class RNetPhysics;
+class RRace;
+class RTrack;
+class WorldScene;
 
 class RTestHost {
 public:
@@ -65,6 +71,25 @@ public:
   void DeleteManager();
   RManager *GetManager() const { return manager_; }
   QApp *GetApp() const { return app_; }
+
+  // What the manager there is (RMGR) holds, for the tests of the folders
+  // under it, which include none of its headers. Each wants a manager.
+  static bool LoadTrack(const char *name);   // the manager's own load, without progress
+  static RTrack *GetTrack();                 // null: none loaded, or no manager
+  static WorldScene *GetWorldScene();        // the 3-D scene tracks and cars hang in
+  static const char *GetShaderPath();        // the renderer's programs
+  static bool AddCar(RCar *car);             // into the scene's car table; false: full
+  static bool RemoveCar(RCar *car);          // out of it, deleted
+  static void UpdateScene();                 // the scene's part of a frame
+  static bool PhysicsFailed();               // a plug-in car's error stopped the plug-in cars
+  static void ClearPhysicsError();           // as the runner does: they step again
+  static RNetPhysics *GetPhysicsBridge();    // the networked physics client
+  static PAnalyzer *GetAnalyzer();           // the lap analyser
+  static RRace *GetRace();                   // the race the manager runs
+  static void StepPhysics();                 // one physics step; the caller holds the step lock
+  static void ExecCommand(const char *line); // the engine's command entry, as typed
+  static const char *GetLastConsoleLine();   // the console's newest line
+  static void SetLastConsoleLine(const char *line);
 
   // Frames: the manual clock moves frameMs (the rest at the end) and the
   // manager's Idle runs, until ms have passed.

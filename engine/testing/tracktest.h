@@ -8,6 +8,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/testing/rinfotext.h"
 #include "engine/testing/rproblems.h"
+#include "engine/testing/rtesthost.h"
 #include "engine/track/replay/rghost.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackvrml.h"
@@ -166,6 +167,22 @@ protected:
   PhysicsWorld world_;
   DGeode ground_;
   RTrackVRML track_;
+};
+
+// The headless host on the shipped data and settings, started as the
+// application kind the test sets before SetUp.
+class ShippedHostTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RTestHost::Options options;
+    options.shippedSettings = true;
+    host_ = std::make_unique<RTestHost>(options);
+    if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(host_->Start(applicationKind_));
+  }
+  void TearDown() override { host_.reset(); }
+  int applicationKind_ = 1;
+  std::unique_ptr<RTestHost> host_;
 };
 
 } // namespace ttest

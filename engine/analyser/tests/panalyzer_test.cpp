@@ -4,9 +4,9 @@
 // from runs and packets that name no plain folder (no minimap).
 #include "analysertest.h"
 
-#include "engine/manager/rmanager.h"
 #include "engine/testing/rcommandoutput.h"
 #include "engine/testing/rproblems.h"
+#include "engine/testing/rtesthost.h"
 #include "engine/track/rminimap.h"
 #include "vendax/app/qkeys.h"
 #include "vendax/image/qbitmap.h"
@@ -22,7 +22,7 @@ class AnalyserOpenTest : public AnalyserTest {};
 TEST_F(AnalyserOpenTest, TheConsoleOpensItOverTheDisplayAndClosesIt) {
   host->WriteFile("analyser.ini", "view\n{\n  default_time_range=90\n}\n");
   EXPECT_TRUE(RSaid(RCommandOutput("analyser"), "Data analyser opened."));
-  PAnalyzer *a = host->GetManager()->analyzer;
+  PAnalyzer *a = RTestHost::GetAnalyzer();
   ASSERT_NE(nullptr, a);
   EXPECT_EQ(a, PGetAnalyzer());
   EXPECT_FALSE(a->IsHeatMode());
@@ -44,12 +44,12 @@ TEST_F(AnalyserOpenTest, TheConsoleOpensItOverTheDisplayAndClosesIt) {
   EXPECT_TRUE(vkAnalyzerEvent(&key));
   EXPECT_EQ(PAnalyzer::VIEW_BY_RUN, a->GetViewType());
   EXPECT_TRUE(RSaid(RCommandOutput("analyser off"), "Data analyser closed."));
-  EXPECT_EQ(nullptr, host->GetManager()->analyzer);
+  EXPECT_EQ(nullptr, RTestHost::GetAnalyzer());
   EXPECT_EQ(nullptr, PGetAnalyzer());
   EXPECT_FALSE(vkAnalyzerEvent(&key));
   RCommandOutput("analyser heat");
-  ASSERT_NE(nullptr, host->GetManager()->analyzer);
-  EXPECT_TRUE(host->GetManager()->analyzer->IsHeatMode());
+  ASSERT_NE(nullptr, RTestHost::GetAnalyzer());
+  EXPECT_TRUE(RTestHost::GetAnalyzer()->IsHeatMode());
   host->RunFor(20); // the manager deletes it at its end
 }
 

@@ -9,7 +9,6 @@
 #include "engine/car/rwheel.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
-#include "engine/manager/rmanager.h"
 #include "engine/testing/rtesthost.h"
 #include "fnv.h"
 #include "vaska/rigid/pnewtonworld.h"
@@ -37,7 +36,7 @@ Drive::Drive(const Options &options) {
   RCTX->race.state = RRACE_RUNNING;
   if (options.track.empty())
     onRoad_ = std::make_unique<RScopedView<RTrackView>>(&road_);
-  else if (!host_->GetManager()->LoadTrack(options.track.c_str(), nullptr))
+  else if (!RTestHost::LoadTrack(options.track.c_str()))
     return;
   PrepareCar(options);
   for (int i = 0; i < options.cars; i++) {

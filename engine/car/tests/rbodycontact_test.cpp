@@ -9,7 +9,7 @@
 #include "engine/car/rcardamage.h"
 #include "engine/car/rmodel.h"
 #include "engine/car/rphysmatmgr.h"
-#include "engine/manager/rmanager.h"
+#include "engine/testing/rtesthost.h"
 #include "kzm/gl/dglobal.h"
 #include "kzm/gl/dtexture.h"
 #include "kzm/model/dgeode.h"
@@ -43,8 +43,8 @@ protected:
     DGlobal *g = kzmGetDGlobal();
     g->texturePath.Clear();
     g->texturePath.Add("data/cars/coupe");
-    g->texturePath.Add(RMGR->shaderPath.GetCString()); // the renderer's programs
-    ASSERT_TRUE(RMGR->worldScene->LoadShaders("data/cars/coupe/car.shd"));
+    g->texturePath.Add(RTestHost::GetShaderPath()); // the renderer's programs
+    ASSERT_TRUE(RTestHost::GetWorldScene()->LoadShaders("data/cars/coupe/car.shd"));
     g->texturePath.Clear();
     car_ = new RCar("coupe", 0);
     cars.push_back(car_);
@@ -132,8 +132,8 @@ TEST_F(DentTest, ACarOfTheSameModelLoadingBeforeTheUploadLeavesTheDentBehind) {
   auto loadShaders = [&] {
     g->texturePath.Clear();
     g->texturePath.Add("data/cars/coupe");
-    g->texturePath.Add(RMGR->shaderPath.GetCString());
-    ASSERT_TRUE(RMGR->worldScene->LoadShaders("data/cars/coupe/car.shd"));
+    g->texturePath.Add(RTestHost::GetShaderPath());
+    ASSERT_TRUE(RTestHost::GetWorldScene()->LoadShaders("data/cars/coupe/car.shd"));
     g->texturePath.Clear();
   };
   const DShaderLayer &layer =

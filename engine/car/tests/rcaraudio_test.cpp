@@ -7,12 +7,11 @@
 #include "engine/car/rengine.h"
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rwheel.h"
-#include "engine/manager/rmanager.h"
-#include "engine/manager/rscene.h"
 #include "engine/core/raudioproducer.h"
 #include "engine/core/raudiosample.h"
 #include "engine/core/rtime.h"
 #include "engine/testing/rinfotext.h"
+#include "engine/testing/rtesthost.h"
 #include "platform/sound/soundsystem.h"
 #include "vendax/app/qsamplechannel.h"
 #include "vendax/core/qinfo.h"
@@ -270,7 +269,7 @@ TEST_F(SurfaceSoundTest, TheFocusCarsWheelsShareTheGroundOut) {
   Feed(car, State{3000, 0, 0, 0, 20});
   Feed(other, State{3000, 0, 0, 0, 0});
   EXPECT_NEAR(RCTX->surfaceSounds[RSurfaceType::GRASS]->value, 0.5f, 1e-5f);
-  RMGR->scene->Update();
+  RTestHost::UpdateScene();
   EXPECT_NEAR(Voice(RSurfaceType::GRASS), int(0.5f * 255) / 256.0f, 1e-3f);
   EXPECT_NEAR(Voice(RSurfaceType::ROAD), int(0.5f * 255) / 256.0f, 1e-3f);
 }

@@ -9,7 +9,7 @@
 #include "engine/car/rsteer.h"
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/car/rwheel.h"
-#include "engine/manager/rmanager.h"
+#include "engine/testing/rtesthost.h"
 #include "engine/track/rsplinerep.h"
 #include "engine/track/rtrack.h"
 
@@ -106,7 +106,7 @@ TEST(CarLap, TheCoupeDrivesALapOfTheOvalOnItsRoad) {
   Drive drive(options);
   ASSERT_EQ(drive.car.size(), 1u);
   RCar *car = drive.car[0];
-  RTrack *track = RMGR ? RMGR->GetTrack() : nullptr;
+  RTrack *track = RTestHost::GetTrack();
   ASSERT_NE(track, nullptr);
   ASSERT_EQ(car->wheelCount, 4);
   CentreFollower driver(*track->GetSplineRep());

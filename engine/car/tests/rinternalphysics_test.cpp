@@ -17,8 +17,7 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rplugin.h"
 #include "engine/testing/rpassingviews.h"
-#include "engine/manager/rmanager.h"
-#include "engine/manager/rphysics.h"
+#include "engine/testing/rtesthost.h"
 #include "vaska/rigid/pnewtonbody.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +55,7 @@ Drive::Options PluginCar(const char *plugin, const std::string &settings = "") {
   return o;
 }
 
-bool PluginFailed() { return RMGR->physics->GetFlags() & RPhysics::PHYSICS_ERROR; }
+bool PluginFailed() { return RTestHost::PhysicsFailed(); }
 
 TEST(PluginAxes, CycleTurnsPluginOrderIntoTheCars) {
   float a = 1, b = 2, c = 3;
@@ -418,9 +417,9 @@ TEST_F(BridgeTest, TheConsoleReachesTheNetworkedPhysicsClient) {
   }
   EXPECT_TRUE(m.Has("Set Dynaxo/NET aux0 to 12"));
   EXPECT_TRUE(m.Has("Set Dynaxo/NET motion noise gain to 0.75"));
-  ASSERT_TRUE(RMGR->physicsBridge);
-  EXPECT_EQ(RMGR->physicsBridge->motionNoiseGain, 0.75f);
-  EXPECT_FALSE(RMGR->physicsBridge->IsEnabled());
+  ASSERT_TRUE(RTestHost::GetPhysicsBridge());
+  EXPECT_EQ(RTestHost::GetPhysicsBridge()->motionNoiseGain, 0.75f);
+  EXPECT_FALSE(RTestHost::GetPhysicsBridge()->IsEnabled());
 }
 
 // ---- with the test plug-ins -------------------------------------------------
@@ -478,7 +477,7 @@ TEST(PhysicsPlugin, ANaNOutputStopsEveryPluginCarAndNeverReachesTheCar) {
   car->extPhysics->SetSpare(24, 0);
   drive.Run(5);
   EXPECT_EQ(steps(), before + 1);
-  RMGR->physics->ClearPhysicsError();
+  RTestHost::ClearPhysicsError();
   drive.Run(5);
   EXPECT_EQ(steps(), before + 6);
   EXPECT_EQ(car->engine->rotationV, 300);

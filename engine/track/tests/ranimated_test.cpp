@@ -4,7 +4,6 @@
 // loaded again; movable objects in a track's geometry.
 #include "engine/car/rmodel.h"
 #include "engine/core/rcontext.h"
-#include "engine/manager/rmanager.h"
 #include "engine/testing/rinfotext.h"
 #include "engine/testing/rproblems.h"
 #include "engine/testing/rtesthost.h"
@@ -490,7 +489,7 @@ TEST_F(AnimatedTest, ATracksMovableObjectsLoadSaveAndGoWithIt) {
   RProblems problems;
   auto track = std::make_unique<RTrackVRML>();
   track->SetName("movers");
-  track->SetScene(host_->GetManager()->worldScene, "data/renderer/shaders");
+  track->SetScene(RTestHost::GetWorldScene(), "data/renderer/shaders");
   ASSERT_TRUE(track->Load()) << problems.all();
   ASSERT_EQ(track->GetNodeCount(), 2) << problems.all();
   const RTrackNode *crate = track->GetNode(1);

@@ -7,11 +7,10 @@
 #include "engine/car/rtelemetry.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rscopedview.h"
-#include "engine/manager/rmanager.h"
-#include "engine/manager/rscene.h"
 #include "engine/testing/rpassingviews.h"
 #include "engine/testing/rproblems.h"
 #include "engine/testing/rtesthost.h"
+#include "engine/testing/tracktest.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrackcam.h"
 #include "kzm/math/danimatedcamera.h"
@@ -24,25 +23,21 @@
 
 namespace {
 
-class TrackCamTest : public ::testing::Test {
+class TrackCamTest : public ttest::ShippedHostTest {
 protected:
+  TrackCamTest() { applicationKind_ = 0; }
   void SetUp() override {
-    RTestHost::Options options;
-    options.shippedSettings = true;
-    host_ = std::make_unique<RTestHost>(options);
-    if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(host_->Start(0));
-    m_ = host_->GetManager();
-    ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
-    track_ = m_->GetTrack();
+    ShippedHostTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(RTestHost::LoadTrack("oval"));
+    track_ = RTestHost::GetTrack();
   }
-  void TearDown() override { host_.reset(); }
 
   // The sample coupe in the scene: the focus car.
   RCar *AddCoupe() {
     RCar *car = new RCar("coupe", 0);
     EXPECT_TRUE(car->Load());
-    EXPECT_TRUE(m_->scene->AddCar(car));
+    EXPECT_TRUE(RTestHost::AddCar(car));
     EXPECT_EQ(RCTX->GetFocusCar(), car);
     return car;
   }
@@ -61,8 +56,6 @@ protected:
     car->telemetry->longDistanceLap = distance;
   }
 
-  std::unique_ptr<RTestHost> host_;
-  RManager *m_ = nullptr;
   RTrack *track_ = nullptr;
 };
 

@@ -3,7 +3,6 @@
 // camera-relative objects, a cancelled load, and a surface type that fails
 // the load after the models.
 #include "engine/car/rsurfaceinfo.h"
-#include "engine/manager/rmanager.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/testing/tracktest.h"
 #include "world/nodes/worldgeodenode.h"
@@ -22,7 +21,6 @@ protected:
     host_ = std::make_unique<RTestHost>();
     if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
     ASSERT_TRUE(host_->Start()); // the editor's kind: nothing must collide
-    m_ = host_->GetManager();
     std::filesystem::copy("data/tracks/oval", "data/tracks/geo");
     std::filesystem::copy_file("data/tracks/oval/ground.dof", "data/tracks/geo/trees.dof");
   }
@@ -36,12 +34,11 @@ protected:
     std::filesystem::remove_all("data/tracks/geo/cache");
     track_ = std::make_unique<RTrackVRML>();
     track_->SetName("geo");
-    track_->SetScene(m_->worldScene, "data/renderer/shaders");
+    track_->SetScene(RTestHost::GetWorldScene(), "data/renderer/shaders");
     track_->loadProgress = progress;
     return track_->Load();
   }
   std::unique_ptr<RTestHost> host_;
-  RManager *m_ = nullptr;
   std::unique_ptr<RTrackVRML> track_;
 };
 
@@ -102,8 +99,8 @@ TEST_F(GeometryLoadTest, SkyAndCameraRelativeObjects) {
   // The track takes its nodes out of the scene when it goes.
   const std::string name = far->sceneNode->GetName();
   track_.reset();
-  EXPECT_EQ(m_->worldScene->FindNode(name.c_str()), nullptr);
-  EXPECT_EQ(m_->worldScene->FindNode("tf_track"), nullptr);
+  EXPECT_EQ(RTestHost::GetWorldScene()->FindNode(name.c_str()), nullptr);
+  EXPECT_EQ(RTestHost::GetWorldScene()->FindNode("tf_track"), nullptr);
 }
 
 int progressCalls = 0;
@@ -131,8 +128,8 @@ TEST_F(GeometryLoadTest, AnUnknownSurfaceTypeFailsTheLoadAfterTheModels) {
   EXPECT_EQ(track_->GetNodeCount(), 1);
   EXPECT_TRUE(problems.contains("RTrack:LoadSurfaceTypes(); type 'lava' not recognized"));
   // Through the manager the track is refused.
-  EXPECT_FALSE(m_->LoadTrack("geo", nullptr));
-  EXPECT_EQ(m_->GetTrack(), nullptr);
+  EXPECT_FALSE(RTestHost::LoadTrack("geo"));
+  EXPECT_EQ(RTestHost::GetTrack(), nullptr);
 }
 
 } // namespace

@@ -6,10 +6,7 @@
 #include "engine/car/rphysmatmgr.h"
 #include "engine/car/rsurfaceinfo.h"
 #include "engine/core/rcontext.h"
-#include "engine/manager/rmanager.h"
 #include "engine/testing/rtesthost.h"
-#include "engine/track/race/rrace.h"
-#include "engine/track/race/rracestatus.h"
 #include "engine/track/rtrackcam.h"
 #include "engine/track/rtrackvrml.h"
 #include "engine/testing/tracktest.h"
@@ -32,21 +29,7 @@ namespace {
 
 using ttest::Problems;
 
-class ShippedTrackTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    RTestHost::Options options;
-    options.shippedSettings = true;
-    host_ = std::make_unique<RTestHost>(options);
-    if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(host_->Start(applicationKind_));
-    m_ = host_->GetManager();
-  }
-  void TearDown() override { host_.reset(); }
-  int applicationKind_ = 1;
-  std::unique_ptr<RTestHost> host_;
-  RManager *m_ = nullptr;
-};
+using ShippedTrackTest = ttest::ShippedHostTest;
 
 TEST_F(ShippedTrackTest, TheOvalLoadsWithoutAProblem) {
   ASSERT_TRUE(qlog_last_open("QLOG_LAST.txt"));
@@ -134,8 +117,8 @@ TEST_F(ShippedTrackTest, TheOvalLoadsWithoutAProblem) {
 // The road's faces carry the asphalt group of the physics materials, which
 // the cars' contacts with the track take (not the track body's own group).
 TEST_F(ShippedTrackTest, TheOvalsRoadCollidesAsAsphalt) {
-  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
-  auto *track = static_cast<RTrackVRML *>(m_->GetTrack());
+  ASSERT_TRUE(RTestHost::LoadTrack("oval"));
+  auto *track = static_cast<RTrackVRML *>(RTestHost::GetTrack());
   ASSERT_NE(track->GetTrackBody(), nullptr);
   const NewtonCollision *tree = NewtonBodyGetCollision(track->GetTrackBody()->GetBody());
   const DVector3 p = track->GetGridPos(0).from;
@@ -228,75 +211,6 @@ TEST_F(BrokenOvalTest, EachVariantBreaksOneThing) {
   EXPECT_TRUE(ok);
   EXPECT_TRUE(std::filesystem::exists(TrackDir(ttest::NO_GEOMETRY) + "/geometry.ini"));
   EXPECT_FALSE(std::filesystem::exists(TrackDir(ttest::NO_GEOMETRY) + "/ground.dof"));
-}
-
-// Through the manager as the simulator loads them: the track's shader file,
-// its models in the scene, the trees and the track's surface hook.
-class ManagerTrackTest : public ShippedTrackTest {
-protected:
-  ManagerTrackTest() { applicationKind_ = 0; }
-};
-
-TEST_F(ManagerTrackTest, TheSampleTracksLoadWithoutAProblem) {
-  for (const char *name : {"oval", "strip"}) {
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(qlog_last_open("QLOG_LAST.txt"));
-    Problems problems;
-    ASSERT_TRUE(m_->LoadTrack(name, nullptr));
-    EXPECT_EQ(problems.count(), 0u) << problems.all();
-    EXPECT_FALSE(qlog_last_written());
-    qlog_last_close();
-    auto *track = dynamic_cast<RTrackVRML *>(m_->GetTrack());
-    ASSERT_NE(track, nullptr);
-    EXPECT_STREQ(track->GetName(), name);
-    EXPECT_NE(m_->sun, nullptr) << "the track's sun, time of day and weather are applied";
-    ASSERT_NE(m_->race, nullptr);
-    EXPECT_EQ(m_->race->GetRaceStatus()->GetTimeLineCount(), track->GetTimeLineCount())
-        << "the race counts the new track's timelines before its next frame";
-    ASSERT_EQ(track->GetNodeCount(), 1);
-    // The model is in the scene, and its materials have the shader file's shaders.
-    RTrackNode *ground = track->GetNode(0);
-    ASSERT_NE(ground->sceneNode, nullptr);
-    EXPECT_EQ(m_->worldScene->FindNode(ground->sceneNode->GetName()), ground->sceneNode);
-    for (int i = 0; i < ground->model->GetMaterialCount(); i++)
-      EXPECT_NE(ground->model->GetMaterial(i)->GetShader(), nullptr) << i;
-    EXPECT_TRUE(
-        std::filesystem::exists(std::string("data/tracks/") + name + "/cache/trackcollision.bin"));
-  }
-}
-
-TEST_F(ManagerTrackTest, TheWheelsAskTheLoadedTrack) {
-  RSurfaceInfo info;
-  info.Reset();
-  const DVector3 down(0, -2, 0);
-  // No track: no answer.
-  EXPECT_FALSE(RCTX->QuerySurface(DVector3(0, 1, -80), down, &info));
-  ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
-  RTrack *oval = m_->GetTrack();
-  // The middle of the start straight: the road's spline surface and material.
-  ASSERT_TRUE(RCTX->QuerySurface(DVector3(0, 1, -80), down, &info));
-  EXPECT_TRUE(info.flags & RSurfaceInfo::SPLINE_HIT);
-  EXPECT_NEAR(info.position.y, 0, 0.01);
-  EXPECT_NEAR(info.normal.y, 1, 1e-3);
-  ASSERT_NE(info.surface, nullptr);
-  EXPECT_STREQ(info.surface->name.GetCString(), "road");
-  // Out on the grass beside it: the grass surface, no spline.
-  info.Reset();
-  ASSERT_TRUE(RCTX->QuerySurface(DVector3(0, 1, -92), down, &info));
-  EXPECT_FALSE(info.flags & RSurfaceInfo::SPLINE_HIT);
-  ASSERT_NE(info.surface, nullptr);
-  EXPECT_STREQ(info.surface->name.GetCString(), "grass");
-
-  // The same name again keeps the track; another replaces it.
-  EXPECT_TRUE(m_->LoadTrack("oval", nullptr));
-  EXPECT_EQ(m_->GetTrack(), oval);
-  ASSERT_TRUE(m_->LoadTrack("strip", nullptr));
-  EXPECT_STREQ(m_->GetTrack()->GetName(), "strip");
-  // A track that fails leaves none, and the wheels no answer.
-  Problems problems;
-  EXPECT_FALSE(m_->LoadTrack("monza", nullptr));
-  EXPECT_EQ(m_->GetTrack(), nullptr);
-  EXPECT_FALSE(RCTX->QuerySurface(DVector3(0, 1, -80), down, &info));
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "engine/controls/debug/rdebugstats.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rscopedview.h"
-#include "engine/manager/rmanager.h"
 #include "engine/testing/rpassingviews.h"
 #include "engine/testing/rprobeto.h"
 #include "engine/testing/rproblems.h"
@@ -79,7 +78,7 @@ TEST_F(DebugCommandsTest, ASystemOnPageTenFoundOrNot) {
   PSystem gearbox("gearbox", root, nullptr, nullptr);
   PSystem shifter("shifter", &gearbox, nullptr, nullptr);
   // "debug" is a command of a loaded track.
-  ASSERT_TRUE(host_->GetManager()->LoadTrack("oval", nullptr));
+  ASSERT_TRUE(RTestHost::LoadTrack("oval"));
 
   RProblems problems;
   RCTX->ExecCommand("debug gearbox.shifter");

@@ -7,8 +7,6 @@
 #include "engine/car/rgearbox.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rsteplock.h"
-#include "engine/manager/rmanager.h"
-#include "engine/manager/rphysics.h"
 #include "engine/testing/rfieldrace.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/track/race/rrace.h"
@@ -42,13 +40,12 @@ protected:
 TEST_F(FieldStepAllocations, TenRacingCoupesStepWithoutAllocating) {
   // Gears change, the AI looks round and the cars meet in the first bend.
   field_.RunUntil(-1, 3000);
-  RPhysics *physics = host_.GetManager()->physics;
   RStepLock lock;
   const long before = vtest::allocations.load();
   ASSERT_GT(before - atStart_, 0) << "the count sees the engine's allocations";
-  for (int i = 0; i < 2000; i++) physics->Step();
+  for (int i = 0; i < 2000; i++) RTestHost::StepPhysics();
   EXPECT_EQ(vtest::allocations.load() - before, 0);
-  EXPECT_EQ(host_.GetManager()->race->GetState(), RRACE_RUNNING);
+  EXPECT_EQ(RTestHost::GetRace()->GetState(), RRACE_RUNNING);
 }
 
 TEST_F(FieldStepAllocations, TenCoupesPullingAwayRunFramesWithoutAllocating) {

@@ -1,7 +1,6 @@
 // The console's AI and traffic commands on the sample oval, run through the
 // command interpreter: what each does to the local or the focus car, its
 // driver, its AI lines and its route, and the exact texts and alerts.
-#include "engine/scripting/vkexeccommand.h"
 #include "engine/track/rbestline.h"
 #include "engine/track/ai/rrobot.h"
 #include "engine/track/ai/rroute.h"
@@ -103,7 +102,7 @@ TEST_F(AICommandTest, EachCommandActsOnItsCarWithItsTexts) {
     SCOPED_TRACE(c.line);
     Console().clear();
     Alerts().clear();
-    vkExecCommand(c.line);
+    RTestHost::ExecCommand(c.line);
     EXPECT_EQ(Console(), c.console);
     ASSERT_EQ(Alerts().size(), c.alerts.size());
     for (size_t i = 0; i < c.alerts.size(); i++)
@@ -123,7 +122,7 @@ TEST_F(AICommandTest, SavingAndSmoothingTheLines) {
     remove(file.c_str());
     Console().clear();
     Robot(focus)->GetAILines()->GetLine(3)->velocity = 33;
-    vkExecCommand(line);
+    RTestHost::ExecCommand(line);
     EXPECT_EQ(Console(), std::vector<std::string>{"AI: Storing current race line"});
     QInfo saved(file.c_str());
     EXPECT_FLOAT_EQ(saved.GetFloat("lines.line3.velocity", 0), 33);
@@ -137,7 +136,7 @@ TEST_F(AICommandTest, SavingAndSmoothingTheLines) {
   std::vector<float> v(size_t(n), 10), u(size_t(n), 0.5f);
   ASSERT_TRUE(best->CreateFromLines(m->GetTrack()->GetSplineRep(), v.data(), u.data()));
   ASSERT_GT(best->GetVertexCount(), 0);
-  vkExecCommand("ai smooth 5");
+  RTestHost::ExecCommand("ai smooth 5");
   // From line n-6 (kept) to line 4 (the end point) over 10 lines.
   EXPECT_FLOAT_EQ(lines->GetLine(n - 6)->velocity, float(n - 6));
   EXPECT_NEAR(lines->GetLine(n - 1)->velocity, float(n - 6) + (4 - float(n - 6)) * 5 / 10, 1e-3f);
@@ -152,13 +151,13 @@ TEST_F(AICommandTest, WithoutACarTheAISwitchesSaySo) {
   for (const char *line : {"ai on", "ai off"}) {
     SCOPED_TRACE(line);
     Console().clear();
-    vkExecCommand(line);
+    RTestHost::ExecCommand(line);
     EXPECT_EQ(Console(), std::vector<std::string>{Text("errors.no_car")});
   }
   // The focus car's commands do nothing without one.
   Console().clear();
   for (const char *line : {"ai reset", "ai scale 2", "ai learn on", "traffic start 1"})
-    vkExecCommand(line);
+    RTestHost::ExecCommand(line);
   EXPECT_EQ(Console(), std::vector<std::string>{});
 }
 

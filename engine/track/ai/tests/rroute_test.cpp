@@ -6,12 +6,11 @@
 #include "engine/car/rcar.h"
 #include "engine/core/rcontext.h"
 #include "engine/core/rscopedview.h"
-#include "engine/manager/rmanager.h"
-#include "engine/manager/rscene.h"
 #include "engine/testing/rproblems.h"
 #include "engine/testing/rscopedvalue.h"
 #include "engine/testing/rpassingviews.h"
 #include "engine/testing/rtesthost.h"
+#include "engine/testing/tracktest.h"
 #include "engine/track/ai/rroute.h"
 #include "engine/track/rtrack.h"
 #include "engine/track/rtrafficgrid.h"
@@ -33,23 +32,18 @@ std::string List(const RRoute &route) {
   return s;
 }
 
-class TrafficCarTest : public ::testing::Test {
+class TrafficCarTest : public ttest::ShippedHostTest {
 protected:
+  TrafficCarTest() { applicationKind_ = 0; }
   void SetUp() override {
-    RTestHost::Options options;
-    options.shippedSettings = true;
-    host_ = std::make_unique<RTestHost>(options);
-    if (!host_->OpenWindow()) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(host_->Start(0));
-    m_ = host_->GetManager();
-    ASSERT_TRUE(m_->LoadTrack("oval", nullptr));
+    ShippedHostTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(RTestHost::LoadTrack("oval"));
     car_ = new RCar("coupe", 0);
     ASSERT_TRUE(car_->Load());
-    ASSERT_TRUE(m_->scene->AddCar(car_));
-    origin_ = m_->GetTrack()->GetGridPos(0).from;
+    ASSERT_TRUE(RTestHost::AddCar(car_));
+    origin_ = RTestHost::GetTrack()->GetGridPos(0).from;
   }
-  void TearDown() override { host_.reset(); }
-
   // A waypoint at origin + (x, 0, z) with its links.
   void Add(float x, float z, int32_t forward = -1, int32_t left = -1, int32_t right = -1,
            int32_t flags = 0) {
@@ -76,8 +70,6 @@ protected:
     return d;
   }
 
-  std::unique_ptr<RTestHost> host_;
-  RManager *m_ = nullptr;
   RCar *car_ = nullptr;
   DVector3 origin_;
   RTrafficGrid grid_;

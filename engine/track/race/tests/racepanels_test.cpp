@@ -8,7 +8,6 @@
 
 #include "engine/core/vkformat.h"
 #include "engine/core/vkscreen.h"
-#include "engine/manager/rdriverprofile.h"
 #include "engine/testing/rprobeto.h"
 #include "engine/track/race/rracepanels.h"
 #include "platform/gl/pgl.h"
@@ -52,9 +51,7 @@ protected:
   RCar *Driven(int objectID, int grid, const char *driver) {
     RCar *car = AddCar(objectID, grid);
     if (driver[0]) {
-      profiles.push_back(std::make_unique<RDriverProfile>());
-      profiles.back()->SetDriverName(driver);
-      car->ownerRecord = profiles.back().get();
+      car->ownerRecord = DriverRecord(driver);
     }
     cars.push_back(car);
     return car;
@@ -92,7 +89,6 @@ protected:
     return std::find(texts.begin(), texts.end(), t) != texts.end();
   }
 
-  std::vector<std::unique_ptr<RDriverProfile>> profiles;
   std::vector<RCar *> cars;
   std::optional<RProbeTo> probe_;
   RCar *a = nullptr, *b = nullptr, *c = nullptr;

@@ -4,7 +4,6 @@
 // the wire and dropped by the race status of the shipped oval.
 #include "engine/core/rcontext.h"
 #include "engine/core/rtime.h"
-#include "engine/manager/rmanager.h"
 #include "engine/testing/rproblems.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/track/race/revent.h"
@@ -159,10 +158,9 @@ TEST_F(RaceEventTest, UnknownKindsAndShortMessages) {
 }
 
 TEST_F(RaceEventTest, AHostileCrossingOffTheWireIsDropped) {
-  RManager *m = host->GetManager();
-  ASSERT_TRUE(m->LoadTrack("oval", nullptr));
+  ASSERT_TRUE(RTestHost::LoadTrack("oval"));
   auto status = std::make_unique<RRaceStatus>();
-  status->SetTrack(m->GetTrack());
+  status->SetTrack(RTestHost::GetTrack());
   REvent e;
   e.MakeTimeLine(300, 200, 0, 50, 100, 1);
   const REvent back = RoundTrip(e);

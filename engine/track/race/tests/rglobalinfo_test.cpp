@@ -4,8 +4,6 @@
 // after on the headless host.
 #include "engine/track/race/rglobalinfo.h"
 #include "engine/car/rcar.h"
-#include "engine/manager/rmanager.h"
-#include "engine/manager/rscene.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/testing/tracktest.h"
 
@@ -105,7 +103,6 @@ TEST(CarInScene, OnlyWhileTheScenesTableHoldsIt) {
   RTestHost host;
   if (!host.OpenWindow()) GTEST_SKIP() << "no display";
   ASSERT_TRUE(host.Start());
-  RScene *scene = host.GetManager()->scene;
   RCar *cars[3];
   for (RCar *&car : cars) {
     car = new RCar("coupe", 0);
@@ -113,14 +110,14 @@ TEST(CarInScene, OnlyWhileTheScenesTableHoldsIt) {
   }
   EXPECT_FALSE(vkIsCarInScene(nullptr));
   EXPECT_FALSE(vkIsCarInScene(cars[0]));
-  ASSERT_TRUE(scene->AddCar(cars[0]));
-  ASSERT_TRUE(scene->AddCar(cars[1]));
+  ASSERT_TRUE(RTestHost::AddCar(cars[0]));
+  ASSERT_TRUE(RTestHost::AddCar(cars[1]));
   EXPECT_TRUE(vkIsCarInScene(cars[0]));
   EXPECT_TRUE(vkIsCarInScene(cars[1]));
   EXPECT_FALSE(vkIsCarInScene(cars[2])) << "never entered";
   // The last one in the table too, once the first has left it.
   const RCar *removed = cars[0];
-  ASSERT_TRUE(scene->RemoveCar(cars[0])); // deletes it
+  ASSERT_TRUE(RTestHost::RemoveCar(cars[0])); // deletes it
   EXPECT_FALSE(vkIsCarInScene(removed));
   EXPECT_TRUE(vkIsCarInScene(cars[1]));
   delete cars[2];

@@ -8,8 +8,6 @@
 #include "engine/core/rcontext.h"
 #include "engine/core/rscopedview.h"
 #include "engine/core/rtime.h"
-#include "engine/manager/rmanager.h"
-#include "engine/manager/rscene.h"
 #include "engine/testing/rproblems.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/testing/rpassingviews.h"
@@ -58,17 +56,16 @@ protected:
     host = std::make_unique<RTestHost>();
     if (!host->OpenWindow()) GTEST_SKIP() << "no display";
     ASSERT_TRUE(host->Start());
-    m = host->GetManager();
-    ASSERT_TRUE(m->LoadTrack("oval", nullptr));
-    ASSERT_EQ(m->GetTrack()->GetTimeLineCount(), 3);
+    ASSERT_TRUE(RTestHost::LoadTrack("oval"));
+    ASSERT_EQ(RTestHost::GetTrack()->GetTimeLineCount(), 3);
     status = std::make_unique<RRaceStatus>();
-    status->SetTrack(m->GetTrack());
+    status->SetTrack(RTestHost::GetTrack());
     status->SetListener(&listener);
     listener.status = status.get();
     for (int id : {11, 12, 13}) {
       RCar *car = new RCar("coupe", 0);
       car->objectID = id;
-      ASSERT_TRUE(m->scene->AddCar(car));
+      ASSERT_TRUE(RTestHost::AddCar(car));
       cars.push_back(car);
     }
   }
@@ -120,7 +117,6 @@ protected:
   std::optional<RScopedView<RNetworkView>> clockInstalled_;
 
   std::unique_ptr<RTestHost> host;
-  RManager *m = nullptr;
   std::unique_ptr<RRaceStatus> status;
   std::unique_ptr<RTrack> sprint;
   Listener listener;

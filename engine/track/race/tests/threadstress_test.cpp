@@ -6,7 +6,6 @@
 #include "engine/testing/racetest.h"
 
 #include "engine/core/rsteplock.h"
-#include "engine/scripting/vkexeccommand.h"
 #include "vendax/core/qsleep.h"
 
 namespace {
@@ -53,10 +52,10 @@ TEST_F(ThreadStressTest, ARaceOnThePhysicsThreadSurvivesAFrameThatPaintsWarpsAnd
         break;
       }
       case 61:
-        vkExecCommand("ai off");
+        RTestHost::ExecCommand("ai off");
         break;
       case 62:
-        vkExecCommand("ai on");
+        RTestHost::ExecCommand("ai on");
         break;
       case 88:
         if (frame == 588) m->StartRaceEvent(); // the whole grid again, mid-race

@@ -3,8 +3,6 @@
 // next lap; the heat's best lap saved when the session ends and read back
 // with "ghost load"; the console's ghost commands, names that would leave
 // the ghosts folder refused.
-#include "engine/scripting/rconsole.h"
-#include "engine/scripting/vkexeccommand.h"
 #include "engine/track/replay/rghost.h"
 #include "engine/testing/racetest.h"
 
@@ -65,10 +63,9 @@ private:
 
 class GhostRaceTest : public RaceTest {
 protected:
-  RConsole *Console() const { return m->console; }
   std::string Run(const char *line) {
-    vkExecCommand(line);
-    return Console()->GetLastLine();
+    RTestHost::ExecCommand(line);
+    return RTestHost::GetLastConsoleLine();
   }
 };
 
@@ -250,10 +247,10 @@ TEST_F(GhostCommandTest, WithoutGhostsTheCommandsSaySoOrDoNothing) {
   ASSERT_EQ(m->scene->playbackGhost, nullptr);
   for (const char *line : {"ghost hide", "ghost show", "ghost save best"}) {
     SCOPED_TRACE(line);
-    Console()->SetLastLine("");
+    RTestHost::SetLastConsoleLine("");
     EXPECT_EQ(Run(line), "No ghost playback.\n");
   }
-  Console()->SetLastLine("");
+  RTestHost::SetLastConsoleLine("");
   EXPECT_EQ(Run("ghost load best"), "");
   EXPECT_FALSE(GhostFileExists("data/tracks/oval/ghosts/best.ghost"));
 }
@@ -286,7 +283,7 @@ TEST_F(GhostCommandTest, SaveWritesTheHeatsBestLapAndLoadReadsItIntoThePlayback)
   };
   for (const auto &c : noName) {
     SCOPED_TRACE(c.line);
-    Console()->SetLastLine("");
+    RTestHost::SetLastConsoleLine("");
     EXPECT_EQ(Run(c.line), c.said);
   }
   EXPECT_TRUE(GhostFileExists(folder));
@@ -369,7 +366,7 @@ TEST_F(GhostCommandTest, NamesThatCouldLeaveTheGhostsFolderAreRefused) {
     for (const char *verb : {"ghost save ", "ghost load "}) {
       const std::string line = std::string(verb) + name;
       SCOPED_TRACE(line);
-      Console()->SetLastLine("");
+      RTestHost::SetLastConsoleLine("");
       EXPECT_EQ(Run(line.c_str()), "** Ghost name '" + std::string(name).substr(0, 40) +
                                        "' refused: it must be a plain file name.\n");
     }

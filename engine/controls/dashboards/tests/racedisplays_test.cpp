@@ -9,7 +9,6 @@
 #include "engine/car/rengine.h"
 #include "engine/controls/dashboards/rviews.h"
 #include "engine/core/vkscreen.h"
-#include "engine/manager/rdriverprofile.h"
 #include "platform/gl/pgl.h"
 #include "vendax/image/qbitmap.h"
 
@@ -32,15 +31,12 @@ protected:
   }
   RCar *Driven(int objectID, int grid, const char *driver) {
     RCar *car = AddCar(objectID, grid);
-    profiles.push_back(std::make_unique<RDriverProfile>());
-    profiles.back()->SetDriverName(driver);
-    car->ownerRecord = profiles.back().get();
+    car->ownerRecord = DriverRecord(driver);
     cars.push_back(car);
     return car;
   }
   static int ServerNow() { return RSimNow() - RCTX->GetServerClockOffset(); }
 
-  std::vector<std::unique_ptr<RDriverProfile>> profiles;
   std::vector<RCar *> cars;
 };
 
