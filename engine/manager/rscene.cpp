@@ -198,7 +198,7 @@ bool RScene::RemoveCar(RCar *car) {
   delete car;
   RCTX->OnCarsChanged();
   RManager *m = &manager_;
-  if (m && m->serverSettings && m->serverSettings->GetInt("global.enable", 0) &&
+  if (m->serverSettings && m->serverSettings->GetInt("global.enable", 0) &&
       CountNetworkCars() == 0) {
     RCTX->ConsolePrint("All network cars gone. Breaking game.\n");
     qdbg("All network cars removed; breaking game.");

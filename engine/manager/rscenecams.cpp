@@ -193,7 +193,7 @@ void RScene::GetCameraOrigin(DVector3 &out) const {
 
 float RScene::GetCameraFOV() const {
   RManager *m = &manager_;
-  if (m && RCTX->multiviewSlave && m->camera) return m->camera->fov;
+  if (RCTX->multiviewSlave && m->camera) return m->camera->fov;
   switch (camMode) {
     case CAM_CAR:
       return focusCar ? RSceneCarCameraFov(focusCar, camIndex) : 50;
@@ -313,7 +313,7 @@ void RScene::SelectTrackCamByZone() {
 
 void RScene::ToggleEditCamera() {
   RManager *m = &manager_;
-  if (!m || !m->worldScene) return;
+  if (!m->worldScene) return;
   DCameraManager *cameras = m->worldScene->GetCameraManager();
   DViewport *view = cameras && !cameras->viewports.empty() ? cameras->viewports[0] : nullptr;
   if (m->sessionState == RManager::SESSION_EDIT_CAMERA_ON) {

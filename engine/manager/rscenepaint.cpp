@@ -230,7 +230,7 @@ void RScene::Paint() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return;
   }
-  if (!m || !m->worldScene) return;
+  if (!m->worldScene) return;
   WorldScene *world = m->worldScene;
   if (m->GetTrack() && m->GetTrack()->GetMovables()) m->GetTrack()->GetMovables()->Update();
 
@@ -303,10 +303,10 @@ void RScene::Paint() {
 
 void RScene::ClearBuffers() {
   RManager *m = &manager_;
-  const float *c = m && m->GetTrack() ? m->GetTrack()->sky : nullptr;
+  const float *c = m->GetTrack() ? m->GetTrack()->sky : nullptr;
   glClearColor(c ? c[0] : 0, c ? c[1] : 0, c ? c[2] : 0, c ? c[3] : 0);
   GLbitfield bits = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
-  if (m && m->worldScene && BlurMethod(m->worldScene) == WorldMotionBlur::RENDER_TARGET &&
+  if (m->worldScene && BlurMethod(m->worldScene) == WorldMotionBlur::RENDER_TARGET &&
       RCTX->applicationKind != 1) {
     // The render target has its own colour; the window keeps only depth,
     // and the stencil unless the shadow maps are on.
@@ -319,9 +319,9 @@ void RScene::ClearBuffers() {
 
 void RScene::SetupOverlayProjection() {
   RManager *m = &manager_;
-  DPipe *pipe = m && m->worldScene ? m->worldScene->GetPipe() : nullptr;
+  DPipe *pipe = m->worldScene ? m->worldScene->GetPipe() : nullptr;
   if (pipe) pipe->Disable(DPipe::DEPTH_TEST);
-  const int w = m ? m->windowWidth : 1, h = m ? m->windowHeight : 1;
+  const int w = m->windowWidth, h = m->windowHeight;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, w, 0, h, -1, 1);
@@ -334,13 +334,13 @@ void RScene::SetupOverlayProjection() {
     pipe->Disable(DPipe::LIGHTING);
     pipe->Disable(DPipe::BLEND);
   }
-  WorldSceneHost *host = m && m->worldScene ? m->worldScene->GetHost() : nullptr;
+  WorldSceneHost *host = m->worldScene ? m->worldScene->GetHost() : nullptr;
   glViewport(0, 0, host ? host->GetOutputWidth() : w, host ? host->GetOutputHeight() : h);
 }
 
 void RScene::SetupLights() {
   RManager *m = &manager_;
-  if (!m || !m->worldScene) return;
+  if (!m->worldScene) return;
   WorldScene *world = m->worldScene;
   DVector3 dir(1, 1, 1);
   const bool withSun = m->GetTrack() && m->sun;
@@ -372,7 +372,7 @@ void RScene::SetDefaultGLState() {
   glClearColor(0.2f, 0.3f, 0.4f, 0);
   glShadeModel(GL_FLAT);
   RManager *m = &manager_;
-  DPipe *pipe = m && m->worldScene ? m->worldScene->GetPipe() : nullptr;
+  DPipe *pipe = m->worldScene ? m->worldScene->GetPipe() : nullptr;
   // Through the world's pipe when there is one, so that its record of the
   // state stays true.
   const struct {
@@ -433,7 +433,7 @@ void RScene::PaintDials3D() {
 
 void RScene::PaintTrackAids() {
   RManager *m = &manager_;
-  RTrack *track = m ? m->GetTrack() : nullptr;
+  RTrack *track = m->GetTrack();
   RCar *local = GetLocalCar();
   // The strips are laid around the local car and from its AI lines.
   if (!focusCar || !track || !local) return;
@@ -450,7 +450,7 @@ void RScene::PaintTrackAids() {
 
 void RScene::PaintMirrorQuad() {
   RManager *m = &manager_;
-  if (!m || !m->worldScene) return;
+  if (!m->worldScene) return;
   auto *renderer = static_cast<WorldRenderer *>(m->worldScene->GetRenderer());
   DTexture *texture = renderer ? renderer->GetMirrorTexture() : nullptr;
   if (!texture) return;

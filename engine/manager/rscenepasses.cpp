@@ -93,7 +93,7 @@ void RScene::RenderMirrorTexture(bool clearOnly) {
   RManager *m = &manager_;
   // Hosts without a multiview object (the track editor) keep the mirror as
   // it was made.
-  if (!m || !m->multiview || !m->worldScene) return;
+  if (!m->multiview || !m->worldScene) return;
   WorldScene *world = m->worldScene;
   const int rate = m->mirrorUpdateRate >= 1 ? int(m->mirrorUpdateRate) : 1;
   mirrorFrame = (mirrorFrame + 1) % rate;
@@ -177,7 +177,7 @@ void RScene::RenderMirrorTexture(bool clearOnly) {
 
 void RScene::UpdateLiveEnvMap() {
   RManager *m = &manager_;
-  if (!m || !m->worldScene) return;
+  if (!m->worldScene) return;
   if (m->liveMapFlags & 1) {
     if (m->liveMapFlags & 2) return;
     m->liveMapFlags |= 2;
@@ -250,7 +250,7 @@ void RScene::UpdateLiveEnvMap() {
 
 void RScene::PaintDebug() {
   RManager *m = &manager_;
-  RTrack *track = m ? m->GetTrack() : nullptr;
+  RTrack *track = m->GetTrack();
   if (!track || !m->worldScene) return;
   const uint32_t d1 = RCTX->debugSwitches, d2 = RCTX->debugSwitches2;
   const uint32_t any1 = RDBG_SHOW_SPLINE_TRIS | RDBG_SHOW_TIMELINES | RDBG_WIRE_PHYSICS |

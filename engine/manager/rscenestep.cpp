@@ -115,13 +115,13 @@ void RScene::StepCars(int mode) {
   // The trigger lines see each car's move over the step: its first wheel's
   // centre before and after.
   RManager *m = &manager_;
-  RTrack *track = m ? m->GetTrack() : nullptr;
+  RTrack *track = m->GetTrack();
   for (int i = 0; i < carCount; i++) {
     RCar *car = cars[i];
     car->PostIntegrate();
     if (track && car->wheelCount > 0 && track->GetTriggerLineCount() > 0)
       track->CheckTriggerLines(car->prevWheelPos, car->wheelPos);
-    if (m && m->race) m->race->CheckTimeLine(car);
+    if (m->race) m->race->CheckTimeLine(car);
   }
   RCar *focus = RCTX->GetFocusCar();
   if (focus && track && track->GetPacenotes() && focus->telemetry)
@@ -137,12 +137,12 @@ void RScene::StepAI() {
   RTime *t = RCTX->time;
   if (t && now >= t->GetNextAIUpdate()) {
     RManager *m = &manager_;
-    RProfile *profiler = m ? m->profiler : nullptr;
+    RProfile *profiler = m->profiler;
     if (profiler) profiler->Push(RProfile::AI);
     t->SetNextAIUpdate(t->GetNextAIUpdate() + t->GetAIUpdateInterval());
     // Only a car's step moves its lap distance: one lap order serves every
     // driver's look.
-    RRace *race = m ? m->race : nullptr;
+    RRace *race = m->race;
     if (race) race->HoldLapOrder(true);
     for (int i = 0; i < carCount; i++) {
       RRobotBase *robot = cars[i]->robot;
@@ -167,9 +167,9 @@ void RScene::StepReplay() {
   if (stateTime < nextReplayTime) return;
   nextReplayTime += replayInterval;
   RManager *m = &manager_;
-  if (m && m->replay) m->replay->SetFrameTime(stateTime);
+  if (m->replay) m->replay->SetFrameTime(stateTime);
   for (int i = 0; i < carCount; i++) cars[i]->RecordReplayFrame();
-  if (m && m->replay) {
+  if (m->replay) {
     m->replay->SetInterval(replayInterval);
     m->replay->NextInstant(nextReplayTime);
   }
@@ -184,11 +184,11 @@ void RScene::Update() {
   if (const int contacts = pendingContacts.exchange(0))
     RCTX->ConsolePrint("[%d] Car-trk collision (%d contacts)", collisionReports, contacts);
   RManager *m = &manager_;
-  if (m && m->race) m->race->Update();
+  if (m->race) m->race->Update();
   // The signal graphs and the leader's focus are not updated here yet; the
   // sun, the environment and the listener are, in the frame
   // (vkUpdateWeatherAndSound).
-  if (m && m->GetTrack() && m->GetTrack()->GetTrackAudioCount() > 0) {
+  if (m->GetTrack() && m->GetTrack()->GetTrackAudioCount() > 0) {
     DVector3 origin(0, 0, 0);
     GetCameraOrigin(origin);
     m->GetTrack()->UpdateTrackAudio(origin);
@@ -203,7 +203,7 @@ void RScene::OnTimeLineCrossed(RCar *car, int time) {
   int lap = -1, next = 0;
   if (!RCTX->GetTimeLineState(car, &lap, &next)) return;
   RManager *m = &manager_;
-  RTrack *track = m ? m->GetTrack() : nullptr;
+  RTrack *track = m->GetTrack();
   if (!track || track->GetTimeLineCount() <= 0) return;
   if (time == -1) time = RSimNow();
   const int tl = next;
@@ -234,13 +234,13 @@ void RScene::OnTimeLineCrossed(RCar *car, int time) {
 void RScene::ResetRace() {
   for (int i = 0; i < carCount; i++) cars[i]->WarpToRacePositionGrid();
   RManager *m = &manager_;
-  if (m && m->GetTrack()) m->GetTrack()->ResetObjects();
+  if (m->GetTrack()) m->GetTrack()->ResetObjects();
   ResetLapStartFuel();
 }
 
 void RScene::SaveResults() {
   RManager *m = &manager_;
-  if (m && m->GetTrack()) m->GetTrack()->SaveBestLaps();
+  if (m->GetTrack()) m->GetTrack()->SaveBestLaps();
   for (int i = 0; i < carCount; i++)
     if (RDriverProfile *profile = ProfileOf(cars[i])) profile->Save();
 }
