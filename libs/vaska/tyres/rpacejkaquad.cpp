@@ -52,8 +52,7 @@ bool RPacejkaQuad::SideBySide(RPacejka *const (&tyres)[4]) {
   for (int w = 0; w < 4; w++) {
     const RPacejka &t = *tyres[w];
     if (Evaluation(t.model) != evaluation) return false;
-    if (evaluation != RPacejka::PACEJKA89 && !(std::fabs(t.fz0 * t.lfz0) >= 0.00001f))
-      return false;
+    if (evaluation != RPacejka::PACEJKA89 && !(std::fabs(t.fz0 * t.lfz0) >= 0.00001f)) return false;
   }
   return true;
 }
