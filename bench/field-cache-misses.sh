@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The data-cache misses a car and 1 ms step of the field race
 # (fieldrace_bench's FieldAfterTheStart: whole frames, the AI and the
-# contacts included) at 10 and 50 cars, from valgrind's cache simulation
+# contacts included) at 10 and 50 cars, in all and split into the steps and
+# the rest of the frames, from valgrind's cache simulation
 # (cachegrind's, run through callgrind): callgrind counts only the measured
 # simulated second (the benchmark switches it on and off) and keeps the
 # engine's thread apart from the sound mixer's, whose work follows the
@@ -45,13 +46,31 @@ first=$!
 run 50
 wait "$first"
 
-printf '%5s %12s %10s %10s %10s\n' cars "Ir/car/step" D1mr D1mw "LL misses"
+# "step" is the engine's 1 ms steps (RPhysics::Step and what it calls),
+# "frame" the rest of the engine thread's frames (the cars' per-frame
+# graphics, sound and driver, the race, the overlays), both shared out over
+# the same car steps: they add up to "all".
+printf '%5s %6s %12s %10s %10s %10s\n' cars part "Ir/car/step" D1mr D1mw "LL misses"
 for cars in 10 50; do
   # The first thread is the engine's: it runs the frames and their steps.
   file=$(ls "$out/$cars".*-01 | head -n 1)
-  awk -v n=$((MS * cars)) -v cars="$cars" '
+  step=$(callgrind_annotate --inclusive=yes --show=Ir,D1mr,D1mw,DLmr,DLmw --threshold=100 "$file" |
+    grep -F 'RPhysics::Step()' | head -n 1 | sed -E 's/\([^)]*\)//g; s/,//g' || true)
+  [ -n "$step" ] || {
+    echo "no RPhysics::Step in the $cars cars' profile" >&2
+    exit 1
+  }
+  awk -v n=$((MS * cars)) -v cars="$cars" -v step="$step" '
     /^events:/ { for (i = 2; i <= NF; i++) col[$i] = i }
     /^(summary|totals):/ { for (e in col) v[e] = $col[e] }
-    END { printf "%5d %12.1f %10.1f %10.1f %10.1f\n", cars, v["Ir"] / n, v["D1mr"] / n,
-            v["D1mw"] / n, (v["DLmr"] + v["DLmw"]) / n }' "$file"
+    END {
+      split(step, s, " ")
+      row("all", v["Ir"], v["D1mr"], v["D1mw"], v["DLmr"] + v["DLmw"])
+      row("step", s[1], s[2], s[3], s[4] + s[5])
+      row("frame", v["Ir"] - s[1], v["D1mr"] - s[2], v["D1mw"] - s[3],
+          v["DLmr"] + v["DLmw"] - s[4] - s[5])
+    }
+    function row(part, ir, d1r, d1w, ll) {
+      printf "%5d %6s %12.1f %10.1f %10.1f %10.1f\n", cars, part, ir / n, d1r / n, d1w / n, ll / n
+    }' "$file"
 done

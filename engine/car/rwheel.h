@@ -118,45 +118,36 @@ public:
   void CalcContactPoint();
   void UpdateRotation();
 
-  PSystem *psystem = nullptr;
+  // What the 1 ms step reads comes first: the parts, the settings, the
+  // state, then the ground record and the tyre (the step's members at its
+  // head). What only the load, the console and the frame read follows.
   RCar *car;
-  int index;
-  int flags = 0;
   RSuspension *suspension = nullptr;
   RDifferential *differential = nullptr;
+  PTarvikTire *tarvik = nullptr;
+  int index;
+  int flags = 0;
   int differentialSide = 0;
+  int contactFlags = 0;
   float mass = 750;
   float radius = 1, effectiveRadius = 1;
-  float width = 0.2f;
   float rollingCoeff = 0;
   float toe = 0;
   float ackerman = 1;
   float camber = 0;
   float powerGearing = 1;
-  DVector3 travelDir{0, 1, 0};
-  int skidStrip = -1;
+  float lock = 0.6981317f;
   float tireRate = 0, tireDamping = 500, tireDampingLowSpeed = 2500, tireDampingThreshold = 5;
-  float dampCoefLat = 0, dampCoefLong = 0, dampingSpeed = 0;
-  float dampPredictLat = 0, dampPredictLong = 0;
+  float dampPredictLat = 0;
   float maxBraking = 0;
   float brakingFactor = 1;
   float gripFactor = 1;
   float maxHandbrakeTorque = 0;
-  float lock = 0.6981317f;
   float brakeHeating = 0, brakeDissipation = 0;
   float brakeTemp = 20, brakeMaxTemp = 100;
-  PTarvikTire *tarvik = nullptr;
-  float distanceToCG = 0;
   float x = 0, y = 0, z = 0; // offsets from the suspension's mounting
-  DVector3 cgOffset;
-  QCurve *slip2fcCurve = nullptr;
-  float slip2fcVelocityFactor = 0;
-  RPacejka tire;
   float optimalSlipRatio = 0.1f, optimalSlipAngle = 0.1f, tanOptimalSlipAngle = 0;
-  PSecondOrderLag *loadFilter = nullptr; // made from its frequency; not applied in the step
-  float loadFilterFrequency = 0;
   RNoiseFilter noiseFilter;
-  int contactFlags = 0;
   DVector3 axis, axisWorld;
   DVector3 forwardGround, lateralGround;
   float steerTorque = 0, pacejkaMz = 0, kingpinTorque = 0, casterTorque = 0;
@@ -170,7 +161,6 @@ public:
   float relaxLengthLong = 0.091f;
   float slipLength = 0, normSlipAngle = 0, normSlipRatio = 0;
   float maxSlipLength = 999;
-  RSurfaceInfo surfaceInfo;
   float prevPenetration = 0, penetrationSpeed = 0;
   float roadNoise = 0;
   float bumpOffset = 0;  // the filtered road noise, used by the next CalcLoad
@@ -197,6 +187,22 @@ public:
   float rotation = 0, steerAngle = 0;
   float rotV = 0, rotA = 0; // spin; rotV mirrors the base rotationV
   float slip2fcScale = 1;
+  DVector3 wheelForce;
+  RSurfaceInfo surfaceInfo;
+  RPacejka tire;
+
+  PSystem *psystem = nullptr;
+  float width = 0.2f;
+  DVector3 travelDir{0, 1, 0};
+  int skidStrip = -1;
+  float dampCoefLat = 0, dampCoefLong = 0, dampingSpeed = 0;
+  float dampPredictLong = 0;
+  float distanceToCG = 0;
+  DVector3 cgOffset;
+  QCurve *slip2fcCurve = nullptr;
+  float slip2fcVelocityFactor = 0;
+  PSecondOrderLag *loadFilter = nullptr; // made from its frequency; not applied in the step
+  float loadFilterFrequency = 0;
   float skidLat = 0, skidLong = 0;
   enum { MAX_MODELS = 5 };
   RModel *model[MAX_MODELS] = {};       // spin models, faster ones later; owned
@@ -204,7 +210,6 @@ public:
   int currentModel = 0;
   RModel *modelBrake = nullptr;
   WorldVarNode *heatNode = nullptr; // the scene variable "heat"
-  DVector3 wheelForce;
 
 private:
   // Load's steps in their order, each from the wheel's section (prefix).

@@ -53,6 +53,17 @@ public:
   float GetPeakFx() const { return peakFx; }
   float GetPeakFy() const { return peakFy; }
 
+  // What every step reads comes first, then the coefficients by model, so
+  // that a step touches a few lines of the tyre and not all of them.
+  int model;
+  // Input ranges (rad, fraction, rad, N)
+  float slipangle_min, slipangle_max, slipratio_min, slipratio_max;
+  float camber_min, camber_max, fz_min, fz_max;
+  // Inputs in the model's units
+  float camberDeg, slipAngleDeg, slipRatioPct, fzKN;
+  // Outputs
+  float fx, fy, mz; // N, N, N*m
+  float longStiffness, corneringStiffness, peakFx, peakFy;
   // Pacejka 89 (lateral, longitudinal, aligning)
   float a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a111, a112, a12, a13;
   float b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12;
@@ -78,15 +89,6 @@ public:
   float mbelt;
   float vykLoadFactor; // times the load in kN in the combined lateral shift
   float lmp, lkyc, lkzc;
-  int model;
-  // Input ranges (rad, fraction, rad, N)
-  float slipangle_min, slipangle_max, slipratio_min, slipratio_max;
-  float camber_min, camber_max, fz_min, fz_max;
-  // Inputs in the model's units
-  float camberDeg, slipAngleDeg, slipRatioPct, fzKN;
-  // Outputs
-  float fx, fy, mz; // N, N, N*m
-  float longStiffness, corneringStiffness, peakFx, peakFy;
 
 private:
   void CalcPacejka89();

@@ -5,10 +5,10 @@
 //
 // Per step: each tyre's setters as usual, then Calculate with the four
 // tyres; the outputs land in each tyre, read through its getters. The quad
-// keeps a copy of the four tyres' coefficients in lanes and takes a new one
-// whenever a tyre or any of its coefficients differs from the copy, so code
-// may keep writing coefficients directly. Tyres of different model types,
-// or one without a nominal load, are evaluated one by one.
+// holds nothing: each call gathers the four tyres' coefficients into lanes
+// afresh, so code may keep writing coefficients directly. Tyres of
+// different model types, or one without a nominal load, are evaluated one
+// by one.
 #pragma once
 
 #include "vaska/tyres/rpacejka.h"
@@ -22,15 +22,5 @@ public:
   void Calculate(RPacejka *const (&tyres)[4], unsigned lanes = ALL_LANES);
 
 private:
-  bool IsCopied(RPacejka *const (&tyres)[4]) const;
-  void Copy(RPacejka *const (&tyres)[4]);
-
-  // Which coefficients the copy check compares.
-  enum { CHECK_CLASSIC = 1, CHECK_MAGIC = 2 };
-
-  RPacejkaLanes lanes_;
-  const RPacejka *copied_[4] = {};
-  int copiedModel_[4] = {};
-  int check_ = CHECK_CLASSIC | CHECK_MAGIC;
-  bool sideBySide_ = false;
+  static bool SideBySide(RPacejka *const (&tyres)[4]);
 };
