@@ -365,6 +365,11 @@ protected:
     QGLContext::GetCurrent()->BindFBO(target_.get(), 0);
   }
   void TearDown() override {
+    // Drawing and reading back left no GL error for a later check to blame
+    // on whatever it guards.
+    if (!IsSkipped() && QGLContext::GetCurrent()) {
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
     if (target_) QGLContext::GetCurrent()->BindFBO(nullptr, 0);
     target_.reset();
     ParticlePixelTest::TearDown();
