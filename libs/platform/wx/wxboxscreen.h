@@ -1,7 +1,8 @@
 // For tests: a program's message boxes as a person meets them on the test
 // display. The program runs with nobody scripted (VELKOR_HEADLESS unset);
-// each box it shows is read back from the screen once its text is drawn and
-// answered with Return typed on the display (xdotool), then the next one.
+// each box it shows is read back from the screen once its face and text are
+// drawn and answered with Return typed on the display (xdotool), then the
+// next one.
 #pragma once
 
 #include <cstdio>
@@ -37,11 +38,12 @@ inline ScreenBoxRun AnswerScreenBoxes(const std::string &folder, const std::stri
       "$' 2>/dev/null | grep -vxF -f answered.txt | head -1); [ -n \"$w\" ] && break; "
       "sleep 0.1; done; "
       "[ -z \"$w\" ] && break; echo \"$w\" >> answered.txt; "
-      // Until its text is drawn.
+      // Until it is drawn: its face (light) and its text (dark). A window
+      // mapped but not yet painted reads back all black, which is dark too.
       "for i in $(seq 50); do import -window \"$w\" -type TrueColor BMP3:box.bmp 2>/dev/null; "
       "d=$(convert box.bmp -colorspace gray -threshold 40% -negate -format '%[fx:mean]' info:); "
-      "awk \"BEGIN{exit !($d > 0)}\" && break; sleep 0.1; done; "
       "l=$(convert box.bmp -colorspace gray -threshold 80% -format '%[fx:mean]' info:); "
+      "awk \"BEGIN{exit !($d > 0 && $l > 0)}\" && break; sleep 0.1; done; "
       "echo \"box $(identify -format '%w %h' box.bmp) $d $l\"; "
       "for i in $(seq 10); do xdotool windowfocus --sync \"$w\" key Return >/dev/null 2>&1; "
       "for j in $(seq 20); do xdotool search --onlyvisible --pid $pid 2>/dev/null | grep -qxF "

@@ -33,8 +33,11 @@ inline void UsePrivateDisplay() {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     close(fds[0]);
     std::string fd = std::to_string(fds[1]);
+    // Without -noreset the server resets each time its last client leaves
+    // and drops every connection still being set up: a program opening the
+    // display just as a short client (xdotool, import) ends finds none.
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-           "tcp", static_cast<char *>(nullptr));
+           "tcp", "-noreset", static_cast<char *>(nullptr));
     _exit(127);
   }
   close(fds[1]);

@@ -15,10 +15,15 @@ namespace gltest {
 
 using Pixel = std::array<int, 4>;
 
-// The back buffer's pixel at (x, y), origin bottom left.
+// The back buffer's pixel at (x, y), origin bottom left; with a render target
+// bound for reading, the target's.
 inline Pixel ReadPixel(int x, int y) {
   unsigned char p[4] = {0, 0, 0, 0};
-  glReadBuffer(GL_BACK);
+  // A target has no back buffer: naming it there is an error left pending for
+  // whatever checks GL's errors next.
+  GLint target = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &target);
+  if (target == 0) glReadBuffer(GL_BACK);
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
   return {p[0], p[1], p[2], p[3]};
 }

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -365,6 +366,11 @@ protected:
     QGLContext::GetCurrent()->BindFBO(target_.get(), 0);
   }
   void TearDown() override {
+    // Drawing and reading back left no GL error for a later check to blame
+    // on whatever it guards.
+    if (!IsSkipped() && QGLContext::GetCurrent()) {
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
     if (target_) QGLContext::GetCurrent()->BindFBO(nullptr, 0);
     target_.reset();
     ParticlePixelTest::TearDown();
@@ -470,7 +476,10 @@ TEST_F(ParticlePixelTest, SoftAgainstTheScenesDepthOnlyInATarget) {
 }
 
 // Wheels spawn smoke on the physics thread, which also steps the particles,
-// while the main thread paints frames.
+// while the main thread paints frames. The spawning goes on until a frame
+// has drawn some of its particles, however the two threads are scheduled:
+// the physics thread may start only after the first frames, and finish all
+// its spawns while the main thread waits between two.
 TEST_P(ParticleDrawTest, SpawningFromAPhysicsThreadWhilePainting) {
   auto e = Make({{".max", "2000"},
                  {".particles_per_spawn", "3"},
@@ -481,24 +490,33 @@ TEST_P(ParticleDrawTest, SpawningFromAPhysicsThreadWhilePainting) {
                  {".influences.airfriction", "1"}},
                 folder_.c_str());
   scene_->AddNode(e.get(), nullptr);
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, drawnWhileSpawning{false};
   std::thread physics([&] {
-    for (int i = 0; i < 2000; i++) {
+    // The bound only ends the spawning when no frame ever draws.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool drawn = false;
+    for (int i = 0; i < 2000 || (!drawn && std::chrono::steady_clock::now() < giveUp); i++) {
       e->lifeScale = float(i % 10) / 10;
       e->floor = -1;
       e->Spawn({float(i % 7) - 3, 0, 0}, nullptr, nullptr, -1);
-      if (i % 10 == 0) scene_->PostUpdate(0.01f);
+      if (i % 10 == 0) {
+        scene_->PostUpdate(0.01f);
+        std::lock_guard<std::recursive_mutex> lock(scene_->GetPhysicsLock());
+        drawn = e->GetPaintedCount() > 0;
+      }
     }
+    drawnWhileSpawning = drawn;
     done = true;
   });
-  int frames = 0;
-  while (!done || frames < 3) {
+  while (!done) {
     Frame();
-    frames++;
     // A display paces the frames; the physics thread gets the lock between.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   physics.join();
+  EXPECT_TRUE(drawnWhileSpawning) << "no frame drew a particle while they were spawned";
+  // A frame after the last spawns shows the particles they left.
+  Frame();
   EXPECT_GT(e->GetLiveCount(), 0);
   EXPECT_GT(Lit(), 0);
 }
