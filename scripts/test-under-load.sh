@@ -32,7 +32,7 @@ mkdir -p "$out"
 run() {
   local name=$1 started=$SECONDS load status=0
   rm -rf "$build/test-results"
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --test-dir "$build" --timeout 300 -j "$jobs" >"$out/$name.log" 2>&1 || status=$?
   load=$(cut -d' ' -f2 /proc/loadavg)
   local took=$((SECONDS - started))

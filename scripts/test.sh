@@ -107,10 +107,13 @@ memory=$(awk '/^MemAvailable:/ {print int($2 / 1048576)}' /proc/meminfo)
 threadJobs=$((2 * cores))
 [ "$threadJobs" -gt $((memory / 2)) ] && threadJobs=$((memory / 2))
 [ "$threadJobs" -lt "$cores" ] && threadJobs=$cores
+# The display never resets: by default it does whenever its last client
+# leaves, dropping every connection being set up just then, and tests come
+# and go on it all the time.
 run_ctest() {
   local dir=$1
   shift
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --test-dir "$dir" --output-on-failure --timeout 300 --test-output-truncation middle "$@"
 }
 
@@ -149,7 +152,7 @@ rm -rf build/tsan/test-results
 # to start under the large randomisation of some kernels.
 tsan=0
 TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1 suppressions=$PWD/cmake/tsan-suppressions.txt} setarch "$(uname -m)" -R \
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   ctest --test-dir build/tsan --output-on-failure --timeout 300 --test-output-truncation middle \
   -j "$threadJobs" || tsan=$?
 if ! bash scripts/test-results.sh build/tsan; then tsan=1; fi
