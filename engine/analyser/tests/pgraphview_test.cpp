@@ -4,11 +4,13 @@
 // panning, the blinking cursor, and a picture of a lap read back.
 #include "analysertest.h"
 
+#include "platform/gl/pgltest.h"
 #include "vaska/telemetry/pgraphvalues.h"
 #include "vendax/app/qbutton.h"
 #include "vendax/core/qcolor.h"
 
 #include <functional>
+#include <optional>
 
 using namespace analysertest;
 
@@ -291,34 +293,43 @@ TEST_F(GraphViewTest, ManyLapsShowTheSamePictureWithTheGridDrawnOnce) {
 
 // A frame of a view that did not change shows the charts from the picture
 // the last frame kept: the window is the same to the byte, the blinking
-// cursor still drawn on top.
+// cursor still drawn on top. The picture is blitted where the driver offers
+// it and drawn as a textured quad where it doesn't.
 TEST_F(GraphViewTest, AnUnchangedViewShowsTheSamePictureFrameAfterFrame) {
-  Open();
   RunSpec spec;
   spec.throttleByLap = true;
   MakeRunFile(host->Path("runs/r.kvx"), spec);
-  ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
-  analyser->AddDefaultSignals();
-  analyser->ShowAllLaps();
-  analyser->GetView()->SetRange(0, 5);
-  analyser->SetCursor(2.5f);
-  const int phase = analyser->GetBlinkMilliseconds() & 1023;
-  RTestHost::Advance((1024 - phase) % 1024 + 100); // the cursor shows
-  const std::vector<uint8_t> drawn = Picture();
-  const std::vector<uint8_t> kept = Picture();
-  ASSERT_EQ(drawn.size(), kept.size());
-  size_t differ = 0;
-  for (size_t i = 0; i < drawn.size(); i++) differ += drawn[i] != kept[i];
-  EXPECT_EQ(differ, 0u);
-  RTestHost::Advance(600); // the cursor hides over the kept picture
-  const std::vector<uint8_t> off = Picture();
-  const int cursorX = analyser->GetView()->rect.x + analyser->GetView()->ValueToPixel(2.5f);
-  const QRect &band = analyser->GetView()->bands[0]->rect;
-  EXPECT_GT(Count(kept, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0),
-            band.height / 2);
-  // (a red lap's curve may cross the column)
-  EXPECT_LT(Count(off, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0),
-            band.height / 8);
+  for (const bool blit : {true, false}) {
+    SCOPED_TRACE(blit ? "blitted" : "drawn as a quad");
+    PGLCallCounter<&PGLDispatch::BlitFramebufferEXT> blits;
+    std::optional<PGLReplace<&PGLDispatch::BlitFramebufferEXT>> noBlit;
+    if (!blit) noBlit.emplace(nullptr);
+    analyser.reset();
+    Open();
+    ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
+    analyser->AddDefaultSignals();
+    analyser->ShowAllLaps();
+    analyser->GetView()->SetRange(0, 5);
+    analyser->SetCursor(2.5f);
+    const int phase = analyser->GetBlinkMilliseconds() & 1023;
+    RTestHost::Advance((1024 - phase) % 1024 + 100); // the cursor shows
+    const std::vector<uint8_t> drawn = Picture();
+    const std::vector<uint8_t> kept = Picture();
+    ASSERT_EQ(drawn.size(), kept.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < drawn.size(); i++) differ += drawn[i] != kept[i];
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(blits.Count(), blit ? 1 : 0);
+    RTestHost::Advance(600); // the cursor hides over the kept picture
+    const std::vector<uint8_t> off = Picture();
+    const int cursorX = analyser->GetView()->rect.x + analyser->GetView()->ValueToPixel(2.5f);
+    const QRect &band = analyser->GetView()->bands[0]->rect;
+    EXPECT_GT(Count(kept, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0),
+              band.height / 2);
+    // (a red lap's curve may cross the column)
+    EXPECT_LT(Count(off, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0),
+              band.height / 8);
+  }
 }
 
 // Whatever the charts are drawn from changes the next frame: each change
