@@ -454,4 +454,66 @@ TEST_F(GraphViewTest, ACursorMoveDrawsOnlyTheChangedReadOutsAsAWholePaintWould) 
   }
 }
 
+// Small moves draw again only the columns a bar left or reached along its
+// row and the letters of a value after those it keeps: the window is still
+// the same to the byte as a whole paint at the new position. Zoomed in,
+// at both edges of the plot, past the end of a lap's data (its bar goes)
+// and with the laps of two runs.
+TEST_F(GraphViewTest, SmallCursorMovesDrawOnlyWhatChangedAsAWholePaintWould) {
+  RunSpec first, second;
+  first.laps = second.laps = 6;
+  first.throttleByLap = second.throttleByLap = true;
+  first.lapStartMs.clear();
+  for (int i = 0; i <= first.laps; i++) first.lapStartMs.push_back(1000 + i * 5000);
+  second.lapStartMs = first.lapStartMs;
+  second.lapSamples = 53; // its laps end apart from the first run's
+  MakeRunFile(host->Path("runs/a.kvx"), first);
+  MakeRunFile(host->Path("runs/b.kvx"), second);
+  struct Case {
+    const char *what;
+    float low, high; // the range shown
+    float from, to;  // the cursor's move
+    bool twoRuns;
+    const char *signals = "throttle pos_x time distance";
+  };
+  const Case cases[] = {{"zoomed in, a column on", 1.0f, 1.7f, 1.3f, 1.3012f, false},
+                        {"zoomed in, back", 1.0f, 1.7f, 1.52f, 1.47f, false},
+                        {"at the left edge", 0, 5, 0, 0.01f, false},
+                        {"at the right edge", 0, 5, 4.97f, 4.99f, false},
+                        {"past the end of a lap", 0, 8, 4.93f, 5.61f, false},
+                        {"two runs", 0, 5, 2.01f, 2.04f, true},
+                        // the speed holds within a lap: every bar slides along its row
+                        {"bars along their rows", 1.0f, 1.7f, 1.31f, 1.315f, true, "velocity"}};
+  auto open = [&](const Case &k, float x) {
+    analyser.reset();
+    Open(false, std::string("view\n{\n  default_signals=") + k.signals + "\n}\n");
+    EXPECT_NE(nullptr, analyser->AddRun("runs/a.kvx"));
+    if (k.twoRuns) {
+      EXPECT_NE(nullptr, analyser->AddRun("runs/b.kvx"));
+    }
+    analyser->AddDefaultSignals();
+    analyser->ShowAllLaps();
+    analyser->GetView()->SetRange(k.low, k.high);
+    analyser->SetCursor(x);
+    const int phase = analyser->GetBlinkMilliseconds() & 1023;
+    RTestHost::Advance((1024 - phase) % 1024 + 100); // the cursor shows
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    open(k, k.from);
+    PGraphView *view = analyser->GetView();
+    Picture();
+    const unsigned paints = view->GetPaintCount();
+    analyser->SetCursor(k.to);
+    const std::vector<uint8_t> moved = Picture();
+    EXPECT_EQ(view->GetPaintCount(), paints); // drawn over the kept picture
+    open(k, k.to);
+    const std::vector<uint8_t> whole = Picture();
+    ASSERT_EQ(moved.size(), whole.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < moved.size(); i++) differ += moved[i] != whole[i];
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
 } // namespace
