@@ -353,10 +353,13 @@ void PAnalyzer::PaintLapList() {
     c->Text("** no laps present **", lapArea_.x + 2, lapArea_.y + 2 * lh);
     return;
   }
+  // A long list runs far below the window: rows wholly off it draw nothing.
+  const int H = c->GetHeight(), oy = c->GetOffsetY();
   for (int i = 0; i < laps_.GetCount(); i++) {
     const PLap *lap = laps_.Get(i);
     if (!lap->check) continue;
     const int bx = lap->check->GetRelativeX(), by = lap->check->GetRelativeY();
+    if (oy + by >= H + fh || oy + by + 2 * fh <= 0) continue;
     c->SetColor(0, 0, 0);
     c->Text(lap->label, bx + fh + 28, by);
     if (!lap->IsShown()) continue;
