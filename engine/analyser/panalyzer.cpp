@@ -125,6 +125,7 @@ PAnalyzer::~PAnalyzer() {
   Destroy(largeFont_);
   Destroy(heatDrivers_);
   Destroy(bestEverDrivers_);
+  if (keptFramebuffer_ && glDeleteFramebuffersEXT) glDeleteFramebuffersEXT(1, &keptFramebuffer_);
   if (keptTexture_) glDeleteTextures(1, &keptTexture_);
   if (theAnalyzer == this) theAnalyzer = nullptr;
   runs_.Clear();

@@ -122,9 +122,13 @@ bool PAnalyzer::PaintKeptPicture(uint64_t key) {
     return false;
   // A window made again has a GL context of its own, without the texture.
   if (!glIsTexture(keptTexture_)) {
-    keptTexture_ = 0;
+    keptTexture_ = keptFramebuffer_ = 0;
     keptWidth_ = keptHeight_ = 0;
     return false;
+  }
+  if (BlitKeptPicture()) {
+    c->SetColor(0, 0, 0); // as the charts leave it
+    return true;
   }
   GLint bound = 0, mode = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -149,6 +153,34 @@ bool PAnalyzer::PaintKeptPicture(uint64_t key) {
   glBindTexture(GL_TEXTURE_2D, GLuint(bound));
   c->SetColor(0, 0, 0); // as the charts leave it
   return true;
+}
+
+bool PAnalyzer::BlitKeptPicture() {
+  // The entries are there only where the driver offers the extensions.
+  if (blitRefused_ || !glGenFramebuffersEXT || !glBindFramebufferEXT ||
+      !glFramebufferTexture2DEXT || !glCheckFramebufferStatusEXT || !glBlitFramebufferEXT)
+    return false;
+  while (glGetError() != GL_NO_ERROR) {}
+  GLint read = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &read);
+  if (!keptFramebuffer_) {
+    glGenFramebuffersEXT(1, &keptFramebuffer_);
+    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, keptFramebuffer_);
+    glFramebufferTexture2DEXT(GL_READ_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                              keptTexture_, 0);
+    if (glCheckFramebufferStatusEXT(GL_READ_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT)
+      blitRefused_ = true;
+  } else {
+    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, keptFramebuffer_);
+  }
+  // Pixel for pixel, as the textured quad draws it, without going through
+  // the rasterizer: a software GL copies the rows.
+  if (!blitRefused_)
+    glBlitFramebufferEXT(0, 0, keptWidth_, keptHeight_, 0, 0, keptWidth_, keptHeight_,
+                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, GLuint(read));
+  if (glGetError() != GL_NO_ERROR) blitRefused_ = true;
+  return !blitRefused_;
 }
 
 void PAnalyzer::KeepPicture(uint64_t key) {
@@ -321,10 +353,13 @@ void PAnalyzer::PaintLapList() {
     c->Text("** no laps present **", lapArea_.x + 2, lapArea_.y + 2 * lh);
     return;
   }
+  // A long list runs far below the window: rows wholly off it draw nothing.
+  const int H = c->GetHeight(), oy = c->GetOffsetY();
   for (int i = 0; i < laps_.GetCount(); i++) {
     const PLap *lap = laps_.Get(i);
     if (!lap->check) continue;
     const int bx = lap->check->GetRelativeX(), by = lap->check->GetRelativeY();
+    if (oy + by >= H + fh || oy + by + 2 * fh <= 0) continue;
     c->SetColor(0, 0, 0);
     c->Text(lap->label, bx + fh + 28, by);
     if (!lap->IsShown()) continue;

@@ -233,19 +233,40 @@ void PSignalGroup::CollectReadOutChanges(std::vector<QRect> *rects) {
   auto same = [](const QRect &a, const QRect &b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
   };
+  QCanvas *c = PAnalyzerCanvas();
+  QFont *font = c ? c->GetFont() : nullptr;
   for (size_t i = 0; i < painted_; i++) {
     Curve &curve = curves_[i];
     QRect bar, value;
     char text[sizeof curve.valueText];
     ReadOut(curve, &bar, &value, text, sizeof text);
     if (!same(bar, curve.bar)) {
-      if (!curve.bar.IsEmpty()) rects->push_back(curve.bar);
-      if (!bar.IsEmpty()) rects->push_back(bar);
+      // A bar that slid along its row: the columns both fill keep their pixels.
+      const QRect &a = bar.x < curve.bar.x ? bar : curve.bar;
+      const QRect &b = bar.x < curve.bar.x ? curve.bar : bar;
+      if (!a.IsEmpty() && !b.IsEmpty() && a.y == b.y && a.width == b.width &&
+          a.height == b.height && b.x - a.x < a.width) {
+        rects->push_back(QRect(a.x, a.y, b.x - a.x, a.height));
+        rects->push_back(QRect(a.x + a.width, a.y, b.x - a.x, a.height));
+      } else {
+        if (!curve.bar.IsEmpty()) rects->push_back(curve.bar);
+        if (!bar.IsEmpty()) rects->push_back(bar);
+      }
       curve.bar = bar;
     }
     if (curve.label && (strcmp(text, curve.valueText) != 0 || !same(value, curve.value))) {
-      rects->push_back(curve.value);
-      rects->push_back(value);
+      // A value of the same width in the same place draws the letters it
+      // starts with as before: only the glyphs after them change.
+      size_t kept = 0;
+      if (same(value, curve.value) && font)
+        while (text[kept] && text[kept] == curve.valueText[kept]) kept++;
+      if (kept > 0) {
+        const int from = value.x + int(font->GetWidth(text, int(kept)));
+        rects->push_back(QRect(from, value.y, value.x + value.width - from, value.height));
+      } else {
+        rects->push_back(curve.value);
+        rects->push_back(value);
+      }
     }
     curve.value = value;
     memcpy(curve.valueText, text, sizeof text);

@@ -8,6 +8,7 @@
 #include "engine/testing/rproblems.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rminimap.h"
+#include "platform/gl/pgltest.h"
 #include "vendax/app/qkeys.h"
 #include "vendax/image/qbitmap.h"
 
@@ -108,6 +109,48 @@ TEST_F(AnalyserOpenTest, TrackNamesThatAreNoPlainFolderMakeNoMinimap) {
   Picture();
   ASSERT_NE(nullptr, analyser->GetMiniMap());
   EXPECT_GT(analyser->GetTrackLength(), 1);
+}
+
+// The labels of a lap list longer than the window: each one drawn stands
+// on the window, the rows below it draw nothing, and the row across its
+// bottom edge is still drawn (its colour square's black frame shows).
+std::vector<float> labelRows; // the window rows of the lap labels drawn
+decltype(pgl.CallLists) callLists = nullptr;
+
+void RecordLabel(GLsizei n, GLenum type, const void *lists) {
+  const auto *text = static_cast<const unsigned char *>(lists);
+  bool blank = true;
+  for (GLsizei i = 0; type == GL_UNSIGNED_BYTE && i < n; i++) blank = blank && text[i] == ' ';
+  if (!blank && type == GL_UNSIGNED_BYTE && n > 4 && memcmp(text, "Run ", 4) == 0) {
+    GLfloat at[4] = {};
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, at);
+    labelRows.push_back(float(H) - at[1]);
+  }
+  callLists(n, type, lists);
+}
+
+TEST_F(AnalyserOpenTest, ALongLapListDrawsTheRowsOnTheWindowOnly) {
+  Open();
+  RunSpec spec;
+  spec.laps = 40; // rows 18 px apart from 286: past the window's bottom
+  spec.lapStartMs.clear();
+  for (int i = 0; i <= spec.laps; i++) spec.lapStartMs.push_back(1000 + i * 5000);
+  MakeRunFile(host->Path("runs/r.kvx"), spec);
+  ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
+  analyser->ShowAllLaps();
+  ASSERT_GE(analyser->GetLaps().GetCount(), 40);
+  labelRows.clear();
+  std::vector<uint8_t> p;
+  {
+    callLists = pgl.CallLists;
+    PGLReplace<&PGLDispatch::CallLists> record(&RecordLabel);
+    p = Picture();
+  }
+  EXPECT_GE(labelRows.size(), 30u);
+  for (float row : labelRows) EXPECT_LT(row, float(H + 40));
+  // The lap whose row starts 2 px above the bottom edge.
+  const QRect area = analyser->GetLapArea();
+  EXPECT_GT(Count(p, area.x + 22, H - 1, area.x + 30, H, 0, 0, 0), 4); // its square's frame
 }
 
 } // namespace

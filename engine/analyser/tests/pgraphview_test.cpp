@@ -4,11 +4,13 @@
 // panning, the blinking cursor, and a picture of a lap read back.
 #include "analysertest.h"
 
+#include "platform/gl/pgltest.h"
 #include "vaska/telemetry/pgraphvalues.h"
 #include "vendax/app/qbutton.h"
 #include "vendax/core/qcolor.h"
 
 #include <functional>
+#include <optional>
 
 using namespace analysertest;
 
@@ -291,34 +293,43 @@ TEST_F(GraphViewTest, ManyLapsShowTheSamePictureWithTheGridDrawnOnce) {
 
 // A frame of a view that did not change shows the charts from the picture
 // the last frame kept: the window is the same to the byte, the blinking
-// cursor still drawn on top.
+// cursor still drawn on top. The picture is blitted where the driver offers
+// it and drawn as a textured quad where it doesn't.
 TEST_F(GraphViewTest, AnUnchangedViewShowsTheSamePictureFrameAfterFrame) {
-  Open();
   RunSpec spec;
   spec.throttleByLap = true;
   MakeRunFile(host->Path("runs/r.kvx"), spec);
-  ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
-  analyser->AddDefaultSignals();
-  analyser->ShowAllLaps();
-  analyser->GetView()->SetRange(0, 5);
-  analyser->SetCursor(2.5f);
-  const int phase = analyser->GetBlinkMilliseconds() & 1023;
-  RTestHost::Advance((1024 - phase) % 1024 + 100); // the cursor shows
-  const std::vector<uint8_t> drawn = Picture();
-  const std::vector<uint8_t> kept = Picture();
-  ASSERT_EQ(drawn.size(), kept.size());
-  size_t differ = 0;
-  for (size_t i = 0; i < drawn.size(); i++) differ += drawn[i] != kept[i];
-  EXPECT_EQ(differ, 0u);
-  RTestHost::Advance(600); // the cursor hides over the kept picture
-  const std::vector<uint8_t> off = Picture();
-  const int cursorX = analyser->GetView()->rect.x + analyser->GetView()->ValueToPixel(2.5f);
-  const QRect &band = analyser->GetView()->bands[0]->rect;
-  EXPECT_GT(Count(kept, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0),
-            band.height / 2);
-  // (a red lap's curve may cross the column)
-  EXPECT_LT(Count(off, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0),
-            band.height / 8);
+  for (const bool blit : {true, false}) {
+    SCOPED_TRACE(blit ? "blitted" : "drawn as a quad");
+    PGLCallCounter<&PGLDispatch::BlitFramebufferEXT> blits;
+    std::optional<PGLReplace<&PGLDispatch::BlitFramebufferEXT>> noBlit;
+    if (!blit) noBlit.emplace(nullptr);
+    analyser.reset();
+    Open();
+    ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
+    analyser->AddDefaultSignals();
+    analyser->ShowAllLaps();
+    analyser->GetView()->SetRange(0, 5);
+    analyser->SetCursor(2.5f);
+    const int phase = analyser->GetBlinkMilliseconds() & 1023;
+    RTestHost::Advance((1024 - phase) % 1024 + 100); // the cursor shows
+    const std::vector<uint8_t> drawn = Picture();
+    const std::vector<uint8_t> kept = Picture();
+    ASSERT_EQ(drawn.size(), kept.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < drawn.size(); i++) differ += drawn[i] != kept[i];
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(blits.Count(), blit ? 1 : 0);
+    RTestHost::Advance(600); // the cursor hides over the kept picture
+    const std::vector<uint8_t> off = Picture();
+    const int cursorX = analyser->GetView()->rect.x + analyser->GetView()->ValueToPixel(2.5f);
+    const QRect &band = analyser->GetView()->bands[0]->rect;
+    EXPECT_GT(Count(kept, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0),
+              band.height / 2);
+    // (a red lap's curve may cross the column)
+    EXPECT_LT(Count(off, cursorX, band.y, cursorX + 1, band.y + band.height, 255, 0, 0),
+              band.height / 8);
+  }
 }
 
 // Whatever the charts are drawn from changes the next frame: each change
@@ -440,6 +451,68 @@ TEST_F(GraphViewTest, ACursorMoveDrawsOnlyTheChangedReadOutsAsAWholePaintWould) 
     for (size_t i = 0; i < moved.size(); i++) differ += moved[i] != whole[i];
     EXPECT_EQ(differ, 0u);
     EXPECT_EQ(again, moved); // the picture kept follows the move
+  }
+}
+
+// Small moves draw again only the columns a bar left or reached along its
+// row and the letters of a value after those it keeps: the window is still
+// the same to the byte as a whole paint at the new position. Zoomed in,
+// at both edges of the plot, past the end of a lap's data (its bar goes)
+// and with the laps of two runs.
+TEST_F(GraphViewTest, SmallCursorMovesDrawOnlyWhatChangedAsAWholePaintWould) {
+  RunSpec first, second;
+  first.laps = second.laps = 6;
+  first.throttleByLap = second.throttleByLap = true;
+  first.lapStartMs.clear();
+  for (int i = 0; i <= first.laps; i++) first.lapStartMs.push_back(1000 + i * 5000);
+  second.lapStartMs = first.lapStartMs;
+  second.lapSamples = 53; // its laps end apart from the first run's
+  MakeRunFile(host->Path("runs/a.kvx"), first);
+  MakeRunFile(host->Path("runs/b.kvx"), second);
+  struct Case {
+    const char *what;
+    float low, high; // the range shown
+    float from, to;  // the cursor's move
+    bool twoRuns;
+    const char *signals = "throttle pos_x time distance";
+  };
+  const Case cases[] = {{"zoomed in, a column on", 1.0f, 1.7f, 1.3f, 1.3012f, false},
+                        {"zoomed in, back", 1.0f, 1.7f, 1.52f, 1.47f, false},
+                        {"at the left edge", 0, 5, 0, 0.01f, false},
+                        {"at the right edge", 0, 5, 4.97f, 4.99f, false},
+                        {"past the end of a lap", 0, 8, 4.93f, 5.61f, false},
+                        {"two runs", 0, 5, 2.01f, 2.04f, true},
+                        // the speed holds within a lap: every bar slides along its row
+                        {"bars along their rows", 1.0f, 1.7f, 1.31f, 1.315f, true, "velocity"}};
+  auto open = [&](const Case &k, float x) {
+    analyser.reset();
+    Open(false, std::string("view\n{\n  default_signals=") + k.signals + "\n}\n");
+    EXPECT_NE(nullptr, analyser->AddRun("runs/a.kvx"));
+    if (k.twoRuns) {
+      EXPECT_NE(nullptr, analyser->AddRun("runs/b.kvx"));
+    }
+    analyser->AddDefaultSignals();
+    analyser->ShowAllLaps();
+    analyser->GetView()->SetRange(k.low, k.high);
+    analyser->SetCursor(x);
+    const int phase = analyser->GetBlinkMilliseconds() & 1023;
+    RTestHost::Advance((1024 - phase) % 1024 + 100); // the cursor shows
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    open(k, k.from);
+    PGraphView *view = analyser->GetView();
+    Picture();
+    const unsigned paints = view->GetPaintCount();
+    analyser->SetCursor(k.to);
+    const std::vector<uint8_t> moved = Picture();
+    EXPECT_EQ(view->GetPaintCount(), paints); // drawn over the kept picture
+    open(k, k.to);
+    const std::vector<uint8_t> whole = Picture();
+    ASSERT_EQ(moved.size(), whole.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < moved.size(); i++) differ += moved[i] != whole[i];
+    EXPECT_EQ(differ, 0u);
   }
 }
 
