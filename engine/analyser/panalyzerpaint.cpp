@@ -21,6 +21,12 @@
 
 namespace {
 
+// So that the check after a call sees that call's errors only. Bounded: a
+// lost context may report itself on every call.
+void ClearGLErrors() {
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {}
+}
+
 void TitleBar(QCanvas *c, int x, int y, int w, int h, const char *text) {
   c->SetColor(255, 255, 255);
   c->Rectfill(x, y, w, h);
@@ -160,7 +166,7 @@ bool PAnalyzer::BlitKeptPicture() {
   if (blitRefused_ || !glGenFramebuffersEXT || !glBindFramebufferEXT ||
       !glFramebufferTexture2DEXT || !glCheckFramebufferStatusEXT || !glBlitFramebufferEXT)
     return false;
-  while (glGetError() != GL_NO_ERROR) {}
+  ClearGLErrors();
   GLint read = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &read);
   if (!keptFramebuffer_) {
@@ -193,7 +199,7 @@ void PAnalyzer::KeepPicture(uint64_t key) {
     keepRefused_ = true;
     return;
   }
-  while (glGetError() != GL_NO_ERROR) {}
+  ClearGLErrors();
   const int w = c->GetWidth(), h = c->GetHeight();
   GLint bound = 0, drawBuffer = 0, readBuffer = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -243,7 +249,7 @@ bool PAnalyzer::PaintReadOutChanges() {
   glScissor(box[0], box[1], box[2], box[3]);
   if (!scissored) glDisable(GL_SCISSOR_TEST);
   // The kept picture follows, where it changed.
-  while (glGetError() != GL_NO_ERROR) {}
+  ClearGLErrors();
   GLint bound = 0, drawBuffer = 0, readBuffer = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
