@@ -565,13 +565,13 @@ TEST_F(ScriptVmDiff, CallsSplitByAFullStack) {
 }
 
 TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
-  // A text joined to an int, a text's length, a text joined to a text and
-  // a text constant assigned, each with the stack a few bytes short of what it pushes on the way, or
+  // A text joined to an int, a text's length, a text joined to a text, a
+  // text constant assigned and an int joined to a text, each with the stack a few bytes short of what it pushes on the way, or
   // with a copy of the top value after it, which only the type it leaves
   // current refuses; then a joined text one character short of too long,
   // and one too long.
   const int S = QSCRIPT_TYPE_STRING, I = QSCRIPT_TYPE_INT;
-  for (int sequence = 0; sequence < 4; sequence++) {
+  for (int sequence = 0; sequence < 5; sequence++) {
     for (int spare : {28, 32, 36, 60, 64, -72}) {
       RcxAssembler code;
       code.AddVar(I, 0).PushInt(9).Assign(I, 0).Pop().AddVar(S, 1);
@@ -581,6 +581,7 @@ TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
       if (sequence == 1) code.PushVar(S, 1).ExtFunc(QSCRIPT_FN_LENGTH);
       if (sequence == 2) code.PushString("q").PushVar(S, 1).Op(QSOP_ADD).Assign(S, 1).Pop();
       if (sequence == 3) code.PushString("q").Assign(S, 1).Pop();
+      if (sequence == 4) code.PushString("ab").PushVar(I, 0).Op(QSOP_ADD).Assign(S, 1).Pop();
       if (spare < 0) code.Op(QSOP_COPY_TOP);
       code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
       code.Save(path());
@@ -593,14 +594,51 @@ TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
   }
   const std::pair<int, int32_t> tooLong[] = {
       {65531, 9999}, {65531, 12345}, {65524, INT32_MIN}, {65525, INT32_MIN}};
-  for (auto [length, n] : tooLong) {
+  // (Either way round: the int's digits first when it is on top.)
+  for (bool intOnTop : {false, true})
+    for (auto [length, n] : tooLong) {
+      RcxAssembler code;
+      code.AddVar(I, 0).PushInt(n).Assign(I, 0).Pop().AddVar(S, 1);
+      if (intOnTop)
+        code.PushString(std::string(length, 'a')).PushVar(I, 0);
+      else
+        code.PushVar(I, 0).PushString(std::string(length, 'a'));
+      code.Op(QSOP_ADD).Assign(S, 1).Pop();
+      code.PushVar(S, 1).ExtFunc(QSCRIPT_FN_LENGTH).ExtFunc(vdiff::DIFF_FN_LOOK).End();
+      code.Save(path());
+      SCOPED_TRACE(n);
+      SCOPED_TRACE(intOnTop);
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+    }
+}
+
+TEST_F(ScriptVmDiff, NumbersOnTopOfATextAdded) {
+  // An int on top of a text is its digits and then the text, however many
+  // a line holds and whatever the int (the int's and the text's scratch
+  // values and the current type as the int's add leaves them); a float on
+  // top of a text, and an int on top of a text with any other operator,
+  // stop the run. Each at every step limit.
+  const int S = QSCRIPT_TYPE_STRING, I = QSCRIPT_TYPE_INT, F = QSCRIPT_TYPE_FLOAT;
+  const struct {
+    int32_t n;
+    int op;
+    bool isFloat;
+  } cases[] = {{7, QSOP_ADD, false},  {-120, QSOP_ADD, false}, {INT32_MIN, QSOP_ADD, false},
+               {0, QSOP_ADD, false},  {5, QSOP_ADD, true},     {5, QSOP_SUBTRACT, false},
+               {5, QSOP_EQUAL, false}};
+  for (const auto &c : cases) {
     RcxAssembler code;
-    code.AddVar(I, 0).PushInt(n).Assign(I, 0).Pop().AddVar(S, 1);
-    code.PushVar(I, 0).PushString(std::string(length, 'a')).Op(QSOP_ADD).Assign(S, 1).Pop();
-    code.PushVar(S, 1).ExtFunc(QSCRIPT_FN_LENGTH).ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    code.AddVar(I, 0).PushInt(c.n).Assign(I, 0).Pop().AddVar(S, 1).AddVar(F, 2);
+    code.PushFloat(2.5f).Assign(F, 2).Pop().PushString("x").Assign(S, 1).Pop();
+    // "item" + $i + "x" + $i, as the compiler writes it: the right side first.
+    code.PushVar(S, 1).PushVar(c.isFloat ? F : I, c.isFloat ? 2 : 0).Op(c.op);
+    code.PushVar(I, 0).Op(QSOP_ADD).PushString("item").Op(QSOP_ADD).Assign(S, 1).Pop();
+    code.PushInt(3).PushVar(S, 1).Op(QSOP_COPY_TOP).ExtFunc(vdiff::DIFF_FN_LOOK).End();
     code.Save(path());
-    SCOPED_TRACE(n);
+    SCOPED_TRACE(c.n);
+    SCOPED_TRACE(c.op);
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+    for (int limit = 1; limit < 24; limit++) EXPECT_EQ(vdiff::CompareRuns(path(), limit, 1), "");
   }
 }
 
