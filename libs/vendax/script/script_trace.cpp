@@ -28,6 +28,8 @@ constexpr int TRACE_REGISTERS = 240;
 constexpr int TRACE_REFS = 60;
 constexpr int TRACE_VALUES = 120;
 constexpr int TRACE_INPUTS = 24;
+// Ways a trace that forks builds besides its first one.
+constexpr size_t TRACE_FORKS = 8;
 constexpr size_t TRACE_OPS = 8192;
 // All traces of a program together, in operations: a program's traces
 // stay within some multiple of its code (each instruction may head one).
@@ -58,8 +60,8 @@ public:
   };
 
   QScriptTraceBuilder(QScriptDecodedCode &code, const QScriptStack &values,
-                      const std::vector<Carried> &carried = {})
-      : code_(code), values_(values), carry_(carried) {}
+                      const std::vector<Carried> &carried = {}, bool forks = false)
+      : code_(code), values_(values), carry_(carried), forks_(forks) {}
 
   // False when no trace stands for more than the head alone.
   bool Build(int head);
@@ -101,6 +103,32 @@ private:
     int ref;
   };
   enum Step { NEXT, JUMPED, STOP, ENDED };
+  // What one way through the trace knows: a trace that forks at a test
+  // builds its other way later from the state there.
+  struct Path {
+    std::vector<Value> stack;
+    int lifted;
+    std::vector<int> locks;
+    std::vector<Change> log;
+    std::vector<int32_t> removedIds;
+    int varDelta;
+    bool outerUnlocked, memoryWritten;
+    Source intScratch, floatScratch;
+    int32_t currentType;
+    int textScratch, currentOp, steps;
+    std::vector<int> visited;
+    std::vector<Ref> refs;
+  };
+  struct Fork {
+    Path path;
+    int next;   // the instruction it goes on at
+    int branch; // its BRANCH among the stubs
+  };
+
+  void Walk(int at); // one way, from the instruction at on
+  Path Save() const;
+  void Restore(const Path &p);
+  int Branch(int next); // the other way of a test, built later: its place among the stubs
 
   Step Instruction(const QScriptInsn &in, int &at);
   Step Jump(const Value &condition, const Value &address, int at);
@@ -160,6 +188,10 @@ private:
   // the exits.
   std::vector<QScriptTraceOp> guards_, body_, stubs_;
   std::vector<int> exitsAt_; // body operations that name an exit: its place among the stubs
+  std::vector<int> stubExitsAt_; // the same among the stubs (the ways built later)
+  const bool forks_;             // the other way of a test is built too, not left
+  std::vector<Fork> pending_;
+  int count_ = 0; // the steps of the longest way
   std::vector<Ref> refs_;
   std::vector<int> inputs_;    // their types, the top first (the value at depth d in register d)
   uint32_t addresses_ = 0;     // the inputs the trace jumps to (depths below 8)
@@ -183,12 +215,12 @@ private:
 
 bool QScriptTraceBuilder::Need(int depth) {
   while ((int)stack_.size() <= depth) {
-    if (lifted_ >= values_.GetCount() || (int)inputs_.size() >= TRACE_INPUTS) return false;
+    if (lifted_ >= values_.GetCount() || lifted_ >= TRACE_INPUTS) return false;
     const QScriptStackEntry &e = values_.GetEntry(values_.GetCount() - 1 - lifted_);
     if (!e.number) return false;
-    // (The value at depth d is in register d.)
+    // (The value at depth d is in register d; another way may have taken it.)
     Value v{e.type, lifted_, true, false};
-    inputs_.push_back(e.type);
+    if (lifted_ == (int)inputs_.size()) inputs_.push_back(e.type);
     stack_.insert(stack_.begin(), v);
     lifted_++;
   }
@@ -433,7 +465,8 @@ bool QScriptTraceBuilder::Holds(int reg) const {
 // stack and the variables as they were at the head.
 bool QScriptTraceBuilder::Loops(int target) const {
   // (A pass's text scratch value would be left to the exits of the next.)
-  return target == visited_.front() && !lifted_ && stack_.empty() && log_.empty() &&
+  // (Not in a trace that forks: its other ways are built after the loop.)
+  return !forks_ && target == visited_.front() && !lifted_ && stack_.empty() && log_.empty() &&
          textScratch_ < 0;
 }
 
@@ -586,7 +619,9 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
                  ((last.code >= QST_INT_EQUAL && last.code <= QST_INT_GREATER_EQUAL) ||
                   (last.code >= QST_INT_K_EQUAL && last.code <= QST_INT_K_GREATER_EQUAL)) &&
                  !Holds(condition.value);
-    int exit = jumps ? Exit(at + 1) : Exit(target, reg);
+    int exit = forks_ && reg < 0 && pending_.size() < TRACE_FORKS ? Branch(jumps ? at + 1 : target)
+               : jumps                                             ? Exit(at + 1)
+                                                                   : Exit(target, reg);
     if (fused) {
       // The comparison and the test in one operation (the opposite
       // comparison when the trace leaves as it holds).
@@ -942,6 +977,47 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
   }
 }
 
+QScriptTraceBuilder::Path QScriptTraceBuilder::Save() const {
+  return {stack_,        lifted_,       locks_,        log_,         removedIds_,
+          varDelta_,     outerUnlocked_, memoryWritten_, intScratch_, floatScratch_,
+          currentType_,  textScratch_,  currentOp_,    steps_,       visited_,
+          refs_};
+}
+
+// Back to a way's state; what other ways added since is no variable of it.
+void QScriptTraceBuilder::Restore(const Path &p) {
+  stack_ = p.stack;
+  lifted_ = p.lifted;
+  locks_ = p.locks;
+  log_ = p.log;
+  removedIds_ = p.removedIds;
+  varDelta_ = p.varDelta;
+  outerUnlocked_ = p.outerUnlocked;
+  memoryWritten_ = p.memoryWritten;
+  intScratch_ = p.intScratch;
+  floatScratch_ = p.floatScratch;
+  currentType_ = p.currentType;
+  textScratch_ = p.textScratch;
+  currentOp_ = p.currentOp;
+  steps_ = p.steps;
+  visited_ = p.visited;
+  for (size_t r = 0; r < refs_.size(); r++) {
+    if (r < p.refs.size()) {
+      refs_[r] = p.refs[r];
+      continue;
+    }
+    refs_[r].removed = refs_[r].removed || !refs_[r].find;
+    refs_[r].known = false;
+  }
+}
+
+int QScriptTraceBuilder::Branch(int next) {
+  int at = (int)stubs_.size();
+  stubs_.push_back({QST_BRANCH, 0, 0, 0, 0});
+  pending_.push_back({Save(), next, at});
+  return at;
+}
+
 bool QScriptTraceBuilder::Build(int head) {
   const size_t budget = std::max(TRACE_OPS_LEAST, TRACE_OPS_PER_BYTE * (size_t)code_.Size());
   if (code_.traceOps_.size() > budget) return false;
@@ -956,7 +1032,30 @@ bool QScriptTraceBuilder::Build(int head) {
     refs_[r].known = true;
     refs_[r].value = v;
   }
-  int at = head;
+  Walk(head);
+  // A trace must run more than its head's own op does.
+  const bool worth = steps_ >= 2 && steps_ >= code_.insns_[head].count;
+  // Each other way: its operations among the stubs, where its branch goes.
+  for (size_t f = 0; f < pending_.size() && worth; f++) {
+    Restore(pending_[f].path);
+    const int next = pending_[f].next, branch = pending_[f].branch;
+    std::vector<QScriptTraceOp> body;
+    std::vector<int> exits;
+    std::swap(body, body_);
+    std::swap(exits, exitsAt_);
+    Walk(next);
+    std::swap(body, body_);
+    std::swap(exits, exitsAt_);
+    const int start = (int)stubs_.size();
+    stubs_.insert(stubs_.end(), body.begin(), body.end());
+    for (int e : exits) stubExitsAt_.push_back(start + e);
+    stubs_[branch].k = start;
+    stubExitsAt_.push_back(branch);
+  }
+  return worth;
+}
+
+void QScriptTraceBuilder::Walk(int at) {
   for (;;) {
     if (steps_ >= TRACE_STEPS || regs_ >= TRACE_REGISTERS || (int)stack_.size() >= TRACE_VALUES ||
         body_.size() + stubs_.size() >= TRACE_OPS - 512) {
@@ -983,8 +1082,7 @@ bool QScriptTraceBuilder::Build(int head) {
     if (s == ENDED) break;
     at = s == JUMPED ? to : at + 1;
   }
-  // A trace must run more than its head's own op does.
-  return steps_ >= 2 && steps_ >= code_.insns_[head].count;
+  count_ = std::max(count_, steps_);
 }
 
 std::vector<QScriptTraceBuilder::Carried> QScriptTraceBuilder::LoopVariables() const {
@@ -1022,8 +1120,7 @@ int QScriptTraceBuilder::Commit() {
   }
   const int body = (int)guards_.size();
   const int stubs = body + (int)body_.size();
-  for (int b : exitsAt_) {
-    QScriptTraceOp &op = body_[b];
+  auto relocate = [stubs](QScriptTraceOp &op) {
     if ((op.code >= QST_UNLESS_K_EQUAL && op.code <= QST_UNLESS_K_GREATER_EQUAL) ||
         op.code == QST_AT_EXIT) {
       int exit = stubs + (op.to | op.right << 8);
@@ -1032,9 +1129,11 @@ int QScriptTraceBuilder::Commit() {
     } else {
       op.k += stubs;
     }
-  }
+  };
+  for (int b : exitsAt_) relocate(body_[b]);
+  for (int b : stubExitsAt_) relocate(stubs_[b]);
   QScriptTrace t{};
-  t.count = steps_;
+  t.count = count_;
   t.firstOp = (int32_t)code_.traceOps_.size();
   t.ops = stubs + (int)stubs_.size();
   t.firstRef = (int32_t)code_.traceRefs_.size();
@@ -1064,6 +1163,11 @@ int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values) {
     // Again, its variables in registers from pass to pass.
     QScriptTraceBuilder loop(*this, values, first.LoopVariables());
     if (loop.Build(head) && loop.Looped()) return loop.Commit();
+  } else if (insns_[head].code == QSOP_LOCK_VARS) {
+    // A scope's start (a function's entry): again, each way of its tests
+    // built, not left.
+    QScriptTraceBuilder tree(*this, values, {}, true);
+    if (tree.Build(head)) return tree.Commit();
   }
   return first.Commit();
 }

@@ -64,6 +64,7 @@
   X(TEXT_LENGTH) /* to = the length of the text variable k */                                      \
   X(EXIT_IF_ZERO) /* leave by the exit at operation k when left is 0 */                            \
   X(EXIT_UNLESS_ZERO) /* the same when left is not 0 */                                            \
+  X(BRANCH)      /* go on at operation k: another way of the trace */                              \
   X(LOAD_AT)     /* to = the number variable of id left + k found now (right: 1 a float, 2 */      \
                  /* among the globals only); an AT_EXIT and its AT_HELD follow */                  \
   X(STORE_AT)    /* the number variable of id `to` + k (the same) = left */                         \

@@ -248,6 +248,8 @@ op_EXIT_IF_ZERO:
 op_EXIT_UNLESS_ZERO:
   if (R[op->left]) TO_EXIT(op->k);
   NEXT_OP;
+op_BRANCH:
+  TO_EXIT(op->k);
 op_LOOP:
   // The end of a pass: another one only when a whole one fits the steps left.
   if (Limited && limit - steps - t->loopSteps < t->count) TO_EXIT(op->k);
