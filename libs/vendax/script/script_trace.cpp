@@ -72,6 +72,7 @@ public:
   bool Looped() const { return loopStart_ >= 0; }
   std::vector<Carried> LoopVariables() const;
   int Commit(); // its index
+  bool Callable() const;
 
 private:
   // A value of the stack: a constant's bits or a register; truth when it
@@ -786,8 +787,7 @@ bool QScriptTraceBuilder::Call(const QScriptInsn &in, int &at, int32_t address) 
   } else if (code_.insns_[entry].op == QSF_TRACE) {
     // (One that calls no function runs faster followed into.)
     const QScriptTrace &t = code_.traces_[code_.insns_[entry].trace];
-    if (forks_ || t.caller)
-      callee = {t.params > 0, true, t.params, t.results, t.floats, t.resultFloat != 0};
+    if (t.caller) callee = {t.params > 0, true, t.params, t.results, t.floats, t.resultFloat != 0};
   }
   if (!callee.seen || !callee.same) return false;
   // The values from the return address up (the address of the instruction
@@ -1230,6 +1230,19 @@ std::vector<QScriptTraceBuilder::Carried> QScriptTraceBuilder::LoopVariables() c
   return out;
 }
 
+// Callable on registers of its own: a function's trace whose every return
+// takes and leaves the same, and that writes no variable and finds none a
+// caller's locals could hide.
+bool QScriptTraceBuilder::Callable() const {
+  bool pure = forks_ && returns_.seen && returns_.same;
+  for (const auto *part : {&guards_, &body_, &stubs_})
+    for (const QScriptTraceOp &op : *part)
+      pure = pure && op.code != QST_STORE && op.code != QST_STORE_K && op.code != QST_STORE_AT &&
+             op.code != QST_FIND && op.code != QST_FIND_LAST && op.code != QST_NO_LOCAL &&
+             op.code != QST_LOOP && (op.code != QST_LOAD_AT || (op.right & 2));
+  return pure;
+}
+
 int QScriptTraceBuilder::Commit() {
   // A trace that loops reads again at every pass the variables it reads
   // but does not carry (a pass may have written them).
@@ -1275,16 +1288,7 @@ int QScriptTraceBuilder::Commit() {
   // A loop's next pass starts after the checks.
   t.loopStart = Looped() ? body : 0;
   t.loopSteps = loopSteps_;
-  // Callable on registers of its own: a function's trace whose every return
-  // takes and leaves the same, and that writes no variable and finds none
-  // a caller's locals could hide.
-  bool pure = forks_ && returns_.seen && returns_.same;
-  for (const auto *part : {&guards_, &body_, &stubs_})
-    for (const QScriptTraceOp &op : *part)
-      pure = pure && op.code != QST_STORE && op.code != QST_STORE_K && op.code != QST_STORE_AT &&
-             op.code != QST_FIND && op.code != QST_FIND_LAST && op.code != QST_NO_LOCAL &&
-             op.code != QST_LOOP && (op.code != QST_LOAD_AT || (op.right & 2));
-  if (pure) {
+  if (Callable()) {
     t.params = (int8_t)returns_.params;
     t.results = (int8_t)returns_.results;
     t.floats = (uint8_t)returns_.floats;
@@ -1315,10 +1319,10 @@ int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values) {
     QScriptTraceBuilder loop(*this, values, first.LoopVariables());
     if (loop.Build(head) && loop.Looped()) return loop.Commit();
   } else if (insns_[head].code == QSOP_LOCK_VARS) {
-    // A scope's start (a function's entry): again, each way of its tests
-    // built, not left.
+    // A scope's start: again, each way of its tests built, not left, kept
+    // when it is a function's that its calls may run on registers.
     QScriptTraceBuilder tree(*this, values, {}, true);
-    if (tree.Build(head)) return tree.Commit();
+    if (tree.Build(head) && tree.Callable()) return tree.Commit();
   }
   return first.Commit();
 }

@@ -40,7 +40,7 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
   uint32_t outerR[256];
   uint8_t *outerV[64];
   int8_t outerSection[64];
-  uint32_t *R = outerR;
+  uint32_t *__restrict R = outerR;
   uint8_t **V = outerV;
   int8_t *section = outerSection;
   // Calls under way on registers: how deep, what their callers would have
@@ -337,8 +337,12 @@ op_FLOAT_SCRATCH_K:
 op_LEAVE : {
   const QScriptTraceOp *d = op + 1;
   const int f = op->right;
-  // (Its FLOAT_SCRATCH_K ran before it.)
-  leaveState(op);
+  // (As leaveState, whose FLOAT_SCRATCH_K ran before it.)
+  if (f & 8) intType_->GetScratch() = d->k;
+  if (f & 16) intType_->GetScratch() = (int32_t)R[d->to];
+  if (f & 32) floatType_->GetScratch() = QScriptFloatOf(R[d->left]);
+  if (f & 6) currentType_ = f & 2 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
+  currentOp_ = op->to;
   if constexpr (Limited) steps += op->left;
   if (f & 64) {
     // A return: the address was checked when the trace started.
