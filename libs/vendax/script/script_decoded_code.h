@@ -114,4 +114,5 @@ private:
   std::vector<QScriptTrace> traces_;
   std::vector<QScriptTraceOp> traceOps_;
   std::vector<QScriptTraceRef> traceRefs_;
+  int compiling_ = 0; // traces being made (one makes those of the functions it calls)
 };

@@ -745,7 +745,7 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
 // more than a number (a function's return), also a return of a call on
 // registers of its own, which hands the number to the caller.
 void QScriptTraceBuilder::Return(int reg) {
-  if (!log_.empty() || textScratch_ >= 0 || stack_.size() > 1 || lifted_ > CALL_VALUES) {
+  if (!log_.empty() || stack_.size() > 1 || lifted_ > CALL_VALUES) {
     returns_.same = false;
     ExitOps(body_, -1, reg);
     return;
@@ -766,19 +766,42 @@ void QScriptTraceBuilder::Return(int reg) {
   const int leave = (int)stubs_.size() - 2;
   Emit(QST_RETURN, value, lifted_, result | isFloat << 1, exit);
   exitsAt_.push_back((int)body_.size() - 1);
-  Emit(QST_RETURN_DATA, reg, 0, 0, leave);
+  // (The text its exit leaves as the text type's scratch value.)
+  Emit(QST_RETURN_DATA, reg, textScratch_ + 1, currentType_ == QSCRIPT_TYPE_STRING, leave);
   exitsAt_.push_back((int)body_.size() - 1);
 }
 
 bool QScriptTraceBuilder::Call(const QScriptInsn &in, int &at, int32_t address) {
   const int entry = code_.KnownAt(address);
   const int after = in.next < 0 ? -1 : code_.KnownAt(in.next);
-  if (entry < 0 || after < 0 || code_.insns_[entry].code != QSOP_LOCK_VARS || textScratch_ >= 0)
-    return false;
+  if (entry < 0 || after < 0 || code_.insns_[entry].code != QSOP_LOCK_VARS) return false;
   // (A variable a loop keeps in a register is not in memory for the callee
   // to read.)
   for (const Ref &r : refs_)
     if (r.carried >= 0 && r.written) return false;
+  // The values from the return address up (the address of the instruction
+  // after the jump, as every call pushes it) are the callee's.
+  const int n = (int)stack_.size() - 2;
+  int m = 0;
+  for (int d = 0; d < std::min(n, CALL_VALUES) && !m; d++) {
+    const Value &v = stack_[n - 1 - d];
+    if (!v.reg && v.type == INT_TYPE && v.value == in.next) m = d + 1;
+  }
+  if (!m) return false;
+  // A function not reached yet: its trace now, from the values it takes
+  // here (as the run would make it at its entry), but not from inside the
+  // making of another's.
+  if (entry != head_ && code_.insns_[entry].op == QSF_TRACE_NEW && code_.compiling_ < 2) {
+    QScriptStack values;
+    for (int d = m - 1; d >= 0; d--) {
+      const Value &v = stack_[n - 1 - d];
+      values.PushNumber(v.type, v.reg ? 0 : (uint32_t)v.value);
+    }
+    const int trace = code_.CompileTrace(entry, values);
+    QScriptInsn &e = code_.insns_[entry];
+    e.op = trace < 0 ? e.plain : (uint8_t)QSF_TRACE;
+    e.trace = trace;
+  }
   // What the callee takes and leaves: this trace's own returns (a
   // recursion), or another function's trace.
   Returns callee;
@@ -790,14 +813,6 @@ bool QScriptTraceBuilder::Call(const QScriptInsn &in, int &at, int32_t address) 
     if (t.caller) callee = {t.params > 0, true, t.params, t.results, t.floats, t.resultFloat != 0};
   }
   if (!callee.seen || !callee.same) return false;
-  // The values from the return address up (the address of the instruction
-  // after the jump, as every call pushes it) are the callee's.
-  const int n = (int)stack_.size() - 2;
-  int m = 0;
-  for (int d = 0; d < std::min(n, CALL_VALUES) && !m; d++) {
-    const Value &v = stack_[n - 1 - d];
-    if (!v.reg && v.type == INT_TYPE && v.value == in.next) m = d + 1;
-  }
   uint32_t floats = 0;
   for (int d = 0; d < m; d++) floats |= (uint32_t)(stack_[n - 1 - d].type == FLOAT_TYPE) << d;
   if (!m || m != callee.params || floats != callee.floats) return false;
@@ -808,8 +823,10 @@ bool QScriptTraceBuilder::Call(const QScriptInsn &in, int &at, int32_t address) 
   Scratch(c);
   steps_++;
   currentOp_ = QSOP_GOTO;
-  // What the callee starts from: the scratch values, the current type and
-  // opcode as the jump leaves them.
+  // What the callee starts from: the scratch values (the text's in the
+  // last CALL_DATA), the current type and opcode as the jump leaves them.
+  const int text =
+      textScratch_ < 0 ? 0 : (textScratch_ + 1) | (currentType_ == QSCRIPT_TYPE_STRING) << 7;
   LeaveOps(stubs_, entry, -1, false);
   const int leave = (int)stubs_.size() - 2;
   uint8_t regs[CALL_VALUES] = {};
@@ -824,12 +841,13 @@ bool QScriptTraceBuilder::Call(const QScriptInsn &in, int &at, int32_t address) 
   exitsAt_.push_back((int)body_.size() - 1);
   Emit(QST_CALL_DATA, regs[3], regs[4], regs[5], leave);
   exitsAt_.push_back((int)body_.size() - 1);
-  Emit(QST_CALL_DATA, floats, varDelta_ / 4, 0, values);
+  Emit(QST_CALL_DATA, floats, varDelta_ / 4, text, values);
   Emit(QST_CALL_DATA, 0, 0, 0, -1);
   if (callee.results) Push(result);
   // After the return: what the callee left in the machine.
   intScratch_ = floatScratch_ = Source{};
   currentType_ = -1;
+  textScratch_ = -1;
   at = after;
   return true;
 }
@@ -1312,6 +1330,11 @@ int QScriptTraceBuilder::Commit() {
 }
 
 int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values) {
+  struct Nested {
+    int &n;
+    explicit Nested(int &count) : n(++count) {}
+    ~Nested() { n--; }
+  } nested(compiling_);
   QScriptTraceBuilder first(*this, values);
   if (!first.Build(head)) return -1;
   if (first.Looped()) {

@@ -70,12 +70,14 @@
                  /* CALL_DATA follow: the registers of the values (top first) and the exit at */  \
                  /* k that the machine makes the call by; the rest of them and the LEAVE at k */   \
                  /* the callee starts from; their floats, the variables and values (k) the */      \
-                 /* caller has added; the callee's trace once checked (-1 before), left 1 when */ \
+                 /* caller has added, the text variable + 1 (| 128: the current type a text) */   \
+                 /* whose text the callee starts from as the scratch value; the callee's trace once checked (-1 before), left 1 when */ \
                  /* it checks the values' types first */                                           \
   X(CALL_DATA)   /* (not run) */                                                                   \
   X(RETURN)      /* a return of left values: in a call on registers, back to the caller with */   \
                  /* to (right as CALL's); else the exit at k; RETURN_DATA follows: the address */  \
-                 /* register, and the LEAVE at k of what the return leaves */                      \
+                 /* register, and the LEAVE at k of what the return leaves, the text variable */   \
+                 /* + 1 it leaves as the text's scratch value (right: the current type a text) */  \
   X(RETURN_DATA) /* (not run) */                                                                   \
   X(EXITING)     /* an exit starts: in a call on registers, the outermost call made again by */   \
                  /* the machine */                                                                 \

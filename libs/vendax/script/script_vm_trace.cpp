@@ -48,6 +48,9 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
   int depth = 0, pendingValues = 0, pendingVars = 0;
   int32_t savedInt = 0, savedType = 0, savedOp = 0;
   float savedFloat = 0;
+  // The text the text type's scratch value is to be when the calls on
+  // registers end (nobody sees it before): copied once, then.
+  const qstring *pendingText = nullptr;
   const QScriptTrace *t;
   QScriptTraceRef *refs;
   const QScriptTraceOp *first, *op;
@@ -101,6 +104,12 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
     if (f & 32) floatType_->GetScratch() = QScriptFloatOf(R[d->left]);
     if (f & 6) currentType_ = f & 2 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
     currentOp_ = leave->to;
+  };
+  // A text variable's text as the text type's scratch value, as TEXT_SCRATCH
+  // leaves it (the variable stays as it is while the calls run).
+  auto textState = [&](int ref, bool current) {
+    pendingText = QScriptSlot<qstring>::Box(V[ref]);
+    if (current) currentType_ = QSCRIPT_TYPE_STRING;
   };
 #define UNLESS_CASES(name)                                                                         \
   unless_##name : if (!IntOperator<QSOP_##name>(R[op->left], R[op->right])) TO_EXIT(op->k);        \
@@ -399,6 +408,7 @@ op_CALL : {
   const uint8_t regs[] = {c[1].to, c[1].left, c[1].right, c[2].to, c[2].left, c[2].right};
   for (int d = 0; d < m; d++) f.calleeR[d] = R[regs[d]];
   f.address = f.calleeR[m - 1];
+  if (c[3].right) textState((c[3].right & 127) - 1, c[3].right >> 7);
   leaveState(first + c[2].k); // what the jump to the callee leaves
   pendingValues += f.values;
   pendingVars += f.vars;
@@ -421,8 +431,12 @@ op_RETURN : {
   if (op->left != c->left || (op->right & 3) != (c->right & 3) || R[op[1].to] != f.address)
     goto rollback;
   const uint32_t value = op->to != 255 ? R[op->to] : 0;
+  if (op[1].left) textState(op[1].left - 1, op[1].right);
   leaveState(first + op[1].k);
-  depth--;
+  if (!--depth && pendingText) {
+    stringType_->GetScratch() = *pendingText;
+    pendingText = nullptr;
+  }
   pendingValues -= f.values;
   pendingVars -= f.vars;
   t = f.trace;
@@ -459,6 +473,7 @@ rollback : {
   floatType_->GetScratch() = savedFloat;
   currentType_ = savedType;
   currentOp_ = savedOp;
+  pendingText = nullptr;
   program_.StopCalls(index);
   TO_EXIT(f.call[1].k);
 }

@@ -1635,7 +1635,12 @@ const char *const REGISTER_RECURSIONS[] = {
     "int $r = 0\nfunc int f(int $n) {\n if $n == 3 { look }\n if $n < 2 { return $n }\n"
     " return f($n - 1) + f($n - 2)\n}\n$r = f(9)\nlook\n",
     "string $t = \"abc\"\nfunc int f(int $n) {\n if $n < 2 { return length($t) }\n"
-    " return f($n - 1) + f($n - 2)\n}\nint $r = f(10)\nlook\n",
+    " return f($n - 1) + f($n - 2)\n}\nstring $u = \"zz\"\nint $r = f(10)\nlook\n",
+    // A text's length among the values a call hands over, the text as the
+    // scratch value when the callee starts.
+    "string $t = \"abcd\"\nfunc int f(int $n, int $m) {\n if $n < 2 { return $m % 3 }\n"
+    " return f($n - 1, length($t)) + f($n - 2, $m + 1)\n}\nstring $u = \"zz\"\n"
+    "int $r = f(11, 1)\nlook\n",
     // Deeper than the calls a trace keeps, and a callee that fails there.
     "func int down(int $n) {\n if $n < 1 { return 0 }\n return down($n - 1) + 1\n}\n"
     "int $r = down(450)\nlook\n",
@@ -1668,12 +1673,12 @@ TEST_F(ScriptVmDiff, OnlyPureFunctionsRunTheirCallsOnRegisters) {
   // The trace from each program's function entry takes its recursive calls
   // on registers of their own exactly when every way through it that
   // returns returns the same and nothing writes: a global written, a
-  // text's length, a parameter more than a call hands over, a way that
+  // parameter more than a call hands over, a way that
   // can't return before the call do not (an external function on another
   // way, or an element not there, leaves the calls to the machine once a
   // run meets it).
-  const bool onRegisters[] = {true, true,  true, true, false, true, true,  true,
-                              true, false, true, true, false, true, false, true};
+  const bool onRegisters[] = {true,  true, true, true, false, true, true,  true, true,
+                              false, true, true, true, true,  true, false, true};
   static_assert(std::size(onRegisters) == std::size(REGISTER_RECURSIONS));
   // The float values the main program's call hands over, by depth.
   const uint32_t floats[std::size(REGISTER_RECURSIONS)] = {0, 0, 0, 0, 0, 2};
