@@ -18,6 +18,11 @@
 // the scratch values, the current type and opcode and the steps exactly as
 // the instructions up to there leave them. A trace that comes back to its
 // first instruction runs its next pass at once while the steps left allow.
+//
+// A function's trace may follow each way of its tests and run its calls of
+// pure functions on registers of their own (CALL, RETURN): nothing anyone
+// can see changes until the outermost call returns, and any other way out
+// makes that call again by the machine, as it was.
 #pragma once
 
 #include "vendax/script/script_variable_stack.h"
