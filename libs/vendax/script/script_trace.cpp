@@ -73,6 +73,7 @@ public:
   std::vector<Carried> LoopVariables() const;
   int Commit(); // its index
   bool Callable() const;
+  bool Calls() const; // it has a call on registers
 
 private:
   // A value of the stack: a constant's bits or a register; truth when it
@@ -1261,6 +1262,13 @@ bool QScriptTraceBuilder::Callable() const {
   return pure;
 }
 
+bool QScriptTraceBuilder::Calls() const {
+  for (const auto *part : {&body_, &stubs_})
+    for (const QScriptTraceOp &op : *part)
+      if (op.code == QST_CALL) return true;
+  return false;
+}
+
 int QScriptTraceBuilder::Commit() {
   // A trace that loops reads again at every pass the variables it reads
   // but does not carry (a pass may have written them).
@@ -1313,8 +1321,7 @@ int QScriptTraceBuilder::Commit() {
     t.resultFloat = returns_.resultFloat;
   }
   t.calls = 1;
-  for (const QScriptTraceOp &op : body_) t.caller = t.caller || op.code == QST_CALL;
-  for (const QScriptTraceOp &op : stubs_) t.caller = t.caller || op.code == QST_CALL;
+  t.caller = Calls();
   for (const auto *part : {&guards_, &body_, &stubs_})
     code_.traceOps_.insert(code_.traceOps_.end(), part->begin(), part->end());
   for (const Ref &r : refs_) {
@@ -1343,9 +1350,10 @@ int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values) {
     if (loop.Build(head) && loop.Looped()) return loop.Commit();
   } else if (insns_[head].code == QSOP_LOCK_VARS) {
     // A scope's start: again, each way of its tests built, not left, kept
-    // when it is a function's that its calls may run on registers.
+    // when it is a function's that calls on registers and may be called so
+    // (one that calls none runs faster followed into by its callers).
     QScriptTraceBuilder tree(*this, values, {}, true);
-    if (tree.Build(head) && tree.Callable()) return tree.Commit();
+    if (tree.Build(head) && tree.Callable() && tree.Calls()) return tree.Commit();
   }
   return first.Commit();
 }
