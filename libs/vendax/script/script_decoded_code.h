@@ -93,7 +93,9 @@ public:
   // The instruction after one where a trace stopped: a trace may start there.
   void MarkHead(int index);
   const QScriptTrace &Trace(int t) const { return traces_[t]; }
+  void StopCalls(int t) { traces_[t].calls = 0; } // its calls made by the machine from now on
   const QScriptTraceOp *TraceOps() const { return traceOps_.data(); }
+  QScriptTraceOp *MutableTraceOps() { return traceOps_.data(); } // a call's trace, once checked
   QScriptTraceRef *TraceRefs() { return traceRefs_.data(); }
 
 private:
@@ -112,4 +114,5 @@ private:
   std::vector<QScriptTrace> traces_;
   std::vector<QScriptTraceOp> traceOps_;
   std::vector<QScriptTraceRef> traceRefs_;
+  int compiling_ = 0; // traces being made (one makes those of the functions it calls)
 };

@@ -28,6 +28,11 @@ constexpr int TRACE_REGISTERS = 240;
 constexpr int TRACE_REFS = 60;
 constexpr int TRACE_VALUES = 120;
 constexpr int TRACE_INPUTS = 24;
+// Ways a trace that forks builds besides its first one.
+constexpr size_t TRACE_FORKS = 8;
+// Values a call on registers of its own hands over (its parameters and the
+// return address).
+constexpr int CALL_VALUES = 6;
 constexpr size_t TRACE_OPS = 8192;
 // All traces of a program together, in operations: a program's traces
 // stay within some multiple of its code (each instruction may head one).
@@ -58,8 +63,8 @@ public:
   };
 
   QScriptTraceBuilder(QScriptDecodedCode &code, const QScriptStack &values,
-                      const std::vector<Carried> &carried = {})
-      : code_(code), values_(values), carry_(carried) {}
+                      const std::vector<Carried> &carried = {}, bool forks = false)
+      : code_(code), values_(values), carry_(carried), forks_(forks) {}
 
   // False when no trace stands for more than the head alone.
   bool Build(int head);
@@ -67,6 +72,8 @@ public:
   bool Looped() const { return loopStart_ >= 0; }
   std::vector<Carried> LoopVariables() const;
   int Commit(); // its index
+  bool Callable() const;
+  bool Calls() const; // it has a call on registers
 
 private:
   // A value of the stack: a constant's bits or a register; truth when it
@@ -101,6 +108,45 @@ private:
     int ref;
   };
   enum Step { NEXT, JUMPED, STOP, ENDED };
+  // What one way through the trace knows: a trace that forks at a test
+  // builds its other way later from the state there.
+  struct Path {
+    std::vector<Value> stack;
+    int lifted;
+    std::vector<int> locks;
+    std::vector<Change> log;
+    std::vector<int32_t> removedIds;
+    int varDelta;
+    bool outerUnlocked, memoryWritten;
+    Source intScratch, floatScratch;
+    int32_t currentType;
+    int textScratch, currentOp, steps;
+    std::vector<int> visited;
+    std::vector<Ref> refs;
+  };
+  struct Fork {
+    Path path;
+    int next;   // the instruction it goes on at
+    int branch; // its BRANCH among the stubs
+  };
+
+  // What the function a trace starts at takes and leaves, as its returns
+  // so far show it.
+  struct Returns {
+    bool seen = false, same = true;
+    int params = 0, results = 0;
+    uint32_t floats = 0;
+    bool resultFloat = false;
+  };
+
+  void Walk(int at); // one way, from the instruction at on
+  // The call of the function at address as an operation of its own, on
+  // registers of its own; false when it is no such call.
+  bool Call(const QScriptInsn &in, int &at, int32_t address);
+  void Return(int reg);
+  Path Save() const;
+  void Restore(const Path &p);
+  int Branch(int next); // the other way of a test, built later: its place among the stubs
 
   Step Instruction(const QScriptInsn &in, int &at);
   Step Jump(const Value &condition, const Value &address, int at);
@@ -131,6 +177,8 @@ private:
   // alone: the instruction next runs by itself (it is the one that could
   // not run in the trace), not as a trace of its own.
   void ExitOps(std::vector<QScriptTraceOp> &out, int next, int address, bool alone = false);
+  // What an exit leaves besides the stacks and the variables.
+  void LeaveOps(std::vector<QScriptTraceOp> &out, int next, int address, bool alone);
   int Exit(int next, int address = -1, bool alone = false);
   void Leave(int next) { ExitOps(body_, next, -1); }
   int Find(uint8_t kind, int32_t id, int32_t type);
@@ -159,7 +207,13 @@ private:
   // The checks (the finds of what a loop carries load it), the operations,
   // the exits.
   std::vector<QScriptTraceOp> guards_, body_, stubs_;
-  std::vector<int> exitsAt_; // body operations that name an exit: its place among the stubs
+  std::vector<int> exitsAt_;     // body operations that name an exit: its place among the stubs
+  std::vector<int> stubExitsAt_; // the same among the stubs (the ways built later)
+  const bool forks_;             // the other way of a test is built too, not left
+  std::vector<Fork> pending_;
+  int count_ = 0; // the steps of the longest way
+  int head_ = -1;
+  Returns returns_;
   std::vector<Ref> refs_;
   std::vector<int> inputs_;    // their types, the top first (the value at depth d in register d)
   uint32_t addresses_ = 0;     // the inputs the trace jumps to (depths below 8)
@@ -183,12 +237,12 @@ private:
 
 bool QScriptTraceBuilder::Need(int depth) {
   while ((int)stack_.size() <= depth) {
-    if (lifted_ >= values_.GetCount() || (int)inputs_.size() >= TRACE_INPUTS) return false;
+    if (lifted_ >= values_.GetCount() || lifted_ >= TRACE_INPUTS) return false;
     const QScriptStackEntry &e = values_.GetEntry(values_.GetCount() - 1 - lifted_);
     if (!e.number) return false;
-    // (The value at depth d is in register d.)
+    // (The value at depth d is in register d; another way may have taken it.)
     Value v{e.type, lifted_, true, false};
-    inputs_.push_back(e.type);
+    if (lifted_ == (int)inputs_.size()) inputs_.push_back(e.type);
     stack_.insert(stack_.begin(), v);
     lifted_++;
   }
@@ -272,6 +326,8 @@ QScriptTraceBuilder::Value QScriptTraceBuilder::Truth(const Value &v) {
 // holds).
 void QScriptTraceBuilder::ExitOps(std::vector<QScriptTraceOp> &out, int next, int address,
                                   bool alone) {
+  // (A trace run as a call on registers of its own can't leave.)
+  if (forks_) out.push_back({QST_EXITING, 0, 0, 0, 0});
   for (size_t r = 0; r < refs_.size(); r++) {
     const Ref &ref = refs_[r];
     if (ref.carried < 0 || !ref.written) continue;
@@ -302,7 +358,12 @@ void QScriptTraceBuilder::ExitOps(std::vector<QScriptTraceOp> &out, int next, in
   if (textScratch_ >= 0)
     out.push_back(
         {QST_TEXT_SCRATCH, 0, (uint8_t)(currentType_ == QSCRIPT_TYPE_STRING), 0, textScratch_});
-  // The rest in one operation and the slot after it.
+  LeaveOps(out, next, address, alone);
+}
+
+// The rest in one operation and the slot after it.
+void QScriptTraceBuilder::LeaveOps(std::vector<QScriptTraceOp> &out, int next, int address,
+                                   bool alone) {
   if (floatScratch_.kind == 1) out.push_back({QST_FLOAT_SCRATCH_K, 0, 0, 0, floatScratch_.value});
   int flags = alone |
               (currentType_ == INT_TYPE     ? 2
@@ -311,7 +372,8 @@ void QScriptTraceBuilder::ExitOps(std::vector<QScriptTraceOp> &out, int next, in
               (intScratch_.kind == 1   ? 8
                : intScratch_.kind == 2 ? 16
                                        : 0) |
-              (floatScratch_.kind == 2 ? 32 : 0) | (address >= 0 ? 64 : 0);
+              (floatScratch_.kind == 2 ? 32 : 0) | (address >= 0 ? 64 : 0) |
+              (floatScratch_.kind == 1 ? 128 : 0);
   out.push_back({QST_LEAVE, (uint8_t)currentOp_, (uint8_t)steps_, (uint8_t)flags, next});
   out.push_back({QST_LEAVE_DATA, (uint8_t)(intScratch_.kind == 2 ? intScratch_.value : 255),
                  (uint8_t)(floatScratch_.kind == 2 ? floatScratch_.value : 255),
@@ -433,7 +495,8 @@ bool QScriptTraceBuilder::Holds(int reg) const {
 // stack and the variables as they were at the head.
 bool QScriptTraceBuilder::Loops(int target) const {
   // (A pass's text scratch value would be left to the exits of the next.)
-  return target == visited_.front() && !lifted_ && stack_.empty() && log_.empty() &&
+  // (Not in a trace that forks: its other ways are built after the loop.)
+  return !forks_ && target == visited_.front() && !lifted_ && stack_.empty() && log_.empty() &&
          textScratch_ < 0;
 }
 
@@ -455,7 +518,11 @@ template <class F> void ReadRegisters(QScriptTraceOp &op, F &&each) {
            c == QST_EXIT_UNLESS_ZERO || c == QST_ADDVAR || c == QST_PUSH ||
            (c >= QST_UNLESS_K_EQUAL && c < QST_UNLESS_EQUAL + 12))
     each(op.left);
-  else if (c == QST_LEAVE_DATA) {
+  else if (c == QST_CALL_DATA) {
+    for (uint8_t *r : {&op.to, &op.left, &op.right}) each(*r);
+  } else if (c == QST_RETURN || c == QST_RETURN_DATA) {
+    if (op.to != 255) each(op.to);
+  } else if (c == QST_LEAVE_DATA) {
     for (uint8_t *r : {&op.to, &op.left, &op.right})
       if (*r != 255) each(*r);
   } else if (c == QST_LOAD_AT)
@@ -476,7 +543,7 @@ int WrittenRegister(const QScriptTraceOp &op) {
   bool writes = c < QST_UNLESS_EQUAL || c == QST_MOVE_K || c == QST_MOVE || c == QST_LOAD ||
                 c == QST_INT_TO_FLOAT || c == QST_FLOAT_TO_INT || c == QST_FLOAT_TRUTH ||
                 c == QST_OR || c == QST_AND || c == QST_INT_FLOAT || c == QST_LOAD_AT ||
-                c == QST_TEXT_LENGTH;
+                c == QST_TEXT_LENGTH || (c == QST_CALL && (op.right & 1));
   return writes ? op.to : -1;
 }
 
@@ -586,7 +653,9 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
                  ((last.code >= QST_INT_EQUAL && last.code <= QST_INT_GREATER_EQUAL) ||
                   (last.code >= QST_INT_K_EQUAL && last.code <= QST_INT_K_GREATER_EQUAL)) &&
                  !Holds(condition.value);
-    int exit = jumps ? Exit(at + 1) : Exit(target, reg);
+    int exit = forks_ && reg < 0 && pending_.size() < TRACE_FORKS ? Branch(jumps ? at + 1 : target)
+               : jumps                                            ? Exit(at + 1)
+                                                                  : Exit(target, reg);
     if (fused) {
       // The comparison and the test in one operation (the opposite
       // comparison when the trace leaves as it holds).
@@ -662,11 +731,126 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
     Emit(QST_AGAIN, 0, 0, 0, 0);
     return ENDED;
   }
+  if (reg >= 0 && forks_ && IsInput(address)) {
+    Return(reg);
+    return ENDED;
+  }
   if (reg >= 0 || !MayVisit(target)) {
     ExitOps(body_, target, reg);
     return ENDED;
   }
   return JUMPED;
+}
+
+// A jump to an address the trace took from the stack: when it leaves no
+// more than a number (a function's return), also a return of a call on
+// registers of its own, which hands the number to the caller.
+void QScriptTraceBuilder::Return(int reg) {
+  if (!log_.empty() || stack_.size() > 1 || lifted_ > CALL_VALUES) {
+    returns_.same = false;
+    ExitOps(body_, -1, reg);
+    return;
+  }
+  const bool result = !stack_.empty();
+  const bool isFloat = result && stack_[0].type == FLOAT_TYPE;
+  uint32_t floats = 0;
+  for (int d = 0; d < lifted_; d++) floats |= (uint32_t)(inputs_[d] == FLOAT_TYPE) << d;
+  const Returns r{true, true, lifted_, result ? 1 : 0, floats, isFloat};
+  if (!returns_.seen)
+    returns_ = r;
+  else if (r.params != returns_.params || r.results != returns_.results ||
+           r.floats != returns_.floats || r.resultFloat != returns_.resultFloat)
+    returns_.same = false;
+  const int value = result ? Reg(stack_[0]) : 255;
+  const int exit = Exit(-1, reg);
+  // (The exit's LEAVE, what the return leaves besides the number.)
+  const int leave = (int)stubs_.size() - 2;
+  Emit(QST_RETURN, value, lifted_, result | isFloat << 1, exit);
+  exitsAt_.push_back((int)body_.size() - 1);
+  // (The text its exit leaves as the text type's scratch value.)
+  Emit(QST_RETURN_DATA, reg, textScratch_ + 1, currentType_ == QSCRIPT_TYPE_STRING, leave);
+  exitsAt_.push_back((int)body_.size() - 1);
+}
+
+bool QScriptTraceBuilder::Call(const QScriptInsn &in, int &at, int32_t address) {
+  const int entry = code_.KnownAt(address);
+  const int after = in.next < 0 ? -1 : code_.KnownAt(in.next);
+  if (entry < 0 || after < 0 || code_.insns_[entry].code != QSOP_LOCK_VARS) return false;
+  // (A variable a loop keeps in a register is not in memory for the callee
+  // to read.)
+  for (const Ref &r : refs_)
+    if (r.carried >= 0 && r.written) return false;
+  // The values from the return address up (the address of the instruction
+  // after the jump, as every call pushes it) are the callee's.
+  const int n = (int)stack_.size() - 2;
+  int m = 0;
+  for (int d = 0; d < std::min(n, CALL_VALUES) && !m; d++) {
+    const Value &v = stack_[n - 1 - d];
+    if (!v.reg && v.type == INT_TYPE && v.value == in.next) m = d + 1;
+  }
+  if (!m) return false;
+  // A function not reached yet: its trace now, from the values it takes
+  // here (as the run would make it at its entry), but not from inside the
+  // making of another's.
+  if (entry != head_ && code_.insns_[entry].op == QSF_TRACE_NEW && code_.compiling_ < 2) {
+    QScriptStack values;
+    for (int d = m - 1; d >= 0; d--) {
+      const Value &v = stack_[n - 1 - d];
+      values.PushNumber(v.type, v.reg ? 0 : (uint32_t)v.value);
+    }
+    const int trace = code_.CompileTrace(entry, values);
+    QScriptInsn &e = code_.insns_[entry];
+    e.op = trace < 0 ? e.plain : (uint8_t)QSF_TRACE;
+    e.trace = trace;
+  }
+  // What the callee takes and leaves: this trace's own returns (a
+  // recursion), or another function's trace.
+  Returns callee;
+  if (entry == head_) {
+    callee = returns_;
+  } else if (code_.insns_[entry].op == QSF_TRACE) {
+    // (One that calls no function runs faster followed into.)
+    const QScriptTrace &t = code_.traces_[code_.insns_[entry].trace];
+    if (t.caller) callee = {t.params > 0, true, t.params, t.results, t.floats, t.resultFloat != 0};
+  }
+  if (!callee.seen || !callee.same) return false;
+  uint32_t floats = 0;
+  for (int d = 0; d < m; d++) floats |= (uint32_t)(stack_[n - 1 - d].type == FLOAT_TYPE) << d;
+  if (!m || m != callee.params || floats != callee.floats) return false;
+  // Run by the machine: the jump by itself, the trace left before it.
+  const int call = Exit(at, -1, true);
+  const Value c = Pop();
+  Pop();
+  Scratch(c);
+  steps_++;
+  currentOp_ = QSOP_GOTO;
+  // What the callee starts from: the scratch values (the text's in the
+  // last CALL_DATA), the current type and opcode as the jump leaves them.
+  const int text =
+      textScratch_ < 0 ? 0 : (textScratch_ + 1) | (currentType_ == QSCRIPT_TYPE_STRING) << 7;
+  LeaveOps(stubs_, entry, -1, false);
+  const int leave = (int)stubs_.size() - 2;
+  uint8_t regs[CALL_VALUES] = {};
+  for (int d = 0; d < m; d++) regs[d] = (uint8_t)Reg(stack_[n - 1 - d]);
+  const int values = (int)stack_.size() - lifted_;
+  stack_.resize(stack_.size() - (size_t)m);
+  Value result{callee.resultFloat ? FLOAT_TYPE : INT_TYPE, 0, false, false};
+  if (callee.results) result = NewValue(result.type);
+  Emit(QST_CALL, callee.results ? result.value : 255, m,
+       callee.results | (callee.resultFloat ? 2 : 0), entry);
+  Emit(QST_CALL_DATA, regs[0], regs[1], regs[2], call);
+  exitsAt_.push_back((int)body_.size() - 1);
+  Emit(QST_CALL_DATA, regs[3], regs[4], regs[5], leave);
+  exitsAt_.push_back((int)body_.size() - 1);
+  Emit(QST_CALL_DATA, floats, varDelta_ / 4, text, values);
+  Emit(QST_CALL_DATA, 0, 0, 0, -1);
+  if (callee.results) Push(result);
+  // After the return: what the callee left in the machine.
+  intScratch_ = floatScratch_ = Source{};
+  currentType_ = -1;
+  textScratch_ = -1;
+  at = after;
+  return true;
 }
 
 // One instruction: its operations, and whether the trace goes on (at the
@@ -922,6 +1106,9 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
                  return g.code == QST_ADDRESS && g.left == a.value;
                }))
         guards_.push_back({QST_ADDRESS, 0, (uint8_t)a.value, 0, 0});
+      // A call: on registers of its own.
+      if (!a.reg && !c.reg && c.type == INT_TYPE && c.value == 0 && Call(in, at, a.value))
+        return JUMPED;
       Pop();
       Pop();
       Scratch(c);
@@ -942,7 +1129,48 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
   }
 }
 
+QScriptTraceBuilder::Path QScriptTraceBuilder::Save() const {
+  return {stack_,         lifted_,        locks_,      log_,          removedIds_,  varDelta_,
+          outerUnlocked_, memoryWritten_, intScratch_, floatScratch_, currentType_, textScratch_,
+          currentOp_,     steps_,         visited_,    refs_};
+}
+
+// Back to a way's state; what other ways added since is no variable of it.
+void QScriptTraceBuilder::Restore(const Path &p) {
+  stack_ = p.stack;
+  lifted_ = p.lifted;
+  locks_ = p.locks;
+  log_ = p.log;
+  removedIds_ = p.removedIds;
+  varDelta_ = p.varDelta;
+  outerUnlocked_ = p.outerUnlocked;
+  memoryWritten_ = p.memoryWritten;
+  intScratch_ = p.intScratch;
+  floatScratch_ = p.floatScratch;
+  currentType_ = p.currentType;
+  textScratch_ = p.textScratch;
+  currentOp_ = p.currentOp;
+  steps_ = p.steps;
+  visited_ = p.visited;
+  for (size_t r = 0; r < refs_.size(); r++) {
+    if (r < p.refs.size()) {
+      refs_[r] = p.refs[r];
+      continue;
+    }
+    refs_[r].removed = refs_[r].removed || !refs_[r].find;
+    refs_[r].known = false;
+  }
+}
+
+int QScriptTraceBuilder::Branch(int next) {
+  int at = (int)stubs_.size();
+  stubs_.push_back({QST_BRANCH, 0, 0, 0, 0});
+  pending_.push_back({Save(), next, at});
+  return at;
+}
+
 bool QScriptTraceBuilder::Build(int head) {
+  head_ = head;
   const size_t budget = std::max(TRACE_OPS_LEAST, TRACE_OPS_PER_BYTE * (size_t)code_.Size());
   if (code_.traceOps_.size() > budget) return false;
   // A loop's variables, found and loaded once, before its first pass.
@@ -956,7 +1184,30 @@ bool QScriptTraceBuilder::Build(int head) {
     refs_[r].known = true;
     refs_[r].value = v;
   }
-  int at = head;
+  Walk(head);
+  // A trace must run more than its head's own op does.
+  const bool worth = steps_ >= 2 && steps_ >= code_.insns_[head].count;
+  // Each other way: its operations among the stubs, where its branch goes.
+  for (size_t f = 0; f < pending_.size() && worth; f++) {
+    Restore(pending_[f].path);
+    const int next = pending_[f].next, branch = pending_[f].branch;
+    std::vector<QScriptTraceOp> body;
+    std::vector<int> exits;
+    std::swap(body, body_);
+    std::swap(exits, exitsAt_);
+    Walk(next);
+    std::swap(body, body_);
+    std::swap(exits, exitsAt_);
+    const int start = (int)stubs_.size();
+    stubs_.insert(stubs_.end(), body.begin(), body.end());
+    for (int e : exits) stubExitsAt_.push_back(start + e);
+    stubs_[branch].k = start;
+    stubExitsAt_.push_back(branch);
+  }
+  return worth;
+}
+
+void QScriptTraceBuilder::Walk(int at) {
   for (;;) {
     if (steps_ >= TRACE_STEPS || regs_ >= TRACE_REGISTERS || (int)stack_.size() >= TRACE_VALUES ||
         body_.size() + stubs_.size() >= TRACE_OPS - 512) {
@@ -983,8 +1234,7 @@ bool QScriptTraceBuilder::Build(int head) {
     if (s == ENDED) break;
     at = s == JUMPED ? to : at + 1;
   }
-  // A trace must run more than its head's own op does.
-  return steps_ >= 2 && steps_ >= code_.insns_[head].count;
+  count_ = std::max(count_, steps_);
 }
 
 std::vector<QScriptTraceBuilder::Carried> QScriptTraceBuilder::LoopVariables() const {
@@ -997,6 +1247,26 @@ std::vector<QScriptTraceBuilder::Carried> QScriptTraceBuilder::LoopVariables() c
       out.push_back({r.find, r.id, r.type, r.written});
   }
   return out;
+}
+
+// Callable on registers of its own: a function's trace whose every return
+// takes and leaves the same, and that writes no variable and finds none a
+// caller's locals could hide.
+bool QScriptTraceBuilder::Callable() const {
+  bool pure = forks_ && returns_.seen && returns_.same;
+  for (const auto *part : {&guards_, &body_, &stubs_})
+    for (const QScriptTraceOp &op : *part)
+      pure = pure && op.code != QST_STORE && op.code != QST_STORE_K && op.code != QST_STORE_AT &&
+             op.code != QST_FIND && op.code != QST_FIND_LAST && op.code != QST_NO_LOCAL &&
+             op.code != QST_LOOP && (op.code != QST_LOAD_AT || (op.right & 2));
+  return pure;
+}
+
+bool QScriptTraceBuilder::Calls() const {
+  for (const auto *part : {&body_, &stubs_})
+    for (const QScriptTraceOp &op : *part)
+      if (op.code == QST_CALL) return true;
+  return false;
 }
 
 int QScriptTraceBuilder::Commit() {
@@ -1022,8 +1292,7 @@ int QScriptTraceBuilder::Commit() {
   }
   const int body = (int)guards_.size();
   const int stubs = body + (int)body_.size();
-  for (int b : exitsAt_) {
-    QScriptTraceOp &op = body_[b];
+  auto relocate = [stubs](QScriptTraceOp &op) {
     if ((op.code >= QST_UNLESS_K_EQUAL && op.code <= QST_UNLESS_K_GREATER_EQUAL) ||
         op.code == QST_AT_EXIT) {
       int exit = stubs + (op.to | op.right << 8);
@@ -1032,9 +1301,11 @@ int QScriptTraceBuilder::Commit() {
     } else {
       op.k += stubs;
     }
-  }
+  };
+  for (int b : exitsAt_) relocate(body_[b]);
+  for (int b : stubExitsAt_) relocate(stubs_[b]);
   QScriptTrace t{};
-  t.count = steps_;
+  t.count = count_;
   t.firstOp = (int32_t)code_.traceOps_.size();
   t.ops = stubs + (int)stubs_.size();
   t.firstRef = (int32_t)code_.traceRefs_.size();
@@ -1043,6 +1314,14 @@ int QScriptTraceBuilder::Commit() {
   // A loop's next pass starts after the checks.
   t.loopStart = Looped() ? body : 0;
   t.loopSteps = loopSteps_;
+  if (Callable()) {
+    t.params = (int8_t)returns_.params;
+    t.results = (int8_t)returns_.results;
+    t.floats = (uint8_t)returns_.floats;
+    t.resultFloat = returns_.resultFloat;
+  }
+  t.calls = 1;
+  t.caller = Calls();
   for (const auto *part : {&guards_, &body_, &stubs_})
     code_.traceOps_.insert(code_.traceOps_.end(), part->begin(), part->end());
   for (const Ref &r : refs_) {
@@ -1058,12 +1337,23 @@ int QScriptTraceBuilder::Commit() {
 }
 
 int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values) {
+  struct Nested {
+    int &n;
+    explicit Nested(int &count) : n(++count) {}
+    ~Nested() { n--; }
+  } nested(compiling_);
   QScriptTraceBuilder first(*this, values);
   if (!first.Build(head)) return -1;
   if (first.Looped()) {
     // Again, its variables in registers from pass to pass.
     QScriptTraceBuilder loop(*this, values, first.LoopVariables());
     if (loop.Build(head) && loop.Looped()) return loop.Commit();
+  } else if (insns_[head].code == QSOP_LOCK_VARS) {
+    // A scope's start: again, each way of its tests built, not left, kept
+    // when it is a function's that calls on registers and may be called so
+    // (one that calls none runs faster followed into by its callers).
+    QScriptTraceBuilder tree(*this, values, {}, true);
+    if (tree.Build(head) && tree.Callable() && tree.Calls()) return tree.Commit();
   }
   return first.Commit();
 }

@@ -18,6 +18,11 @@
 // the scratch values, the current type and opcode and the steps exactly as
 // the instructions up to there leave them. A trace that comes back to its
 // first instruction runs its next pass at once while the steps left allow.
+//
+// A function's trace may follow each way of its tests and run its calls of
+// pure functions on registers of their own (CALL, RETURN): nothing anyone
+// can see changes until the outermost call returns, and any other way out
+// makes that call again by the machine, as it was.
 #pragma once
 
 #include "vendax/script/script_variable_stack.h"
@@ -64,6 +69,23 @@
   X(TEXT_LENGTH) /* to = the length of the text variable k */                                      \
   X(EXIT_IF_ZERO) /* leave by the exit at operation k when left is 0 */                            \
   X(EXIT_UNLESS_ZERO) /* the same when left is not 0 */                                            \
+  X(BRANCH)      /* go on at operation k: another way of the trace */                              \
+  X(CALL)        /* the function at instruction k on registers of its own, its trace taking */    \
+                 /* left values (as its inputs), to its result (right: 1 one, 2 a float); four */  \
+                 /* CALL_DATA follow: the registers of the values (top first) and the exit at */  \
+                 /* k that the machine makes the call by; the rest of them and the LEAVE at k */   \
+                 /* the callee starts from; their floats, the variables and values (k) the */      \
+                 /* caller has added, the text variable + 1 (| 128: the current type a text) */   \
+                 /* whose text the callee starts from as the scratch value; the callee's trace once checked (-1 before), left 1 when */ \
+                 /* it checks the values' types first */                                           \
+  X(CALL_DATA)   /* (not run) */                                                                   \
+  X(RETURN)      /* a return of left values: in a call on registers, back to the caller with */   \
+                 /* to (right as CALL's); else the exit at k; RETURN_DATA follows: the address */  \
+                 /* register, and the LEAVE at k of what the return leaves, the text variable */   \
+                 /* + 1 it leaves as the text's scratch value (right: the current type a text) */  \
+  X(RETURN_DATA) /* (not run) */                                                                   \
+  X(EXITING)     /* an exit starts: in a call on registers, the outermost call made again by */   \
+                 /* the machine */                                                                 \
   X(LOAD_AT)     /* to = the number variable of id left + k found now (right: 1 a float, 2 */      \
                  /* among the globals only); an AT_EXIT and its AT_HELD follow */                  \
   X(STORE_AT)    /* the number variable of id `to` + k (the same) = left */                         \
@@ -90,7 +112,7 @@
   X(LEAVE)       /* the current opcode `to`, left steps run, go on at the instruction k; right: */  \
                  /* 1 by itself, not as a trace; 2, 4 the current type int, float; the int */      \
                  /* scratch value 8 the next slot's k, 16 its `to`; 32 the float one its left; */  \
-                 /* 64 at the address in its right */                                              \
+                 /* 64 at the address in its right; 128: a FLOAT_SCRATCH_K before it */           \
   X(LEAVE_DATA)  /* (not run) LEAVE's slot: 255 for a register not named */
 // clang-format on
 
@@ -145,4 +167,11 @@ struct QScriptTrace {
   int32_t firstRef;
   int32_t growth;    // the most values it puts above the stack's values at once
   int32_t varGrowth; // the most variables it adds at once
+  // A function's trace that its calls may run on registers of their own:
+  // the values it takes (0: none may), the results it leaves (one a float
+  // when resultFloat), which of the values are floats.
+  int8_t params, results;
+  uint8_t floats, resultFloat;
+  uint8_t calls;  // its calls run on registers (until one had to be made again)
+  uint8_t caller; // it has calls on registers
 };

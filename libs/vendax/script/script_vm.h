@@ -19,6 +19,7 @@
 #include "vendax/script/script_decoded_code.h"
 
 #include <cstdint>
+#include <vector>
 
 class QFile;
 class QScriptFuncTable;
@@ -89,6 +90,7 @@ private:
   // run by itself (the checks of the trace there failed, or the last trace
   // left it to do what it could not).
   template <bool Limited> int RunTrace(int trace, int64_t &steps, int64_t limit);
+  int CallTarget(const QScriptTraceOp *call); // the trace a call runs on registers of its own
   // One instruction through its types' operations, every check made and
   // reported (script_vm_step.cpp); the code file is left after it.
   int Step(const QScriptInsn &in, int64_t &steps, int64_t limit);
@@ -106,12 +108,31 @@ private:
   // The work of the fused text instructions, out of the run loop; each
   // gives false (or -1) with nothing changed when a check fails.
   bool JoinText(QScriptInsn *in);
-  bool JoinOnStack(); // a text's add
+  bool JoinOnStack(); // an add that gives a text
   bool AssignText(QScriptInsn *in);
   bool PopText();
   int32_t TextLength(QScriptInsn *in);
   uint8_t *VariableAt(QScriptVarCache &c, int id, int type); // an int or a text variable
   uint8_t *GlobalText(QScriptVarCache &c, int id);
+
+  // A call a trace runs on registers of its own (script_vm_trace.cpp): the
+  // caller's trace and registers to go back to, and the callee's.
+  struct TraceFrame {
+    const QScriptTrace *trace;
+    const QScriptTraceOp *first, *call;
+    QScriptTraceRef *refs;
+    int index;
+    uint32_t *R;
+    uint8_t **V;
+    int8_t *section;
+    int values, vars; // what the caller would have added to the stacks by then
+    uint32_t address; // the return address the caller handed over
+    uint32_t calleeR[256];
+    uint8_t *calleeV[64];
+    int8_t calleeSection[64];
+  };
+  static constexpr int TRACE_FRAMES = 200;
+  std::vector<TraceFrame> traceFrames_; // made at the first such call
 
   QScriptFuncTable *callbacks_;
   QScriptTypeManager *typeManager_;

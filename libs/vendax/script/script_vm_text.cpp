@@ -10,6 +10,7 @@
 #include "vendax/script/script_vm.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 using TextSlot = QScriptSlot<qstring>;
@@ -97,13 +98,27 @@ bool QScriptVirtualMachine::JoinText(QScriptInsn *in) {
 
 // The add of a text on top and the value under it (an int, a float or a
 // plain 8-bit text) as the text type's add leaves it: the joined text in
-// the lower value's place and the scratch value. False, with nothing
-// changed, for anything else and for a text that would be too long (the
-// add itself then says so).
+// the lower value's place and the scratch value; and the add of an int on
+// top and a plain 8-bit text under it as the int type's leaves it: its
+// digits and then the text, in the text's place, no scratch value changed.
+// False, with nothing changed, for anything else and for a text that would
+// be too long (the add itself then says so).
 bool QScriptVirtualMachine::JoinOnStack() {
   QScriptStack &vs = *valueStack_;
   // Below the stack lie guards of no type.
   QScriptStackEntry *top = vs.entries_.end() - 1, *under = top - 1;
+  if (top->number && top->type == QSCRIPT_TYPE_INT) {
+    if (!IsTextEntry(under)) return false;
+    qstring *text = TextSlot::Box(vs.buffer_ + under->offset);
+    if (text->IsUnicode()) return false;
+    QScriptIntChars digits((int32_t)vs.NumberBits(top));
+    if ((int)strlen(digits.text) + text->GetLength() > QSCRIPT_MAX_TEXT) return false;
+    qstring joined(digits.text);
+    joined += *text;
+    *text = std::move(joined);
+    vs.DropNumber();
+    return true;
+  }
   if (!IsTextEntry(top)) return false;
   qstring *left = TextSlot::Box(vs.buffer_ + top->offset);
   if (left->IsUnicode()) return false;

@@ -35,9 +35,22 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
   constexpr int MAX_BYTES = QScriptStackBase::MAX_BYTES;
   QScriptStack &vs = *valueStack_;
   QScriptVariableStack &vars = *varStack_;
-  uint32_t R[256];
-  uint8_t *V[64];
-  int8_t section[64];
+  // The registers of the trace at hand: the outermost one's here, a call's
+  // on registers of its own in its frame.
+  uint32_t outerR[256];
+  uint8_t *outerV[64];
+  int8_t outerSection[64];
+  uint32_t *__restrict R = outerR;
+  uint8_t **V = outerV;
+  int8_t *section = outerSection;
+  // Calls under way on registers: how deep, what their callers would have
+  // added to the stacks, and what the outermost found in the machine.
+  int depth = 0, pendingValues = 0, pendingVars = 0;
+  int32_t savedInt = 0, savedType = 0, savedOp = 0;
+  float savedFloat = 0;
+  // The text the text type's scratch value is to be when the calls on
+  // registers end (nobody sees it before): copied once, then.
+  const qstring *pendingText = nullptr;
   const QScriptTrace *t;
   QScriptTraceRef *refs;
   const QScriptTraceOp *first, *op;
@@ -81,6 +94,23 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
   NEXT_OP;                                                                                         \
   floatK_##name : R[op->to] = FloatOperator<QSOP_##name>(R[op->left], (uint32_t)op->k);            \
   NEXT_OP;
+  // What a LEAVE leaves besides the stacks and where to go on.
+  auto leaveState = [&](const QScriptTraceOp *leave) {
+    const QScriptTraceOp *d = leave + 1;
+    const int f = leave->right;
+    if (f & 128) floatType_->GetScratch() = QScriptFloatOf((uint32_t)leave[-1].k);
+    if (f & 8) intType_->GetScratch() = d->k;
+    if (f & 16) intType_->GetScratch() = (int32_t)R[d->to];
+    if (f & 32) floatType_->GetScratch() = QScriptFloatOf(R[d->left]);
+    if (f & 6) currentType_ = f & 2 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
+    currentOp_ = leave->to;
+  };
+  // A text variable's text as the text type's scratch value, as TEXT_SCRATCH
+  // leaves it (the variable stays as it is while the calls run).
+  auto textState = [&](int ref, bool current) {
+    pendingText = QScriptSlot<qstring>::Box(V[ref]);
+    if (current) currentType_ = QSCRIPT_TYPE_STRING;
+  };
 #define UNLESS_CASES(name)                                                                         \
   unless_##name : if (!IntOperator<QSOP_##name>(R[op->left], R[op->right])) TO_EXIT(op->k);        \
   NEXT_OP;                                                                                         \
@@ -248,6 +278,8 @@ op_EXIT_IF_ZERO:
 op_EXIT_UNLESS_ZERO:
   if (R[op->left]) TO_EXIT(op->k);
   NEXT_OP;
+op_BRANCH:
+  TO_EXIT(op->k);
 op_LOOP:
   // The end of a pass: another one only when a whole one fits the steps left.
   if (Limited && limit - steps - t->loopSteps < t->count) TO_EXIT(op->k);
@@ -314,6 +346,7 @@ op_FLOAT_SCRATCH_K:
 op_LEAVE : {
   const QScriptTraceOp *d = op + 1;
   const int f = op->right;
+  // (As leaveState, whose FLOAT_SCRATCH_K ran before it.)
   if (f & 8) intType_->GetScratch() = d->k;
   if (f & 16) intType_->GetScratch() = (int32_t)R[d->to];
   if (f & 32) floatType_->GetScratch() = QScriptFloatOf(R[d->left]);
@@ -334,17 +367,150 @@ op_LEAVE : {
 op_LEAVE_DATA:
   __builtin_unreachable();
 
+  // --- Calls on registers of their own: a pure function's trace run with
+  // the caller's values in its registers, nothing added to the stacks. Any
+  // way out but its return makes the outermost call again by the machine,
+  // with everything as it was at that call.
+op_CALL : {
+  const QScriptTraceOp *c = op;
+  if constexpr (Limited) TO_EXIT(c[1].k);
+  const int m = c->left;
+  // The callee's trace, checked to take what the call hands over the first
+  // time (CALL_DATA's fourth, -1 before): an entry's trace never changes.
+  int callee = c[4].k;
+  if (callee < 0 && (callee = CallTarget(c)) >= 0)
+    program_.MutableTraceOps()[c - program_.TraceOps() + 4].k = callee;
+  const QScriptTrace *target = callee >= 0 ? &program_.Trace(callee) : nullptr;
+  if (!target || depth + 1 >= TRACE_FRAMES || (!depth && !t->calls) ||
+      vs.used + 4 * (pendingValues + c[3].k + target->growth) > MAX_BYTES ||
+      vars.used + pendingVars + 4 * c[3].left + 4 * target->varGrowth > MAX_BYTES) {
+    if (!depth) TO_EXIT(c[1].k); // the machine makes it
+    goto rollback;
+  }
+  if (!depth) {
+    if (traceFrames_.empty()) traceFrames_.resize(TRACE_FRAMES);
+    savedInt = intType_->GetScratch();
+    savedFloat = floatType_->GetScratch();
+    savedType = currentType_;
+    savedOp = currentOp_;
+  }
+  TraceFrame &f = traceFrames_[depth + 1];
+  f.trace = t;
+  f.first = first;
+  f.call = c;
+  f.refs = refs;
+  f.index = index;
+  f.R = R;
+  f.V = V;
+  f.section = section;
+  f.values = c[3].k;
+  f.vars = 4 * c[3].left;
+  const uint8_t regs[] = {c[1].to, c[1].left, c[1].right, c[2].to, c[2].left, c[2].right};
+  for (int d = 0; d < m; d++) f.calleeR[d] = R[regs[d]];
+  f.address = f.calleeR[m - 1];
+  if (c[3].right) textState((c[3].right & 127) - 1, c[3].right >> 7);
+  leaveState(first + c[2].k); // what the jump to the callee leaves
+  pendingValues += f.values;
+  pendingVars += f.vars;
+  depth++;
+  index = callee;
+  t = target;
+  refs = program_.TraceRefs() + t->firstRef;
+  first = program_.TraceOps() + t->firstOp;
+  // (Its values are the caller's registers: past the check of their types.)
+  op = first + c[4].left;
+  R = f.calleeR;
+  V = f.calleeV;
+  section = f.calleeSection;
+  goto *CODES[op->code];
+}
+op_RETURN : {
+  if (!depth) TO_EXIT(op->k);
+  TraceFrame &f = traceFrames_[depth];
+  const QScriptTraceOp *c = f.call;
+  if (op->left != c->left || (op->right & 3) != (c->right & 3) || R[op[1].to] != f.address)
+    goto rollback;
+  const uint32_t value = op->to != 255 ? R[op->to] : 0;
+  if (op[1].left) textState(op[1].left - 1, op[1].right);
+  leaveState(first + op[1].k);
+  if (!--depth && pendingText) {
+    stringType_->GetScratch() = *pendingText;
+    pendingText = nullptr;
+  }
+  pendingValues -= f.values;
+  pendingVars -= f.vars;
+  t = f.trace;
+  first = f.first;
+  refs = f.refs;
+  index = f.index;
+  R = f.R;
+  V = f.V;
+  section = f.section;
+  if (c->right & 1) R[c->to] = value;
+  op = c + 4;
+  NEXT_OP;
+}
+op_EXITING:
+  if (depth) goto rollback;
+  NEXT_OP;
+op_CALL_DATA:
+op_RETURN_DATA:
+  __builtin_unreachable();
+
+rollback : {
+  // Back to the outermost call, as it was; its calls are the machine's
+  // to make from now on.
+  TraceFrame &f = traceFrames_[1];
+  depth = pendingValues = pendingVars = 0;
+  t = f.trace;
+  first = f.first;
+  refs = f.refs;
+  index = f.index;
+  R = f.R;
+  V = f.V;
+  section = f.section;
+  intType_->GetScratch() = savedInt;
+  floatType_->GetScratch() = savedFloat;
+  currentType_ = savedType;
+  currentOp_ = savedOp;
+  pendingText = nullptr;
+  program_.StopCalls(index);
+  TO_EXIT(f.call[1].k);
+}
+
 chain:
   // A trace that leaves to another one's head runs that one at once.
   if (program_.Insns()[next].op != QSF_TRACE) return next;
   index = program_.Insns()[next].trace;
   goto start;
 fail:
+  if (depth) goto rollback;
   return next < 0 ? -1 : -2 - next;
 #undef UNLESS_CASES
 #undef OPERATOR_CASES
 #undef TO_EXIT
 #undef NEXT_OP
+}
+
+// The trace of the function a CALL names when it takes what the call hands
+// over, its values' types and their number, and leaves what the caller
+// takes (the addresses among them the return address alone, which the
+// caller pushed); -1 otherwise. CALL_DATA's fourth keeps whether the trace
+// checks the values' types first.
+int QScriptVirtualMachine::CallTarget(const QScriptTraceOp *c) {
+  const QScriptInsn &entry = program_.Insns()[c->k];
+  if (entry.op != QSF_TRACE) return -1;
+  const QScriptTrace &t = program_.Trace(entry.trace);
+  const QScriptTraceOp *inputs = program_.TraceOps() + t.firstOp;
+  const int m = c->left;
+  if (t.params != m || t.results != (c->right & 1) || (t.resultFloat != 0) != ((c->right & 2) != 0))
+    return -1;
+  const bool typed = inputs->code == QST_INPUTS;
+  if (typed && (inputs->left > m || ((uint32_t)inputs->k ^ c[3].to) & ((1u << inputs->left) - 1) ||
+                (inputs->to & ~(1u << (m - 1)))))
+    return -1;
+  program_.MutableTraceOps()[c - program_.TraceOps() + 4].left = typed;
+  return entry.trace;
 }
 
 template int QScriptVirtualMachine::RunTrace<false>(int, int64_t &, int64_t);

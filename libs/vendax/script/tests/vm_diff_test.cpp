@@ -565,13 +565,13 @@ TEST_F(ScriptVmDiff, CallsSplitByAFullStack) {
 }
 
 TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
-  // A text joined to an int, a text's length, a text joined to a text and
-  // a text constant assigned, each with the stack a few bytes short of what it pushes on the way, or
+  // A text joined to an int, a text's length, a text joined to a text, a
+  // text constant assigned and an int joined to a text, each with the stack a few bytes short of what it pushes on the way, or
   // with a copy of the top value after it, which only the type it leaves
   // current refuses; then a joined text one character short of too long,
   // and one too long.
   const int S = QSCRIPT_TYPE_STRING, I = QSCRIPT_TYPE_INT;
-  for (int sequence = 0; sequence < 4; sequence++) {
+  for (int sequence = 0; sequence < 5; sequence++) {
     for (int spare : {28, 32, 36, 60, 64, -72}) {
       RcxAssembler code;
       code.AddVar(I, 0).PushInt(9).Assign(I, 0).Pop().AddVar(S, 1);
@@ -581,6 +581,7 @@ TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
       if (sequence == 1) code.PushVar(S, 1).ExtFunc(QSCRIPT_FN_LENGTH);
       if (sequence == 2) code.PushString("q").PushVar(S, 1).Op(QSOP_ADD).Assign(S, 1).Pop();
       if (sequence == 3) code.PushString("q").Assign(S, 1).Pop();
+      if (sequence == 4) code.PushString("ab").PushVar(I, 0).Op(QSOP_ADD).Assign(S, 1).Pop();
       if (spare < 0) code.Op(QSOP_COPY_TOP);
       code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
       code.Save(path());
@@ -593,14 +594,51 @@ TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
   }
   const std::pair<int, int32_t> tooLong[] = {
       {65531, 9999}, {65531, 12345}, {65524, INT32_MIN}, {65525, INT32_MIN}};
-  for (auto [length, n] : tooLong) {
+  // (Either way round: the int's digits first when it is on top.)
+  for (bool intOnTop : {false, true})
+    for (auto [length, n] : tooLong) {
+      RcxAssembler code;
+      code.AddVar(I, 0).PushInt(n).Assign(I, 0).Pop().AddVar(S, 1);
+      if (intOnTop)
+        code.PushString(std::string(length, 'a')).PushVar(I, 0);
+      else
+        code.PushVar(I, 0).PushString(std::string(length, 'a'));
+      code.Op(QSOP_ADD).Assign(S, 1).Pop();
+      code.PushVar(S, 1).ExtFunc(QSCRIPT_FN_LENGTH).ExtFunc(vdiff::DIFF_FN_LOOK).End();
+      code.Save(path());
+      SCOPED_TRACE(n);
+      SCOPED_TRACE(intOnTop);
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+    }
+}
+
+TEST_F(ScriptVmDiff, NumbersOnTopOfATextAdded) {
+  // An int on top of a text is its digits and then the text, however many
+  // a line holds and whatever the int (the int's and the text's scratch
+  // values and the current type as the int's add leaves them); a float on
+  // top of a text, and an int on top of a text with any other operator,
+  // stop the run. Each at every step limit.
+  const int S = QSCRIPT_TYPE_STRING, I = QSCRIPT_TYPE_INT, F = QSCRIPT_TYPE_FLOAT;
+  const struct {
+    int32_t n;
+    int op;
+    bool isFloat;
+  } cases[] = {{7, QSOP_ADD, false},  {-120, QSOP_ADD, false}, {INT32_MIN, QSOP_ADD, false},
+               {0, QSOP_ADD, false},  {5, QSOP_ADD, true},     {5, QSOP_SUBTRACT, false},
+               {5, QSOP_EQUAL, false}};
+  for (const auto &c : cases) {
     RcxAssembler code;
-    code.AddVar(I, 0).PushInt(n).Assign(I, 0).Pop().AddVar(S, 1);
-    code.PushVar(I, 0).PushString(std::string(length, 'a')).Op(QSOP_ADD).Assign(S, 1).Pop();
-    code.PushVar(S, 1).ExtFunc(QSCRIPT_FN_LENGTH).ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    code.AddVar(I, 0).PushInt(c.n).Assign(I, 0).Pop().AddVar(S, 1).AddVar(F, 2);
+    code.PushFloat(2.5f).Assign(F, 2).Pop().PushString("x").Assign(S, 1).Pop();
+    // "item" + $i + "x" + $i, as the compiler writes it: the right side first.
+    code.PushVar(S, 1).PushVar(c.isFloat ? F : I, c.isFloat ? 2 : 0).Op(c.op);
+    code.PushVar(I, 0).Op(QSOP_ADD).PushString("item").Op(QSOP_ADD).Assign(S, 1).Pop();
+    code.PushInt(3).PushVar(S, 1).Op(QSOP_COPY_TOP).ExtFunc(vdiff::DIFF_FN_LOOK).End();
     code.Save(path());
-    SCOPED_TRACE(n);
+    SCOPED_TRACE(c.n);
+    SCOPED_TRACE(c.op);
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+    for (int limit = 1; limit < 24; limit++) EXPECT_EQ(vdiff::CompareRuns(path(), limit, 1), "");
   }
 }
 
@@ -1550,6 +1588,127 @@ TEST_F(ScriptVmDiff, TypesPointedElsewhereByACallback) {
   code.PushInt(3).PushVar(QSCRIPT_TYPE_INT, 0).Op(QSOP_ADD).ExtFunc(vdiff::DIFF_FN_LOOK).End();
   code.Save(path());
   EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+}
+
+// Recursions whose calls a trace runs on registers of their own, and every
+// way such a call has to be made again by the machine: a callee that can't
+// leave by its return (an external function, a text's length, a global
+// written), a parameter more than a call hands over, deeper than the calls
+// a trace keeps, a stack that overflows on the way, an element that is not
+// there. Whole runs, and stopped at the first steps.
+const char *const REGISTER_RECURSIONS[] = {
+    "func int fib(int $n) {\n if $n < 2 { return $n }\n return fib($n - 1) + fib($n - 2)\n}\n"
+    "int $r = fib(14)\nlook\n",
+    "func int fib(int $n, int $m) {\n if $n < 2 { return $n + $m }\n"
+    " return fib($n - 1, $m) + fib($n - 2, $m + 1)\n}\nint $r = fib(13, 2)\nlook\n",
+    "func int tak(int $x, int $y, int $z) {\n"
+    " if $y < $x { return tak(tak($x - 1, $y, $z), tak($y - 1, $z, $x), tak($z - 1, $x, $y)) }\n"
+    " return $z\n}\nint $r = tak(9, 6, 3)\nlook\n",
+    // The most values a call hands over, and one more.
+    "func int f(int $a, int $b, int $c, int $d, int $e) {\n if $a < 1 { return $b - $c * $d + $e "
+    "}\n"
+    " return f($a - 1, $c, $d, $e, $b) + f($a - 2, $e, $b, $c, $d) % 97\n}\n"
+    "int $r = f(11, 1, 2, 3, 4)\nlook\n",
+    "func int f(int $a, int $b, int $c, int $d, int $e, int $g) {\n if $a < 1 { return $b + $g }\n"
+    " return f($a - 1, $c, $d, $e, $g, $b) + f($a - 2, $g, $b, $c, $d, $e)\n}\n"
+    "int $r = f(10, 1, 2, 3, 4, 5)\nlook\n",
+    // Floats taken and left, and a local of the body.
+    "func float g(float $x, int $n) {\n float $h = $x * 0.5\n if $n < 1 { return $h }\n"
+    " return g($h + 1.0, $n - 1) + g($x - 0.25, $n - 2)\n}\nfloat $r = g(3.0, 12)\nlook\n",
+    // A float computed on the way and left as the scratch value (the int
+    // adds after the calls change only the int one).
+    "func int f(int $n) {\n if $n < 2 { float $q = 0.5 * $n + 0.25\n return $n }\n"
+    " return f($n - 1) + f($n - 2)\n}\nint $r = f(12)\n$r = f(7)\nlook\n",
+    // A result left unused.
+    "func int walk(int $n) {\n if $n > 0 { walk($n - 1)\n walk($n - 2) }\n return 0\n}\n"
+    "walk(12)\nlook\n",
+    // A global read, and a global written.
+    "int $k = 3\nfunc int f(int $n) {\n if $n < 2 { return $k }\n return f($n - 1) + f($n - 2)\n}\n"
+    "int $r = f(13)\nlook\n",
+    "int $k = 3\nfunc int f(int $n) {\n if $n < 2 { $k = $k + 1\n return $k }\n"
+    " return f($n - 1) + f($n - 2)\n}\nint $r = f(11)\nlook\n",
+    // Called from a loop that keeps the global the callee reads in a
+    // register from pass to pass.
+    "int $k = 0\nfunc int f(int $n) {\n if $n < 2 { return $k }\n return f($n - 1) + f($n - 2)\n}\n"
+    "int $s = f(6)\nint $i = 0\nwhile $i < 30 do $i++ {\n $k = $k + 1\n $s = $s + f(6)\n}\nlook\n",
+    // A call of an external function at one depth, a text's length.
+    "int $r = 0\nfunc int f(int $n) {\n if $n == 3 { look }\n if $n < 2 { return $n }\n"
+    " return f($n - 1) + f($n - 2)\n}\n$r = f(9)\nlook\n",
+    "string $t = \"abc\"\nfunc int f(int $n) {\n if $n < 2 { return length($t) }\n"
+    " return f($n - 1) + f($n - 2)\n}\nstring $u = \"zz\"\nint $r = f(10)\nlook\n",
+    // A text's length among the values a call hands over, the text as the
+    // scratch value when the callee starts.
+    "string $t = \"abcd\"\nfunc int f(int $n, int $m) {\n if $n < 2 { return $m % 3 }\n"
+    " return f($n - 1, length($t)) + f($n - 2, $m + 1)\n}\nstring $u = \"zz\"\n"
+    "int $r = f(11, 1)\nlook\n",
+    // Deeper than the calls a trace keeps, and a callee that fails there.
+    "func int down(int $n) {\n if $n < 1 { return 0 }\n return down($n - 1) + 1\n}\n"
+    "int $r = down(450)\nlook\n",
+    "func int down(int $n) {\n if $n < 1 { fail\n return 0 }\n return down($n - 1) + 1\n}\n"
+    "int $r = down(40)\nlook\n",
+    // An array element that is there only at some depths.
+    "int $a[5]\nfunc int f(int $n) {\n if $n < 2 { return $n }\n return f($n - 1) + $a[$n % 7]\n}\n"
+    "$a[2] = 4\nint $r = f(12)\nlook\n",
+};
+
+TEST_F(ScriptVmDiff, RecursionsOnRegistersAgree) {
+  ExpectSourcesAgree(
+      std::vector<const char *>(std::begin(REGISTER_RECURSIONS), std::end(REGISTER_RECURSIONS)),
+      300, 8);
+  // The variables all but full: room for some 90 calls' parameters, so
+  // that the calls run out of it before the frames a trace keeps.
+  for (int depth : {80, 150}) {
+    std::string text;
+    for (int a = 0; a < 159; a++) text += "int $big" + std::to_string(a) + "[100]\n";
+    text += "func int down(int $n) {\n if $n < 1 { return 0 }\n return down($n - 1) + 1\n}\n"
+            "int $r = down(" +
+            std::to_string(depth) + ")\nlook\n";
+    SCOPED_TRACE(depth);
+    ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  }
+}
+
+TEST_F(ScriptVmDiff, OnlyPureFunctionsRunTheirCallsOnRegisters) {
+  // The trace from each program's function entry takes its recursive calls
+  // on registers of their own exactly when every way through it that
+  // returns returns the same and nothing writes: a global written, a
+  // parameter more than a call hands over, a way that
+  // can't return before the call do not (an external function on another
+  // way, or an element not there, leaves the calls to the machine once a
+  // run meets it).
+  const bool onRegisters[] = {true,  true, true, true, false, true, true,  true, true,
+                              false, true, true, true, true,  true, false, true};
+  static_assert(std::size(onRegisters) == std::size(REGISTER_RECURSIONS));
+  // The float values the main program's call hands over, by depth.
+  const uint32_t floats[std::size(REGISTER_RECURSIONS)] = {0, 0, 0, 0, 0, 2};
+  for (size_t p = 0; p < std::size(REGISTER_RECURSIONS); p++) {
+    SCOPED_TRACE(REGISTER_RECURSIONS[p]);
+    ASSERT_TRUE(vdiff::CompileSource(REGISTER_RECURSIONS[p], dir_.path()));
+    const std::string bytes = ReadFileBytes(path());
+    QScriptDecodedCode code;
+    code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
+    // The function's entry: the address the main program's call pushes.
+    int entry = -1;
+    for (int at = 0; at < code.Size() && entry < 0; at++) {
+      int i = code.KnownAt(at);
+      const QScriptInsn *in = i >= 0 ? code.Insns() + i : nullptr;
+      if (in && in->code == QSOP_LOCK_VARS && i > 0 && in[-1].code == QSOP_GOTO &&
+          in[-2].single == QSF_PUSH_INT && code.Insns()[code.KnownAt(in[-3].a)].at != at)
+        entry = i;
+    }
+    ASSERT_GE(entry, 0);
+    // As a run finds it: the values the main program's call hands over.
+    QScriptStack values;
+    for (int d = 7; d >= 0; d--)
+      values.PushNumber(floats[p] >> d & 1 ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT, 1);
+    int t = code.CompileTrace(entry, values);
+    ASSERT_GE(t, 0);
+    bool calls = false;
+    for (int o = 0; o < code.Trace(t).ops; o++)
+      calls = calls || code.TraceOps()[code.Trace(t).firstOp + o].code == QST_CALL;
+    EXPECT_EQ(calls && code.Trace(t).params > 0, onRegisters[p]);
+  }
 }
 
 } // namespace
