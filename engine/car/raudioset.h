@@ -35,6 +35,12 @@ public:
 
   RCar *car; // followed, not owned
   int flags = CONTROLLED;
+
+private:
+  // Beside the flags: a frame looks at every set, most of them empty.
+  int producerCount_ = 0;
+
+public:
   float volume = 1;
   float value = 0;
   float smoothed = 0;
@@ -45,6 +51,5 @@ public:
 
 private:
   RAudioProducer *producer_[MAX_PRODUCERS] = {};
-  int producerCount_ = 0;
   const char *name_;
 };
