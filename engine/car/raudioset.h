@@ -11,7 +11,9 @@ class QInfo;
 class RAudioProducer;
 class RCar;
 
-class RAudioset {
+// On a line of its own: a frame reads the first 56 bytes of every set (its
+// first producer among them), and a set astride two lines costs two misses.
+class alignas(64) RAudioset {
 public:
   enum { MAX_PRODUCERS = 10 };
   enum { CONTROLLED = 0x1, IN_CAR_2D = 0x2 }; // flags
