@@ -63,7 +63,8 @@ void RAudioset::SetValue(float x) {
 }
 
 void RAudioset::Update3D() {
-  if (!car) return;
+  // An empty set has nothing to place.
+  if (!car || producerCount_ == 0) return;
   DVector3 p = car->body ? car->body->position : DVector3(0, 0, 0);
   DVector3 v = car->GetVelocity();
   psnd::Vector position{p.x, p.y, p.z}, velocity{v.x, v.y, v.z};

@@ -11,7 +11,9 @@ class QInfo;
 class RAudioProducer;
 class RCar;
 
-class RAudioset {
+// On a line of its own: a frame reads the first 56 bytes of every set (its
+// first producer among them), and a set astride two lines costs two misses.
+class alignas(64) RAudioset {
 public:
   enum { MAX_PRODUCERS = 10 };
   enum { CONTROLLED = 0x1, IN_CAR_2D = 0x2 }; // flags
@@ -35,6 +37,12 @@ public:
 
   RCar *car; // followed, not owned
   int flags = CONTROLLED;
+
+private:
+  // Beside the flags: a frame looks at every set, most of them empty.
+  int producerCount_ = 0;
+
+public:
   float volume = 1;
   float value = 0;
   float smoothed = 0;
@@ -45,6 +53,5 @@ public:
 
 private:
   RAudioProducer *producer_[MAX_PRODUCERS] = {};
-  int producerCount_ = 0;
   const char *name_;
 };

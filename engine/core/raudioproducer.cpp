@@ -15,7 +15,7 @@ RAudio *Audio() { return RCTX->audio; }
 
 } // namespace
 
-RAudioProducer::RAudioProducer(const char *fileName) : channel_(new QSampleChannel) {
+RAudioProducer::RAudioProducer(const char *fileName) {
   RAudio *audio = Audio();
   if (!audio) return;
   sample_ = audio->GetSample(fileName);
@@ -25,10 +25,9 @@ RAudioProducer::RAudioProducer(const char *fileName) : channel_(new QSampleChann
 
 RAudioProducer::~RAudioProducer() {
   // A shared sample outlives this producer: its voice must not play on.
-  channel_->Stop();
+  channel_.Stop();
   if (sample_) sample_->Release();
   if (RAudio *audio = Audio()) audio->RemoveProducer(this);
-  delete channel_;
 }
 
 bool RAudioProducer::Load(QInfo *info, const char *prefix) {
@@ -48,12 +47,12 @@ void RAudioProducer::Play() {
   if (!sound) return;
   sound->SetLoop(loop_);
   // A looping sound waits silent for its owner's volume.
-  sound->Play(channel_, loop_ ? 0.0f : 1.0f);
+  sound->Play(&channel_, loop_ ? 0.0f : 1.0f);
 }
 
 void RAudioProducer::Suspend() {
-  resume_ = channel_->IsPlaying();
-  channel_->Stop();
+  resume_ = channel_.IsPlaying();
+  channel_.Stop();
 }
 
 void RAudioProducer::Resume() {
@@ -71,14 +70,14 @@ void RAudioProducer::SetCurrentSpeed(float speed) {
     frequency = int(float(audio ? audio->GetFrequency() : 0) * speed / natural);
     if (frequency < 1000) frequency = 1000;
   }
-  channel_->SetFrequency(frequency);
+  channel_.SetFrequency(frequency);
 }
 
 void RAudioProducer::SetVolume(float v) {
   // A car state from a peer can make a sound's level anything: no number is
   // silence, and no level leaves the int range.
   const float level = v * 255;
-  if (sample_) channel_->ApplyVolume(level > 0 ? (level < 1e9f ? int(level) : 1000000000) : 0);
+  if (sample_) channel_.ApplyVolume(level > 0 ? (level < 1e9f ? int(level) : 1000000000) : 0);
 }
 
 void RAudioProducer::CalcVolume(float x, float *vol, float *audible) const {

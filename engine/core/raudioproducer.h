@@ -4,8 +4,9 @@
 // the audio manager for its life.
 #pragma once
 
+#include "vendax/app/qsamplechannel.h"
+
 class QInfo;
-class QSampleChannel;
 class RAudioSample;
 
 class RAudioProducer {
@@ -27,7 +28,7 @@ public:
   void CalcVolume(float x, float *volume, float *audible) const;
 
   RAudioSample *GetSample() const { return sample_; } // null when the cache refused it
-  QSampleChannel *GetChannel() const { return channel_; }
+  QSampleChannel *GetChannel() const { return &channel_; }
   bool IsLooping() const { return loop_; }
 
   float volume = 1;
@@ -37,7 +38,9 @@ public:
 
 private:
   RAudioSample *sample_ = nullptr;
-  QSampleChannel *channel_ = nullptr;
+  // Inside the producer: a frame sets every voice's level, and a channel of
+  // its own on the heap cost a cache miss a voice with a full field.
+  mutable QSampleChannel channel_;
   bool loop_ = true; // samples load looping
   bool resume_ = false;
 };
