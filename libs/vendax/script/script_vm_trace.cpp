@@ -103,7 +103,7 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
     if (f & 16) intType_->GetScratch() = (int32_t)R[d->to];
     if (f & 32) floatType_->GetScratch() = QScriptFloatOf(R[d->left]);
     if (f & 6) currentType_ = f & 2 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
-    currentOp_ = leave->to;
+    currentOp_ = QScriptLeaveOpcode(*leave);
   };
   // A text variable's text as the text type's scratch value, as TEXT_SCRATCH
   // leaves it (the variable stays as it is while the calls run).
@@ -351,8 +351,8 @@ op_LEAVE : {
   if (f & 16) intType_->GetScratch() = (int32_t)R[d->to];
   if (f & 32) floatType_->GetScratch() = QScriptFloatOf(R[d->left]);
   if (f & 6) currentType_ = f & 2 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
-  currentOp_ = op->to;
-  if constexpr (Limited) steps += op->left;
+  currentOp_ = QScriptLeaveOpcode(*op);
+  if constexpr (Limited) steps += QScriptLeaveSteps(*op);
   if (f & 64) {
     // A return: the address was checked when the trace started.
     int32_t address = (int32_t)R[d->right];
