@@ -74,6 +74,11 @@ public:
   bool Build(int head);
   // Whether the trace runs its next pass at once, and what it would carry.
   bool Looped() const { return loopStart_ >= 0; }
+  // The jump back of the loop it runs (-1 when it does not).
+  int LoopJump() const { return loopJump_; }
+  // Build each way of the tests whose other way stays inside the loop from
+  // the head up to its jump back at loopJump.
+  void ForkInside(int loopJump) { loopForks_ = loopJump; }
   std::vector<Carried> LoopVariables() const;
   int Commit(); // its index
   bool Callable() const;
@@ -213,7 +218,9 @@ private:
   QScriptDecodedCode &code_;
   const QScriptStack &values_;
   const std::vector<Carried> carry_;
-  int loopStart_ = -1, loopSteps_ = 0; // set when the trace loops
+  // Set when the trace loops; the steps a pass runs -1 when its ways differ.
+  int loopStart_ = -1, loopSteps_ = 0, loopJump_ = -1;
+  int loopForks_ = -1; // ForkInside's jump back
   // The checks (the finds of what a loop carries load it), the operations,
   // the exits.
   std::vector<QScriptTraceOp> guards_, body_, stubs_;
@@ -671,9 +678,11 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
                  ((last.code >= QST_INT_EQUAL && last.code <= QST_INT_GREATER_EQUAL) ||
                   (last.code >= QST_INT_K_EQUAL && last.code <= QST_INT_K_GREATER_EQUAL)) &&
                  !Holds(condition.value);
-    int exit = forks_ && reg < 0 && pending_.size() < TRACE_FORKS ? Branch(jumps ? at + 1 : target)
-               : jumps                                            ? Exit(at + 1)
-                                                                  : Exit(target, reg);
+    const int other = jumps ? at + 1 : target;
+    const bool inside = loopForks_ >= 0 && other >= head_ && other <= loopForks_;
+    int exit = (forks_ || inside) && reg < 0 && pending_.size() < TRACE_FORKS ? Branch(other)
+               : jumps                                                        ? Exit(at + 1)
+                                                                              : Exit(target, reg);
     if (fused) {
       // The comparison and the test in one operation (the opposite
       // comparison when the trace leaves as it holds).
@@ -707,9 +716,12 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
     // the old one). The check of the steps left comes first, so that an
     // exit there still finds every register as the pass left it.
     int exit = Exit(target);
-    for (Ref &r : refs_)
-      if (r.carried >= 0 && r.value.reg && r.value.value != r.carried)
-        Rename(r.value.value, r.carried, exit);
+    // (Not while a way still to be built may read what a renamed operation
+    // no longer writes.)
+    if (pending_.empty())
+      for (Ref &r : refs_)
+        if (r.carried >= 0 && r.value.reg && r.value.value != r.carried)
+          Rename(r.value.value, r.carried, exit);
     // (The jump's own condition, an int 0, is mostly the int scratch value.)
     int flags = currentType_ == INT_TYPE ? 1 : currentType_ == FLOAT_TYPE ? 2 : 0;
     int ints = 255;
@@ -728,8 +740,9 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
     // (Nothing to move: the next pass at once.)
     Emit(QST_LOOP, ints, flags | (moved.empty() ? 16 : 0), floats, exit);
     exitsAt_.push_back((int)body_.size() - 1);
+    loopSteps_ = loopStart_ < 0 || loopSteps_ == steps_ ? steps_ : -1;
     loopStart_ = 0;
-    loopSteps_ = steps_;
+    loopJump_ = at;
     if (moved.empty()) return ENDED;
     // All at once: a value that is another carried register's is copied
     // before that register takes its own.
@@ -1406,8 +1419,10 @@ int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values) {
   QScriptTraceBuilder first(*this, values);
   if (!first.Build(head)) return -1;
   if (first.Looped()) {
-    // Again, its variables in registers from pass to pass.
+    // Again, its variables in registers from pass to pass, each way of a
+    // test inside the loop built.
     QScriptTraceBuilder loop(*this, values, first.LoopVariables());
+    loop.ForkInside(first.LoopJump());
     if (loop.Build(head) && loop.Looped()) return loop.Commit();
   } else if (insns_[head].code == QSOP_LOCK_VARS) {
     // A scope's start: again, each way of its tests built, not left, kept

@@ -176,7 +176,7 @@ struct QScriptTrace {
   int32_t count; // instructions of the code file its longest way runs
   int32_t firstOp, ops;
   int32_t loopStart; // a trace that loops: the operation its next pass starts at
-  int32_t loopSteps; // and the instructions a pass runs
+  int32_t loopSteps; // and the instructions a pass runs (-1: its ways differ)
   int32_t firstRef;
   int32_t growth;    // the most values it puts above the stack's values at once
   int32_t varGrowth; // the most variables it adds at once

@@ -282,7 +282,8 @@ op_BRANCH:
   TO_EXIT(op->k);
 op_LOOP:
   // The end of a pass: another one only when a whole one fits the steps left.
-  if (Limited && limit - steps - t->loopSteps < t->count) TO_EXIT(op->k);
+  // (Ways of different lengths: each pass from the head, as a trace.)
+  if (Limited && (t->loopSteps < 0 || limit - steps - t->loopSteps < t->count)) TO_EXIT(op->k);
   if (op->left & 12) intType_->GetScratch() = op->left & 8 ? (int32_t)R[op->to] : 0;
   if (op->right != 255) floatType_->GetScratch() = QScriptFloatOf(R[op->right]);
   if (op->left & 3) currentType_ = op->left & 1 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;

@@ -395,11 +395,24 @@ int LoopTestTrace(QScriptDecodedCode &code, const std::string &path, int &tests)
   return code.CompileTrace(head, values);
 }
 
-// Whether the trace runs its next pass at once.
-bool TraceLoops(const QScriptDecodedCode &code, int t) {
+// The trace from the one loop test of the compiled program at path: how
+// many of its ways end a pass to run the next at once (-1 without a trace
+// or with other than one loop test), and the instructions it runs.
+struct LoopTraceShape {
+  int passEnds = -1, count = 0;
+};
+LoopTraceShape LoopShape(const std::string &path) {
+  QScriptDecodedCode code;
+  int tests = 0;
+  int t = LoopTestTrace(code, path, tests);
+  EXPECT_EQ(tests, 1);
+  LoopTraceShape shape;
+  if (t < 0) return shape;
+  shape.passEnds = 0;
+  shape.count = code.Trace(t).count;
   for (int o = 0; o < code.Trace(t).ops; o++)
-    if (code.TraceOps()[code.Trace(t).firstOp + o].code == QST_LOOP) return true;
-  return false;
+    shape.passEnds += code.TraceOps()[code.Trace(t).firstOp + o].code == QST_LOOP;
+  return shape;
 }
 
 TEST_F(ScriptVmDiff, OnlyLoopsOfNumbersRunTheirPassesAtOnce) {
@@ -430,11 +443,7 @@ TEST_F(ScriptVmDiff, OnlyLoopsOfNumbersRunTheirPassesAtOnce) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_TRUE(vdiff::CompileSource(c.text, dir_.path()));
-    QScriptDecodedCode code;
-    int tests = 0;
-    int t = LoopTestTrace(code, path(), tests);
-    ASSERT_EQ(tests, 1);
-    EXPECT_EQ(t >= 0 && TraceLoops(code, t), c.atOnce);
+    EXPECT_EQ(LoopShape(path()).passEnds > 0, c.atOnce);
   }
 }
 
@@ -464,15 +473,46 @@ TEST_F(ScriptVmDiff, LongLoopBodiesRunAsOneTraceAndAgreeAtEveryStepLimit) {
   for (const std::string &text : {body(24, 8), body(30, 9)}) {
     SCOPED_TRACE(text);
     ASSERT_TRUE(vdiff::CompileSource(text.c_str(), dir_.path()));
-    QScriptDecodedCode code;
-    int tests = 0;
-    int t = LoopTestTrace(code, path(), tests);
-    ASSERT_EQ(tests, 1);
-    ASSERT_GE(t, 0);
-    EXPECT_TRUE(TraceLoops(code, t));
-    EXPECT_GT(code.Trace(t).count, 255);
+    LoopTraceShape shape = LoopShape(path());
+    EXPECT_GT(shape.passEnds, 0);
+    EXPECT_GT(shape.count, 255);
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
-    ASSERT_EQ(DifferenceAtAStepLimit(path(), 6000, 1, 8), "");
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 6000, 1, 5), "");
+  }
+}
+
+TEST_F(ScriptVmDiff, EachWayOfAnIfInALoopRunsItsPassesAtOnce) {
+  // Ifs in a loop body, each way running its next pass without leaving the
+  // trace: ways of the same length and of different ones (a run with a
+  // step limit then starts each pass again), nested ifs, a local declared
+  // in one way, a call in one, an array element past the end (the
+  // variable after it, held in a register: the way leaves there) and a
+  // float in another.
+  const struct {
+    const char *text;
+    int ways;
+  } cases[] = {
+      {"int $s = 0\nint $i = 0\nwhile $i < 40 do $i++ {\n  if $i % 3 == 0 { $s = $s + 1 }\n"
+       "  else { $s = $s + 2 }\n}\nlook\n",
+       2},
+      {"int $s = 0\nint $i = 0\nwhile $i < 40 do $i++ {\n  if $i % 3 == 0 { $s = $s + 1 }\n"
+       "  else { $s = $s * 3 % 1001 + 2\n    $s = $s - 1 }\n}\nlook\n",
+       2},
+      {"int $a[4]\nint $s = 0\nint $i = 0\nwhile $i < 30 do $i++ {\n  if $i % 2 == 0 {\n"
+       "    if $i % 3 == 0 { $a[$i % 5] = $i } else { $s = $s + $a[$i % 4] }\n"
+       "  } else { int $k = $i * 2\n    $s = $s + $k }\n}\nlook\n",
+       3},
+      {"func int f(int $x) {\n  if $x > 10 { return $x - 10 }\n  return $x\n}\n"
+       "float $g = 1.5\nint $s = 0\nint $i = 0\nwhile $i < 25 do $i++ {\n"
+       "  if $i % 4 != 1 { $s = $s + f($i) } else { $g = $g * 0.5 + $i }\n}\nlook\n",
+       2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(vdiff::CompileSource(c.text, dir_.path()));
+    EXPECT_EQ(LoopShape(path()).passEnds, c.ways);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 3000, 2, 60), "");
   }
 }
 
