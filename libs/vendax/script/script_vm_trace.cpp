@@ -103,7 +103,8 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
     if (f & 16) intType_->GetScratch() = (int32_t)R[d->to];
     if (f & 32) floatType_->GetScratch() = QScriptFloatOf(R[d->left]);
     if (f & 6) currentType_ = f & 2 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
-    currentOp_ = QScriptLeaveOpcode(*leave);
+    // (A call's and a return's: a jump's, never none.)
+    currentOp_ = leave->to & 31;
   };
   // A text variable's text as the text type's scratch value, as TEXT_SCRATCH
   // leaves it (the variable stays as it is while the calls run).
