@@ -20,10 +20,14 @@
 
 namespace {
 
-// Bounds of one trace: instructions of the code file, registers (the
-// machine's register file holds 256), variables, values on the stack,
-// operations (an exit's address is 16 bits).
-constexpr int TRACE_STEPS = 240;
+// Bounds of one trace: instructions of the code file (an exit's count of
+// them is 11 bits, and one instruction may stand for up to 255), registers
+// (the machine's register file holds 256; one no longer used is taken
+// again), variables, values on the stack, operations (an exit's address
+// is 16 bits).
+constexpr int TRACE_STEPS = 1500;
+static_assert(TRACE_STEPS + 255 <= QSCRIPT_LEAVE_STEPS);
+static_assert(QSOP_END < QSCRIPT_LEAVE_NO_OPCODE);
 constexpr int TRACE_REGISTERS = 240;
 constexpr int TRACE_REFS = 60;
 constexpr int TRACE_VALUES = 120;
@@ -70,6 +74,11 @@ public:
   bool Build(int head);
   // Whether the trace runs its next pass at once, and what it would carry.
   bool Looped() const { return loopStart_ >= 0; }
+  // The jump back of the loop it runs (-1 when it does not).
+  int LoopJump() const { return loopJump_; }
+  // Build each way of the tests whose other way stays inside the loop from
+  // the head up to its jump back at loopJump.
+  void ForkInside(int loopJump) { loopForks_ = loopJump; }
   std::vector<Carried> LoopVariables() const;
   int Commit(); // its index
   bool Callable() const;
@@ -160,7 +169,13 @@ private:
     stack_.pop_back();
     return v;
   }
-  Value NewValue(int type, bool truth = false) { return {type, regs_++, true, truth}; }
+  Value NewValue(int type, bool truth = false) {
+    if (free_.empty()) return {type, regs_++, true, truth};
+    const int r = free_.back();
+    free_.pop_back();
+    return {type, r, true, truth};
+  }
+  void Reclaim();
   bool IsInput(const Value &v) const { return v.reg && v.value < TRACE_INPUTS; }
   int Reg(const Value &v);
   void Emit(uint8_t code, int to, int left, int right, int32_t k) {
@@ -203,7 +218,9 @@ private:
   QScriptDecodedCode &code_;
   const QScriptStack &values_;
   const std::vector<Carried> carry_;
-  int loopStart_ = -1, loopSteps_ = 0; // set when the trace loops
+  // Set when the trace loops; the steps a pass runs -1 when its ways differ.
+  int loopStart_ = -1, loopSteps_ = 0, loopJump_ = -1;
+  int loopForks_ = -1; // ForkInside's jump back
   // The checks (the finds of what a loop carries load it), the operations,
   // the exits.
   std::vector<QScriptTraceOp> guards_, body_, stubs_;
@@ -222,6 +239,9 @@ private:
   int lifted_ = 0; // values taken from the machine's stack (their registers are inputs)
   int growth_ = 0;
   int regs_ = TRACE_INPUTS;
+  // Registers that held nothing at the start of the instruction at hand,
+  // each handed out once in it.
+  std::vector<int> free_;
   std::vector<int> locks_; // refs_'s size at each lock of the trace's still open
   std::vector<Change> log_;
   std::vector<int32_t> removedIds_;
@@ -374,7 +394,10 @@ void QScriptTraceBuilder::LeaveOps(std::vector<QScriptTraceOp> &out, int next, i
                                        : 0) |
               (floatScratch_.kind == 2 ? 32 : 0) | (address >= 0 ? 64 : 0) |
               (floatScratch_.kind == 1 ? 128 : 0);
-  out.push_back({QST_LEAVE, (uint8_t)currentOp_, (uint8_t)steps_, (uint8_t)flags, next});
+  const int opcode =
+      currentOp_ >= 0 && currentOp_ <= QSOP_END ? currentOp_ : QSCRIPT_LEAVE_NO_OPCODE;
+  out.push_back({QST_LEAVE, (uint8_t)(opcode | (steps_ >> 8) << 5), (uint8_t)(steps_ & 255),
+                 (uint8_t)flags, next});
   out.push_back({QST_LEAVE_DATA, (uint8_t)(intScratch_.kind == 2 ? intScratch_.value : 255),
                  (uint8_t)(floatScratch_.kind == 2 ? floatScratch_.value : 255),
                  (uint8_t)(address >= 0 ? address : 255), intScratch_.value});
@@ -446,10 +469,12 @@ void QScriptTraceBuilder::PushVariable(int ref, int type) {
   if (refs_[ref].known) {
     v = refs_[ref].value;
   } else {
-    v = NewValue(type);
-    // Read when the trace starts, unless the trace may have written it.
+    // Read when the trace starts, unless the trace may have written it:
+    // then into a register no operation before this one may have used.
     QScriptTraceOp *find = refs_[ref].find ? &guards_[refs_[ref].guard] : nullptr;
-    if (find && !memoryWritten_ && !(find->left & 2)) {
+    const bool atStart = find && !memoryWritten_ && !(find->left & 2);
+    v = atStart ? Value{type, regs_++, true, false} : NewValue(type);
+    if (atStart) {
       find->left |= 2;
       find->to = (uint8_t)v.value;
     } else {
@@ -653,9 +678,11 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
                  ((last.code >= QST_INT_EQUAL && last.code <= QST_INT_GREATER_EQUAL) ||
                   (last.code >= QST_INT_K_EQUAL && last.code <= QST_INT_K_GREATER_EQUAL)) &&
                  !Holds(condition.value);
-    int exit = forks_ && reg < 0 && pending_.size() < TRACE_FORKS ? Branch(jumps ? at + 1 : target)
-               : jumps                                            ? Exit(at + 1)
-                                                                  : Exit(target, reg);
+    const int other = jumps ? at + 1 : target;
+    const bool inside = loopForks_ >= 0 && other >= head_ && other <= loopForks_;
+    int exit = (forks_ || inside) && reg < 0 && pending_.size() < TRACE_FORKS ? Branch(other)
+               : jumps                                                        ? Exit(at + 1)
+                                                                              : Exit(target, reg);
     if (fused) {
       // The comparison and the test in one operation (the opposite
       // comparison when the trace leaves as it holds).
@@ -689,9 +716,12 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
     // the old one). The check of the steps left comes first, so that an
     // exit there still finds every register as the pass left it.
     int exit = Exit(target);
-    for (Ref &r : refs_)
-      if (r.carried >= 0 && r.value.reg && r.value.value != r.carried)
-        Rename(r.value.value, r.carried, exit);
+    // (Not while a way still to be built may read what a renamed operation
+    // no longer writes.)
+    if (pending_.empty())
+      for (Ref &r : refs_)
+        if (r.carried >= 0 && r.value.reg && r.value.value != r.carried)
+          Rename(r.value.value, r.carried, exit);
     // (The jump's own condition, an int 0, is mostly the int scratch value.)
     int flags = currentType_ == INT_TYPE ? 1 : currentType_ == FLOAT_TYPE ? 2 : 0;
     int ints = 255;
@@ -710,8 +740,9 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
     // (Nothing to move: the next pass at once.)
     Emit(QST_LOOP, ints, flags | (moved.empty() ? 16 : 0), floats, exit);
     exitsAt_.push_back((int)body_.size() - 1);
+    loopSteps_ = loopStart_ < 0 || loopSteps_ == steps_ ? steps_ : -1;
     loopStart_ = 0;
-    loopSteps_ = steps_;
+    loopJump_ = at;
     if (moved.empty()) return ENDED;
     // All at once: a value that is another carried register's is copied
     // before that register takes its own.
@@ -1222,6 +1253,7 @@ void QScriptTraceBuilder::Walk(int at) {
       break;
     }
     visited_.push_back(at);
+    Reclaim();
     const QScriptInsn in = code_.insns_[at];
     int to = at;
     Step s = Instruction(in, to);
@@ -1235,6 +1267,48 @@ void QScriptTraceBuilder::Walk(int at) {
     at = s == JUMPED ? to : at + 1;
   }
   count_ = std::max(count_, steps_);
+}
+
+// The registers nothing holds now: no value on the stack, no variable (a
+// loop's carried ones always), no scratch value, and none of these in a way
+// still to be built. Every operation that reads a register reads one of
+// these before the instruction that put it there ends, or at an exit made
+// then, so one that none holds is free to take again.
+void QScriptTraceBuilder::Reclaim() {
+  free_.clear();
+  if (regs_ < TRACE_INPUTS + 1) return;
+  std::vector<bool> held((size_t)regs_, false);
+  auto value = [&](const Value &v) {
+    if (v.reg && v.value < regs_) held[(size_t)v.value] = true;
+  };
+  auto source = [&](const Source &s) {
+    if (s.kind == 2 && s.value < regs_) held[(size_t)s.value] = true;
+  };
+  auto refs = [&](const std::vector<Ref> &rs) {
+    for (const Ref &r : rs) {
+      value(r.value);
+      if (r.carried >= 0 && r.carried < regs_) held[(size_t)r.carried] = true;
+    }
+  };
+  for (const Value &v : stack_) value(v);
+  refs(refs_);
+  // (What the checks read when the trace starts, the loads of a loop's
+  // passes, is there from the first operation on.)
+  for (const QScriptTraceOp &g : guards_)
+    if ((g.code == QST_FIND || g.code == QST_FIND_LAST || g.code == QST_FIND_GLOBAL) &&
+        (g.left & 2) && g.to < regs_)
+      held[g.to] = true;
+  source(intScratch_);
+  source(floatScratch_);
+  for (const Fork &f : pending_) {
+    for (const Value &v : f.path.stack) value(v);
+    refs(f.path.refs);
+    source(f.path.intScratch);
+    source(f.path.floatScratch);
+  }
+  // (The highest first, so that the lowest go first.)
+  for (int r = regs_ - 1; r >= TRACE_INPUTS; r--)
+    if (!held[(size_t)r]) free_.push_back(r);
 }
 
 std::vector<QScriptTraceBuilder::Carried> QScriptTraceBuilder::LoopVariables() const {
@@ -1345,8 +1419,10 @@ int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values) {
   QScriptTraceBuilder first(*this, values);
   if (!first.Build(head)) return -1;
   if (first.Looped()) {
-    // Again, its variables in registers from pass to pass.
+    // Again, its variables in registers from pass to pass, each way of a
+    // test inside the loop built.
     QScriptTraceBuilder loop(*this, values, first.LoopVariables());
+    loop.ForkInside(first.LoopJump());
     if (loop.Build(head) && loop.Looped()) return loop.Commit();
   } else if (insns_[head].code == QSOP_LOCK_VARS) {
     // A scope's start: again, each way of its tests built, not left, kept

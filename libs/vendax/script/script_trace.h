@@ -109,7 +109,8 @@
   X(FLOAT_SCRATCH_K) /* the float type's scratch value = the bits k */                            \
   X(TEXT_SCRATCH) /* the text type's scratch value = the text variable k (the current type */     \
                   /* a text when left is 1) */                                                     \
-  X(LEAVE)       /* the current opcode `to`, left steps run, go on at the instruction k; right: */  \
+  X(LEAVE)       /* the current opcode and the steps run (QScriptLeaveOpcode, _Steps), go on */   \
+                 /* at the instruction k; right: */                                                \
                  /* 1 by itself, not as a trace; 2, 4 the current type int, float; the int */      \
                  /* scratch value 8 the next slot's k, 16 its `to`; 32 the float one its left; */  \
                  /* 64 at the address in its right; 128: a FLOAT_SCRATCH_K before it */           \
@@ -159,11 +160,23 @@ struct QScriptTraceRef {
   QScriptVarCache cache;
 };
 
+// A LEAVE's current opcode sits in the low five bits of `to` (31: none
+// yet), its steps in `left` and, above 255, in the top three bits of `to`.
+constexpr int QSCRIPT_LEAVE_STEPS = 2047;
+constexpr int QSCRIPT_LEAVE_NO_OPCODE = 31;
+inline int QScriptLeaveOpcode(const QScriptTraceOp &leave) {
+  const int o = leave.to & 31;
+  return o == QSCRIPT_LEAVE_NO_OPCODE ? 255 : o;
+}
+inline int QScriptLeaveSteps(const QScriptTraceOp &leave) {
+  return leave.left | (leave.to >> 5) << 8;
+}
+
 struct QScriptTrace {
   int32_t count; // instructions of the code file its longest way runs
   int32_t firstOp, ops;
   int32_t loopStart; // a trace that loops: the operation its next pass starts at
-  int32_t loopSteps; // and the instructions a pass runs
+  int32_t loopSteps; // and the instructions a pass runs (-1: its ways differ)
   int32_t firstRef;
   int32_t growth;    // the most values it puts above the stack's values at once
   int32_t varGrowth; // the most variables it adds at once

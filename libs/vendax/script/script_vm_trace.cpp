@@ -103,7 +103,8 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
     if (f & 16) intType_->GetScratch() = (int32_t)R[d->to];
     if (f & 32) floatType_->GetScratch() = QScriptFloatOf(R[d->left]);
     if (f & 6) currentType_ = f & 2 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
-    currentOp_ = leave->to;
+    // (A call's and a return's: a jump's, never none.)
+    currentOp_ = leave->to & 31;
   };
   // A text variable's text as the text type's scratch value, as TEXT_SCRATCH
   // leaves it (the variable stays as it is while the calls run).
@@ -282,7 +283,8 @@ op_BRANCH:
   TO_EXIT(op->k);
 op_LOOP:
   // The end of a pass: another one only when a whole one fits the steps left.
-  if (Limited && limit - steps - t->loopSteps < t->count) TO_EXIT(op->k);
+  // (Ways of different lengths: each pass from the head, as a trace.)
+  if (Limited && (t->loopSteps < 0 || limit - steps - t->loopSteps < t->count)) TO_EXIT(op->k);
   if (op->left & 12) intType_->GetScratch() = op->left & 8 ? (int32_t)R[op->to] : 0;
   if (op->right != 255) floatType_->GetScratch() = QScriptFloatOf(R[op->right]);
   if (op->left & 3) currentType_ = op->left & 1 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
@@ -351,8 +353,8 @@ op_LEAVE : {
   if (f & 16) intType_->GetScratch() = (int32_t)R[d->to];
   if (f & 32) floatType_->GetScratch() = QScriptFloatOf(R[d->left]);
   if (f & 6) currentType_ = f & 2 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
-  currentOp_ = op->to;
-  if constexpr (Limited) steps += op->left;
+  currentOp_ = QScriptLeaveOpcode(*op);
+  if constexpr (Limited) steps += QScriptLeaveSteps(*op);
   if (f & 64) {
     // A return: the address was checked when the trace started.
     int32_t address = (int32_t)R[d->right];

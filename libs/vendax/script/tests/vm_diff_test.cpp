@@ -370,6 +370,51 @@ TEST_F(ScriptVmDiff, LoopsOfIntsOnlyAgreeAtEveryStepLimit) {
   ExpectSourcesAgree({std::begin(KERNEL_LOOP_PROGRAMS), std::end(KERNEL_LOOP_PROGRAMS)}, 3000, 0);
 }
 
+// The trace from the one loop test of the compiled program at path (the
+// target of the jump back: pushconst int an earlier address, not a
+// function's entry, pushconst int 0, goto), -1 without one; tests: how
+// many loop tests the program has.
+int LoopTestTrace(QScriptDecodedCode &code, const std::string &path, int &tests) {
+  const std::string bytes = ReadFileBytes(path);
+  code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
+  int head = -1;
+  tests = 0;
+  for (int at = 0; at < code.Size(); at++) {
+    int i = code.KnownAt(at);
+    if (i < 0) continue;
+    const QScriptInsn *in = code.Insns() + i;
+    int to = in->single == QSF_PUSH_INT && in->a < at ? code.KnownAt(in->a) : -1;
+    if (to >= 0 && code.Insns()[to].code != QSOP_LOCK_VARS && in[1].single == QSF_PUSH_INT &&
+        in[1].a == 0 && in[2].code == QSOP_GOTO) {
+      head = to;
+      tests++;
+    }
+  }
+  if (tests != 1) return -1;
+  QScriptStack values;
+  return code.CompileTrace(head, values);
+}
+
+// The trace from the one loop test of the compiled program at path: how
+// many of its ways end a pass to run the next at once (-1 without a trace
+// or with other than one loop test), and the instructions it runs.
+struct LoopTraceShape {
+  int passEnds = -1, count = 0;
+};
+LoopTraceShape LoopShape(const std::string &path) {
+  QScriptDecodedCode code;
+  int tests = 0;
+  int t = LoopTestTrace(code, path, tests);
+  EXPECT_EQ(tests, 1);
+  LoopTraceShape shape;
+  if (t < 0) return shape;
+  shape.passEnds = 0;
+  shape.count = code.Trace(t).count;
+  for (int o = 0; o < code.Trace(t).ops; o++)
+    shape.passEnds += code.TraceOps()[code.Trace(t).firstOp + o].code == QST_LOOP;
+  return shape;
+}
+
 TEST_F(ScriptVmDiff, OnlyLoopsOfNumbersRunTheirPassesAtOnce) {
   // The trace from each program's one loop test (the target of the jump
   // back) runs its next pass at once exactly when the loop only computes
@@ -398,28 +443,76 @@ TEST_F(ScriptVmDiff, OnlyLoopsOfNumbersRunTheirPassesAtOnce) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_TRUE(vdiff::CompileSource(c.text, dir_.path()));
-    const std::string bytes = ReadFileBytes(path());
-    QScriptDecodedCode code;
-    code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
-    // The jump back: pushconst int (an earlier address, not a function's
-    // entry), pushconst int 0, goto.
-    std::vector<int> tests;
-    for (int at = 0; at < code.Size(); at++) {
-      int i = code.KnownAt(at);
-      if (i < 0) continue;
-      const QScriptInsn *in = code.Insns() + i;
-      int to = in->single == QSF_PUSH_INT && in->a < at ? code.KnownAt(in->a) : -1;
-      if (to >= 0 && code.Insns()[to].code != QSOP_LOCK_VARS && in[1].single == QSF_PUSH_INT &&
-          in[1].a == 0 && in[2].code == QSOP_GOTO)
-        tests.push_back(to);
+    EXPECT_EQ(LoopShape(path()).passEnds > 0, c.atOnce);
+  }
+}
+
+TEST_F(ScriptVmDiff, LongLoopBodiesRunAsOneTraceAndAgreeAtEveryStepLimit) {
+  // Loop bodies of hundreds of instructions and more temporaries than a
+  // trace has registers: array elements read and written at computed
+  // indices (past the array's end too, naming the variables after it),
+  // calls followed into, ifs whose other way leaves hundreds of steps into
+  // the pass, floats. Each pass runs as one trace, and the runs stopped
+  // anywhere, inside those late exits too, agree.
+  auto body = [](int statements, int modulus) {
+    std::string text = "int $a[8]\nint $s = 1\nint $t = 0\nfloat $g = 0.5\n"
+                       "func int f(int $x) { return ($x * 3 + 1) % 97 }\n"
+                       "int $i = 0\nfor $i < 3 do $i++ {\n";
+    for (int k = 1; k <= statements; k++) {
+      const std::string n = std::to_string(k), m = std::to_string(modulus);
+      // (A function's instructions come at most four times in a trace.)
+      const std::string call = k <= 3 ? "f($i + " + n + ")" : "($i + " + n + ")";
+      text += "  $s = ($s * 31 + $a[($i + " + n + ") % " + m + "] + " + call + " * " + n +
+              ") % 100003\n";
+      if (k % 3 == 0) text += "  $a[($s + " + n + ") % 8] = ($s + $t * " + n + ") % 1009\n";
+      if (k % 5 == 0) text += "  if $s % 3 == 0 { $t = $t + " + n + " }\n";
+      if (k % 7 == 0) text += "  $g = $g * 0.5 + $s\n";
     }
-    ASSERT_EQ(tests.size(), 1u);
-    QScriptStack values;
-    int t = code.CompileTrace(tests[0], values);
-    bool loops = false;
-    for (int o = 0; t >= 0 && o < code.Trace(t).ops; o++)
-      loops = loops || code.TraceOps()[code.Trace(t).firstOp + o].code == QST_LOOP;
-    EXPECT_EQ(loops, c.atOnce);
+    return text + "}\nlook\n";
+  };
+  for (const std::string &text : {body(24, 8), body(30, 9)}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(vdiff::CompileSource(text.c_str(), dir_.path()));
+    LoopTraceShape shape = LoopShape(path());
+    EXPECT_GT(shape.passEnds, 0);
+    EXPECT_GT(shape.count, 255);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 6000, 1, 5), "");
+  }
+}
+
+TEST_F(ScriptVmDiff, EachWayOfAnIfInALoopRunsItsPassesAtOnce) {
+  // Ifs in a loop body, each way running its next pass without leaving the
+  // trace: ways of the same length and of different ones (a run with a
+  // step limit then starts each pass again), nested ifs, a local declared
+  // in one way, a call in one, an array element past the end (the
+  // variable after it, held in a register: the way leaves there) and a
+  // float in another.
+  const struct {
+    const char *text;
+    int ways;
+  } cases[] = {
+      {"int $s = 0\nint $i = 0\nwhile $i < 40 do $i++ {\n  if $i % 3 == 0 { $s = $s + 1 }\n"
+       "  else { $s = $s + 2 }\n}\nlook\n",
+       2},
+      {"int $s = 0\nint $i = 0\nwhile $i < 40 do $i++ {\n  if $i % 3 == 0 { $s = $s + 1 }\n"
+       "  else { $s = $s * 3 % 1001 + 2\n    $s = $s - 1 }\n}\nlook\n",
+       2},
+      {"int $a[4]\nint $s = 0\nint $i = 0\nwhile $i < 30 do $i++ {\n  if $i % 2 == 0 {\n"
+       "    if $i % 3 == 0 { $a[$i % 5] = $i } else { $s = $s + $a[$i % 4] }\n"
+       "  } else { int $k = $i * 2\n    $s = $s + $k }\n}\nlook\n",
+       3},
+      {"func int f(int $x) {\n  if $x > 10 { return $x - 10 }\n  return $x\n}\n"
+       "float $g = 1.5\nint $s = 0\nint $i = 0\nwhile $i < 25 do $i++ {\n"
+       "  if $i % 4 != 1 { $s = $s + f($i) } else { $g = $g * 0.5 + $i }\n}\nlook\n",
+       2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(vdiff::CompileSource(c.text, dir_.path()));
+    EXPECT_EQ(LoopShape(path()).passEnds, c.ways);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 3000, 2, 60), "");
   }
 }
 
