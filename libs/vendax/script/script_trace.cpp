@@ -208,11 +208,12 @@ private:
   int ReturnsIn(int index) const;
   void Rename(int from, int to, int loopExit);
   // A function called again runs again along the trace: an instruction may
-  // come a few times, but the head only once (a loop's next pass starts
-  // anew).
+  // come several times (a body that calls one function five times, a short
+  // inner loop run whole), but the head only once (a loop's next pass
+  // starts anew).
   bool MayVisit(int at) const {
     return visited_.empty() ||
-           (at != visited_.front() && std::count(visited_.begin(), visited_.end(), at) < 4);
+           (at != visited_.front() && std::count(visited_.begin(), visited_.end(), at) < 16);
   }
 
   QScriptDecodedCode &code_;

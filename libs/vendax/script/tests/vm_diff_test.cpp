@@ -460,7 +460,7 @@ TEST_F(ScriptVmDiff, LongLoopBodiesRunAsOneTraceAndAgreeAtEveryStepLimit) {
                        "int $i = 0\nfor $i < 3 do $i++ {\n";
     for (int k = 1; k <= statements; k++) {
       const std::string n = std::to_string(k), m = std::to_string(modulus);
-      // (A function's instructions come at most four times in a trace.)
+      // (Calls of f in the first three statements only: the trace stays long.)
       const std::string call = k <= 3 ? "f($i + " + n + ")" : "($i + " + n + ")";
       text += "  $s = ($s * 31 + $a[($i + " + n + ") % " + m + "] + " + call + " * " + n +
               ") % 100003\n";
@@ -478,6 +478,30 @@ TEST_F(ScriptVmDiff, LongLoopBodiesRunAsOneTraceAndAgreeAtEveryStepLimit) {
     EXPECT_GT(shape.count, 255);
     EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
     ASSERT_EQ(DifferenceAtAStepLimit(path(), 6000, 1, 5), "");
+  }
+}
+
+TEST_F(ScriptVmDiff, BodiesCallingAFunctionManyTimesRunAsOneTraceAndAgree) {
+  // A function called six and twelve times in one pass (its instructions
+  // as often in the loop's trace), reading an array at computed indices:
+  // each pass runs as one trace, and the runs stopped anywhere agree.
+  auto body = [](int calls) {
+    std::string text = "int $a[8]\nint $s = 1\n"
+                       "func int f(int $x) { return ($x * 3 + $a[$x % 8]) % 97 }\n"
+                       "int $i = 0\nfor $i < 6 do $i++ {\n";
+    for (int k = 1; k <= calls; k++) {
+      const std::string n = std::to_string(k);
+      text += "  $s = ($s * 7 + f($s + " + n + ")) % 1009\n";
+      if (k % 4 == 0) text += "  $a[($s + " + n + ") % 8] = $s % 13\n";
+    }
+    return text + "}\nlook\n";
+  };
+  for (const std::string &text : {body(6), body(12)}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(vdiff::CompileSource(text.c_str(), dir_.path()));
+    EXPECT_GT(LoopShape(path()).passEnds, 0);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 3000, 1, 3), "");
   }
 }
 
