@@ -106,6 +106,16 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
     // (A call's and a return's: a jump's, never none.)
     currentOp_ = leave->to & 31;
   };
+  // The caller's trace and registers a call on registers goes back to.
+  auto backTo = [&](const TraceFrame &f) {
+    t = f.trace;
+    first = f.first;
+    refs = f.refs;
+    index = f.index;
+    R = f.R;
+    V = f.V;
+    section = f.section;
+  };
   // A text variable's text as the text type's scratch value, as TEXT_SCRATCH
   // leaves it (the variable stays as it is while the calls run).
   auto textState = [&](int ref, bool current) {
@@ -441,13 +451,7 @@ op_RETURN : {
   }
   pendingValues -= f.values;
   pendingVars -= f.vars;
-  t = f.trace;
-  first = f.first;
-  refs = f.refs;
-  index = f.index;
-  R = f.R;
-  V = f.V;
-  section = f.section;
+  backTo(f);
   if (c->right & 1) R[c->to] = value;
   op = c + 4;
   NEXT_OP;
@@ -464,13 +468,7 @@ rollback : {
   // to make from now on.
   TraceFrame &f = traceFrames_[1];
   depth = pendingValues = pendingVars = 0;
-  t = f.trace;
-  first = f.first;
-  refs = f.refs;
-  index = f.index;
-  R = f.R;
-  V = f.V;
-  section = f.section;
+  backTo(f);
   intType_->GetScratch() = savedInt;
   floatType_->GetScratch() = savedFloat;
   currentType_ = savedType;
