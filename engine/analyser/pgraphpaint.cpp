@@ -275,15 +275,21 @@ void PSignalGroup::CollectReadOutChanges(std::vector<QRect> *rects) {
 
 void PSignalGroup::PaintGrid() {
   QCanvas *c = PAnalyzerCanvas();
+  const QRect *clip = band->view->GetClip();
+  // A line lights the pixels from its start to before its end, each line
+  // starting its own stipple: one wholly outside the clip changes nothing.
+  auto line = [&](int x1, int y1, int x2, int y2) {
+    if (Meets(clip, QRect(x1, y1, x2 - x1 + 1, y2 - y1 + 1))) c->Line(x1, y1, x2, y2);
+  };
   const int x = rect.x, y = rect.y, w = rect.width, h = rect.height;
   c->SetColor(208, 208, 208);
   c->SetLineStipple(0xAAAA, 1);
-  for (int i = 1; i <= 9; i++) c->Line(x + i * w / 10, y, x + i * w / 10, y + h - 1);
-  for (int i = 1; i <= 5; i++) c->Line(x, y + i * h / 6, x + w - 1, y + i * h / 6);
+  for (int i = 1; i <= 9; i++) line(x + i * w / 10, y, x + i * w / 10, y + h - 1);
+  for (int i = 1; i <= 5; i++) line(x, y + i * h / 6, x + w - 1, y + i * h / 6);
   c->DisableLineStipple();
   if (offset > 0) {
     c->SetColor(0, 0, 0);
-    c->Line(x, y + h / 2, x + w - 1, y + h / 2);
+    line(x, y + h / 2, x + w - 1, y + h / 2);
   }
 }
 

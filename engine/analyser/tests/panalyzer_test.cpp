@@ -6,9 +6,11 @@
 
 #include "engine/testing/rcommandoutput.h"
 #include "engine/testing/rproblems.h"
+#include "engine/testing/rscopedvalue.h"
 #include "engine/testing/rtesthost.h"
 #include "engine/track/rminimap.h"
 #include "platform/gl/pgltest.h"
+#include "vendax/app/qcanvas.h"
 #include "vendax/app/qkeys.h"
 #include "vendax/image/qbitmap.h"
 
@@ -144,6 +146,7 @@ TEST_F(AnalyserOpenTest, ALongLapListDrawsTheRowsOnTheWindowOnly) {
   {
     callLists = pgl.CallLists;
     PGLReplace<&PGLDispatch::CallLists> record(&RecordLabel);
+    RScopedValue listsOnly(QCanvas::glyphQuads, false);
     p = Picture();
   }
   EXPECT_GE(labelRows.size(), 30u);

@@ -404,6 +404,7 @@ void QCanvas::Text(const char *s, int x, int y, int len) {
   }
   SetGLColor(color_, 0);
   RasterMove(x, glY);
+  if (TextFromAtlas(s, len)) return;
   glListBase(font_->GetListBase());
   glCallLists(len, GL_UNSIGNED_BYTE, s);
 }

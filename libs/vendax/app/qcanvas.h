@@ -21,6 +21,7 @@ class QDrawable;
 class QFont;
 class QGC;
 class QGLContext;
+class QGlyphAtlas;
 class qstring;
 
 enum { PX_WHITE = 0, PX_BLACK = 1, PX_LIGHTGRAY = 2, PX_FACE = 3, PX_GRAY = 4, PX_RED = 5 };
@@ -49,7 +50,7 @@ public:
   virtual void Text(const char *s, int x, int y, int len = -1);
 
   // Modes
-  void SetGLContext(QGLContext *c) { glContext_ = c; }
+  void SetGLContext(QGLContext *c) { glContext_ = c, pipelines_ = -1; }
   QGLContext *GetGLContext() const { return glContext_; }
   void SetOffset(int x, int y) { offsetX_ = x, offsetY_ = y; }
   int GetOffsetX() const { return offsetX_; }
@@ -143,9 +144,18 @@ public:
   void ApplyBlending();
   void SetGLColor(const QColor *c, int mode);
 
+  // Bitmap-font text drawn as quads from the font's glyph atlas where they
+  // put the same pixels as its lists (on); off, always through the lists.
+  static bool glyphQuads;
+
 private:
   void OutlineWith(int x, int y, int w, int h, int inner);
   void RasterMove(int x, int y);
+  // Text as quads from the font's atlas, from the raster position; false
+  // where the lists must draw it.
+  bool TextFromAtlas(const char *s, int len);
+  bool QuadsDrawAsBitmaps();
+  unsigned GlyphTexture(const QGlyphAtlas &atlas); // 0 when it can't be made
 
   QDrawable *drawable_;
   int drawBuffer_ = 1;
@@ -161,6 +171,7 @@ private:
   QColor blendColor_{uint32_t(255)};
   int blendMode_ = 0;
   int textStyle_ = 0;
+  int pipelines_ = -1; // the context has program pipelines; -1 not asked yet
 };
 
 // Hooks the canvas into drawables and blit queues (idempotent).

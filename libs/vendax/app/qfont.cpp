@@ -2,6 +2,7 @@
 
 #include "kzm/gl/dtexfont.h"
 #include "vendax/app/qfontchars.h"
+#include "vendax/app/qglyphatlas.h"
 #include "vendax/core/eval.h"
 #include "vendax/core/log.h"
 #include "vendax/core/qstring.h"
@@ -138,6 +139,9 @@ bool QFont::BuildLists() {
   advanceCount_ = listCount_;
   advances_ = new float[size_t(advanceCount_)];
   std::copy(advances, advances + advanceCount_, advances_);
+  int glyphCount = 0;
+  const QFUCGlyph *glyphs = QFontListGlyphs(&glyphCount);
+  atlas_ = QGlyphAtlas::Make(glyphs, glyphCount);
   return true;
 }
 

@@ -5,7 +5,10 @@
 
 #include "vendax/core/qobject.h"
 
+#include <memory>
+
 class DTexFont;
+class QGlyphAtlas;
 class qstring;
 
 class QFont : public QObject {
@@ -34,6 +37,8 @@ public:
   unsigned GetListBase() const { return listBase_; }
   int GetListCount() const { return listCount_; }
   DTexFont *GetTexFont() const { return texFont_; }
+  // The lists' glyphs in one image, for lists of at most 256 codes; or nullptr.
+  const QGlyphAtlas *GetGlyphAtlas() const { return atlas_.get(); }
   int GetFlags() const { return flags_; }
   const char *GetFace() const { return face_; }
 
@@ -73,6 +78,7 @@ private:
   // Advance per character code for the codes that have lists.
   float *advances_ = nullptr;
   int advanceCount_ = 0;
+  std::unique_ptr<QGlyphAtlas> atlas_;
 };
 
 // "%04x" of each byte; cut with a warning when dst is too small.

@@ -27,6 +27,7 @@ struct LastList {
   std::string face;
   QFUCTextMetrics metrics;
   std::vector<float> advances;
+  std::vector<QFUCGlyph> glyphs;
 };
 
 LastList &Last() {
@@ -48,6 +49,7 @@ unsigned MakeLists(const char *who, const char *faceName, int height, int weight
   last.face = QFontFacePath(faceName, weight);
   last.metrics = QFUCTextMetrics();
   last.advances.assign(size_t(reserved), 0.f);
+  last.glyphs.assign(reserved <= 256 ? size_t(reserved) : 0, QFUCGlyph());
   FT_Library lib = nullptr;
   FT_Face face = nullptr;
   bool loaded = !FT_Init_FreeType(&lib) && !FT_New_Face(lib, last.face.c_str(), 0, &face) &&
@@ -80,8 +82,16 @@ unsigned MakeLists(const char *who, const char *faceName, int height, int weight
                  bm.buffer + ptrdiff_t(y) * bm.pitch, size_t(rowBytes));
         float advance = face->glyph->advance.x / 64.f;
         last.advances[size_t(slot)] = advance;
-        glBitmap(GLsizei(bm.width), GLsizei(bm.rows), float(-face->glyph->bitmap_left),
-                 float(int(bm.rows) - face->glyph->bitmap_top), advance, 0, bits.data());
+        const float xorig = float(-face->glyph->bitmap_left);
+        const float yorig = float(int(bm.rows) - face->glyph->bitmap_top);
+        glBitmap(GLsizei(bm.width), GLsizei(bm.rows), xorig, yorig, advance, 0, bits.data());
+        if (size_t(slot) < last.glyphs.size()) {
+          QFUCGlyph &g = last.glyphs[size_t(slot)];
+          g.listed = true;
+          g.width = int(bm.width), g.rows = int(bm.rows);
+          g.xorig = xorig, g.yorig = yorig, g.advance = advance;
+          g.bits.assign(bits.begin(), bits.begin() + ptrdiff_t(rowBytes) * bm.rows);
+        }
       }
       glEndList();
     }
@@ -124,6 +134,11 @@ void QFUC_GetTextMetrics(QFUCTextMetrics *out) {
 const float *QFUC_GetAdvances(int *count) {
   if (count) *count = int(Last().advances.size());
   return Last().advances.data();
+}
+
+const QFUCGlyph *QFontListGlyphs(int *count) {
+  if (count) *count = int(Last().glyphs.size());
+  return Last().glyphs.data();
 }
 
 unsigned short *QFUC_ToWide(const char *s) {

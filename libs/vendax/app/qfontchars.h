@@ -6,6 +6,8 @@
 // QFUC_GetTextMetrics, QFUC_GetAdvances).
 #pragma once
 
+#include <vector>
+
 // The metrics a list function read from its face, in pixels.
 struct QFUCTextMetrics {
   float height = 0, ascent = 0, descent = 0;
@@ -28,5 +30,16 @@ void QFUC_GetTextMetrics(QFUCTextMetrics *out);
 // The advance of each list of the last list function, by list offset (0 for
 // a code without a glyph); count is the number of lists reserved.
 const float *QFUC_GetAdvances(int *count);
+// One list's glyph as its glBitmap call takes it: rows bottom first, each
+// (width + 7) / 8 bytes, the high bit leftmost.
+struct QFUCGlyph {
+  bool listed = false; // the list holds a bitmap (a code without a glyph: an empty list)
+  int width = 0, rows = 0;
+  float xorig = 0, yorig = 0, advance = 0;
+  std::vector<unsigned char> bits;
+};
+// The glyphs of the last list function, by list offset; kept for list kinds of
+// at most 256 lists only (count 0 otherwise).
+const QFUCGlyph *QFontListGlyphs(int *count);
 // A new 16-bit copy, one code unit per byte; the caller frees it (free).
 unsigned short *QFUC_ToWide(const char *s);

@@ -174,6 +174,21 @@ void QGLContext::BlendFunc(GLenum source, GLenum destination) {
   glBlendFunc(source, destination);
 }
 
+unsigned QGLContext::GetKeptTexture(unsigned key) const {
+  for (const auto &[k, texture] : keptTextures_)
+    if (k == key) return texture;
+  return 0;
+}
+
+void QGLContext::KeepTexture(unsigned key, unsigned texture) {
+  for (auto &[k, kept] : keptTextures_)
+    if (k == key) {
+      kept = texture;
+      return;
+    }
+  keptTextures_.emplace_back(key, texture);
+}
+
 void QGLContext::Setup2D() {
   int width = drawable_ ? drawable_->GetWidth() : 0;
   int height = drawable_ ? drawable_->GetHeight() : 0;

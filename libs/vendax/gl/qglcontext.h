@@ -15,6 +15,9 @@
 #include "platform/gl/pgl.h"
 #include "vendax/core/qobject.h"
 
+#include <utility>
+#include <vector>
+
 class QXWindow;
 class QOpenGL;
 struct PGLContext;
@@ -87,6 +90,11 @@ public:
   QFBOTarget *GetReadFBO() const { return readTarget_; }
   QFBOTarget *GetDrawFBO() const { return drawTarget_; }
 
+  // A texture made in this context for a caller's key (0 when none); it goes
+  // with the context.
+  unsigned GetKeptTexture(unsigned key) const;
+  void KeepTexture(unsigned key, unsigned texture);
+
 private:
   void MakeCurrent(); // the implicit selection
   void BindCurrent();
@@ -99,6 +107,7 @@ private:
   int viewport_[4] = {0, 0, 0, 0};
   QOpenGL *openGL_;
   QFBOTarget *readTarget_ = nullptr, *drawTarget_ = nullptr;
+  std::vector<std::pair<unsigned, unsigned>> keptTextures_; // key, texture
 };
 
 void QGLDepthMask(bool flag);

@@ -1,6 +1,7 @@
 // The canvas on a real window under the test display, pixels read back; the
 // bitmap-target mode without any GL.
 #include "platform/gl/pgl.h"
+#include "platform/gl/pgltest.h"
 #include "platform/window/pwindow.h"
 #include "vendax/app/qblitqueue.h"
 #include "vendax/app/qcanvas.h"
@@ -327,6 +328,105 @@ TEST_F(TextTest, WideTextDrawsTheSameGlyphs) {
   canvas_->Text("Hi", 10, 5);
   EXPECT_EQ(a, Lit());
   EXPECT_FALSE(a.empty());
+}
+
+// Text through the glyph atlas or the lists until the scope ends.
+struct GlyphQuads {
+  explicit GlyphQuads(bool on) : was(QCanvas::glyphQuads) { QCanvas::glyphQuads = on; }
+  ~GlyphQuads() { QCanvas::glyphQuads = was; }
+  bool was;
+};
+
+// Text drawn as quads from the glyph atlas and through the display lists:
+// the same pixels, the same raster position after, the state as before.
+TEST_F(TextTest, GlyphQuadsDrawWhatTheListsDraw) {
+  std::string all;
+  for (int c = 1; c < 256; c++) all += char(c);
+  struct Case {
+    const char *what;
+    std::string text;
+    int x, y;
+    QColor color;
+    bool blend, scissor;
+  } cases[] = {
+      {"every code, control codes without glyphs among them", all.substr(0, 40), -3, 2,
+       QColor(255, 255, 255, 255), false, false},
+      {"codes from 40 on", all.substr(39, 60), -200, 20, QColor(10, 200, 30, 255), false, false},
+      {"Latin-1 codes", all.substr(160), -500, 30, QColor(255, 128, 0, 255), false, false},
+      {"half off the top and the right", "Wgjy|[]", 40, -7, QColor(200, 200, 255, 255), false,
+       false},
+      {"translucent over a fill, blended", "Blend 0.75", 2, 12, QColor(40, 90, 250, 130), true,
+       false},
+      {"within a scissor box", "Scissored text", 1, 20, QColor(255, 255, 0, 255), false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> pictures[2];
+    GLfloat raster[2][4] = {};
+    for (int quads = 0; quads < 2; quads++) {
+      GlyphQuads mode(quads == 1);
+      canvas_->Clear();
+      canvas_->SetColor(90, 20, 20);
+      canvas_->Rectfill(0, 0, W, H / 2);
+      canvas_->SetColor(&c.color);
+      canvas_->Blend(c.blend);
+      if (c.scissor) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(7, 5, 20, 30);
+      }
+      PGLCallCounter<&PGLDispatch::CallLists> lists;
+      canvas_->Text(c.text.c_str(), c.x, c.y, int(c.text.size()));
+      EXPECT_EQ(lists.Count(), quads ? 0 : 1);
+      glGetFloatv(GL_CURRENT_RASTER_POSITION, raster[quads]);
+      glDisable(GL_SCISSOR_TEST);
+      canvas_->Blend(false);
+      pictures[quads] = Grab();
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_NE(pictures[0], std::vector<uint32_t>(pictures[0].size(), pictures[0][0]));
+    EXPECT_EQ(raster[0][0], raster[1][0]);
+    EXPECT_EQ(raster[0][1], raster[1][1]);
+  }
+}
+
+TEST_F(TextTest, GlyphQuadsLeaveTheStateAsTheyFoundIt) {
+  glMatrixMode(GL_TEXTURE);
+  glTranslatef(0.25f, 0.5f, 0);
+  glMatrixMode(GL_MODELVIEW);
+  glTexCoord4f(0.1f, 0.2f, 0.3f, 0.4f);
+  glAlphaFunc(GL_LESS, 0.25f);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  auto state = [] {
+    std::vector<float> v(16 * 3 + 4 + 6);
+    glGetFloatv(GL_PROJECTION_MATRIX, &v[0]);
+    glGetFloatv(GL_MODELVIEW_MATRIX, &v[16]);
+    glGetFloatv(GL_TEXTURE_MATRIX, &v[32]);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, &v[48]);
+    GLint i = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &i), v[52] = float(i);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &i), v[53] = float(i);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &i), v[54] = float(i);
+    glGetIntegerv(GL_ALPHA_TEST_FUNC, &i), v[55] = float(i);
+    glGetFloatv(GL_ALPHA_TEST_REF, &v[56]);
+    v[57] = glIsEnabled(GL_TEXTURE_2D) + 2 * glIsEnabled(GL_ALPHA_TEST);
+    return v;
+  };
+  const auto before = state();
+  PGLCallCounter<&PGLDispatch::CallLists> lists;
+  canvas_->Text("State", 3, 3);
+  EXPECT_EQ(lists.Count(), 0);
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_FALSE(Lit().empty());
+  // Under state a quad would not draw as a bitmap does, the lists draw.
+  glEnable(GL_TEXTURE_2D);
+  canvas_->Text("State", 3, 3);
+  glDisable(GL_TEXTURE_2D);
+  EXPECT_EQ(lists.Count(), 1);
+  glDeleteTextures(1, &texture);
 }
 
 TEST_F(TextTest, MultiLineTextCentresLines) {
