@@ -294,7 +294,14 @@ QScriptTraceBuilder::Value QScriptTraceBuilder::Operate(int op, const Value &l, 
       Emit(QST_INT_FLOAT, res.value, left, right, op);
     } else if (!r.reg) {
       res = NewValue(INT_TYPE, comparison);
-      Emit((uint8_t)(QST_INT_K_ADD + n), res.value, l.value, 0, r.value);
+      uint32_t magic;
+      int shift;
+      if ((op == QSOP_DIVIDE || op == QSOP_MODULO) && QScriptDivisorMagic(r.value, magic, shift)) {
+        Emit(op == QSOP_DIVIDE ? QST_DIVIDE_BY : QST_MODULO_BY, res.value, l.value, 0, r.value);
+        Emit(QST_DIVISOR, 0, 0, shift, (int32_t)magic);
+      } else {
+        Emit((uint8_t)(QST_INT_K_ADD + n), res.value, l.value, 0, r.value);
+      }
     } else {
       int left = Reg(l);
       res = NewValue(INT_TYPE, comparison);
@@ -541,8 +548,8 @@ template <class F> void ReadRegisters(QScriptTraceOp &op, F &&each) {
     both();
   else if (c < QST_UNLESS_EQUAL || c == QST_MOVE || c == QST_STORE || c == QST_INT_TO_FLOAT ||
            c == QST_FLOAT_TO_INT || c == QST_FLOAT_TRUTH || c == QST_EXIT_IF_ZERO ||
-           c == QST_EXIT_UNLESS_ZERO || c == QST_ADDVAR || c == QST_PUSH ||
-           (c >= QST_UNLESS_K_EQUAL && c < QST_UNLESS_EQUAL + 12))
+           c == QST_EXIT_UNLESS_ZERO || c == QST_ADDVAR || c == QST_PUSH || c == QST_DIVIDE_BY ||
+           c == QST_MODULO_BY || (c >= QST_UNLESS_K_EQUAL && c < QST_UNLESS_EQUAL + 12))
     each(op.left);
   else if (c == QST_CALL_DATA) {
     for (uint8_t *r : {&op.to, &op.left, &op.right}) each(*r);
@@ -568,8 +575,9 @@ int WrittenRegister(const QScriptTraceOp &op) {
   const int c = op.code;
   bool writes = c < QST_UNLESS_EQUAL || c == QST_MOVE_K || c == QST_MOVE || c == QST_LOAD ||
                 c == QST_INT_TO_FLOAT || c == QST_FLOAT_TO_INT || c == QST_FLOAT_TRUTH ||
-                c == QST_OR || c == QST_AND || c == QST_INT_FLOAT || c == QST_LOAD_AT ||
-                c == QST_TEXT_LENGTH || (c == QST_CALL && (op.right & 1));
+                c == QST_OR || c == QST_AND || c == QST_INT_FLOAT || c == QST_DIVIDE_BY ||
+                c == QST_MODULO_BY || c == QST_LOAD_AT || c == QST_TEXT_LENGTH ||
+                (c == QST_CALL && (op.right & 1));
   return writes ? op.to : -1;
 }
 

@@ -370,6 +370,28 @@ TEST_F(ScriptVmDiff, LoopsOfIntsOnlyAgreeAtEveryStepLimit) {
   ExpectSourcesAgree({std::begin(KERNEL_LOOP_PROGRAMS), std::end(KERNEL_LOOP_PROGRAMS)}, 3000, 0);
 }
 
+// Divisions and remainders by constants (a multiply and a shift inside a
+// trace): dividends over the whole int range, the most negative one first,
+// and around 2^24, past which the language's quotient is the float's;
+// divisors of both signs up to 2^24 and past it, 1, -1 and 0.
+const char *CONSTANT_DIVISOR_PROGRAMS[] = {
+    "int $s = 0\nint $i = 0\nfor $i < 41 do $i++ {\n  int $v = $i * 107374182 - 2147483648\n"
+    "  $s = $s + $v % 7 + $v / 7 + $v % -13 + $v / -13 + $v % 16777216 + $v / 16777216\n"
+    "  $s = $s + $v / -16777216 + $v % 1 + $v / 1 + $v % -1 + $v / -1 + $v % 0 + $v / 0\n"
+    "  $s = $s + $v % 16777217 + $v / -16777217 + $v % 8191 / 3 + ($v + 1) / -2\n  look\n}\n"
+    "look\n",
+    "int $s = 0\nint $i = -24\nfor $i < 24 do $i++ {\n  int $v = 16777216 + $i\n"
+    "  int $w = 0 - $v\n  $s = $s + $v / 3 + $w / 3 + $v / -7 + $w / -7 + $v / 1 + $w / 2\n"
+    "  $s = $s + $v % 3 + $w % -7 + $v / 16777216 + $w / 16777215\n  look\n}\nlook\n",
+    "func int mix(int $a) { return $a % 31 * 5 + $a / 9 - $a % -4 }\nint $s = 0\nint $i = 0\n"
+    "for $i < 60 do $i++ { $s = ($s + mix($i * 40000 - 1200000)) % 1000003 }\nlook\n",
+};
+
+TEST_F(ScriptVmDiff, DivisionsByConstantsAgreeAtEveryStepLimit) {
+  ExpectSourcesAgree({std::begin(CONSTANT_DIVISOR_PROGRAMS), std::end(CONSTANT_DIVISOR_PROGRAMS)},
+                     1500, 40);
+}
+
 // The trace from the one loop test of the compiled program at path (the
 // target of the jump back: pushconst int an earlier address, not a
 // function's entry, pushconst int 0, goto), -1 without one; tests: how
