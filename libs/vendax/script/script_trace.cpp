@@ -1429,10 +1429,30 @@ int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values) {
   if (!first.Build(head)) return -1;
   if (first.Looped()) {
     // Again, its variables in registers from pass to pass, each way of a
-    // test inside the loop built.
-    QScriptTraceBuilder loop(*this, values, first.LoopVariables());
-    loop.ForkInside(first.LoopJump());
-    if (loop.Build(head) && loop.Looped()) return loop.Commit();
+    // test inside the loop built. The ways the first did not follow may
+    // write a carried variable (the exits made before them must then store
+    // it too) or find it again by another look-up (a function's global that
+    // the body assigns: not carried then, so that no pass reads a stale
+    // copy): built again until what it carries is what it found.
+    using Carried = QScriptTraceBuilder::Carried;
+    std::vector<Carried> carry = first.LoopVariables();
+    for (int again = 0; again < 3; again++) {
+      QScriptTraceBuilder loop(*this, values, carry);
+      loop.ForkInside(first.LoopJump());
+      if (!loop.Build(head) || !loop.Looped()) break;
+      const std::vector<Carried> alone = loop.LoopVariables();
+      std::vector<Carried> next;
+      for (const Carried &c : carry)
+        for (const Carried &a : alone)
+          if (a.find == c.find && a.id == c.id && a.type == c.type)
+            next.push_back({c.find, c.id, c.type, c.written || a.written});
+      auto same = [](const Carried &a, const Carried &b) {
+        return a.find == b.find && a.id == b.id && a.type == b.type && a.written == b.written;
+      };
+      if (std::equal(carry.begin(), carry.end(), next.begin(), next.end(), same))
+        return loop.Commit();
+      carry = next;
+    }
   } else if (insns_[head].code == QSOP_LOCK_VARS) {
     // A scope's start: again, each way of its tests built, not left, kept
     // when it is a function's that calls on registers and may be called so
