@@ -215,6 +215,7 @@ private:
     return visited_.empty() ||
            (at != visited_.front() && std::count(visited_.begin(), visited_.end(), at) < 16);
   }
+  bool EnclosingHead(int target, int at);
 
   QScriptDecodedCode &code_;
   const QScriptStack &values_;
@@ -775,11 +776,33 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
     Return(reg);
     return ENDED;
   }
-  if (reg >= 0 || !MayVisit(target)) {
+  // (Back to the head of a loop the trace started inside, whose own trace
+  // runs its passes at once: that one runs the next pass, not a copy.)
+  if (reg >= 0 || !MayVisit(target) || EnclosingHead(target, at)) {
     ExitOps(body_, target, reg);
     return ENDED;
   }
   return JUMPED;
+}
+
+// Whether a jump back to target, at `at`, reaches the head of a loop the
+// trace started inside whose own trace runs its passes at once (made now,
+// as the run would make it there, when the run has not got there yet).
+bool QScriptTraceBuilder::EnclosingHead(int target, int at) {
+  if (target >= visited_.front() || visited_.front() > at) return false;
+  // (The stack there is the one this trace started from.)
+  if (code_.insns_[target].op == QSF_TRACE_NEW && code_.compiling_ < 2 && stack_.empty() &&
+      !lifted_) {
+    const int trace = code_.CompileTrace(target, values_);
+    QScriptInsn &e = code_.insns_[target];
+    e.op = trace < 0 ? e.plain : (uint8_t)QSF_TRACE;
+    e.trace = trace;
+  }
+  if (code_.insns_[target].op != QSF_TRACE) return false;
+  const QScriptTrace &t = code_.traces_[code_.insns_[target].trace];
+  const QScriptTraceOp *ops = code_.traceOps_.data() + t.firstOp;
+  return std::any_of(ops, ops + t.ops,
+                     [](const QScriptTraceOp &op) { return op.code == QST_LOOP; });
 }
 
 // A jump to an address the trace took from the stack: when it leaves no
