@@ -215,6 +215,7 @@ private:
     return visited_.empty() ||
            (at != visited_.front() && std::count(visited_.begin(), visited_.end(), at) < 16);
   }
+  bool EnclosingHead(int target, int at);
 
   QScriptDecodedCode &code_;
   const QScriptStack &values_;
@@ -294,7 +295,14 @@ QScriptTraceBuilder::Value QScriptTraceBuilder::Operate(int op, const Value &l, 
       Emit(QST_INT_FLOAT, res.value, left, right, op);
     } else if (!r.reg) {
       res = NewValue(INT_TYPE, comparison);
-      Emit((uint8_t)(QST_INT_K_ADD + n), res.value, l.value, 0, r.value);
+      uint32_t magic;
+      int shift;
+      if ((op == QSOP_DIVIDE || op == QSOP_MODULO) && QScriptDivisorMagic(r.value, magic, shift)) {
+        Emit(op == QSOP_DIVIDE ? QST_DIVIDE_BY : QST_MODULO_BY, res.value, l.value, 0, r.value);
+        Emit(QST_DIVISOR, 0, 0, shift, (int32_t)magic);
+      } else {
+        Emit((uint8_t)(QST_INT_K_ADD + n), res.value, l.value, 0, r.value);
+      }
     } else {
       int left = Reg(l);
       res = NewValue(INT_TYPE, comparison);
@@ -541,8 +549,8 @@ template <class F> void ReadRegisters(QScriptTraceOp &op, F &&each) {
     both();
   else if (c < QST_UNLESS_EQUAL || c == QST_MOVE || c == QST_STORE || c == QST_INT_TO_FLOAT ||
            c == QST_FLOAT_TO_INT || c == QST_FLOAT_TRUTH || c == QST_EXIT_IF_ZERO ||
-           c == QST_EXIT_UNLESS_ZERO || c == QST_ADDVAR || c == QST_PUSH ||
-           (c >= QST_UNLESS_K_EQUAL && c < QST_UNLESS_EQUAL + 12))
+           c == QST_EXIT_UNLESS_ZERO || c == QST_ADDVAR || c == QST_PUSH || c == QST_DIVIDE_BY ||
+           c == QST_MODULO_BY || (c >= QST_UNLESS_K_EQUAL && c < QST_UNLESS_EQUAL + 12))
     each(op.left);
   else if (c == QST_CALL_DATA) {
     for (uint8_t *r : {&op.to, &op.left, &op.right}) each(*r);
@@ -568,8 +576,9 @@ int WrittenRegister(const QScriptTraceOp &op) {
   const int c = op.code;
   bool writes = c < QST_UNLESS_EQUAL || c == QST_MOVE_K || c == QST_MOVE || c == QST_LOAD ||
                 c == QST_INT_TO_FLOAT || c == QST_FLOAT_TO_INT || c == QST_FLOAT_TRUTH ||
-                c == QST_OR || c == QST_AND || c == QST_INT_FLOAT || c == QST_LOAD_AT ||
-                c == QST_TEXT_LENGTH || (c == QST_CALL && (op.right & 1));
+                c == QST_OR || c == QST_AND || c == QST_INT_FLOAT || c == QST_DIVIDE_BY ||
+                c == QST_MODULO_BY || c == QST_LOAD_AT || c == QST_TEXT_LENGTH ||
+                (c == QST_CALL && (op.right & 1));
   return writes ? op.to : -1;
 }
 
@@ -767,11 +776,33 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
     Return(reg);
     return ENDED;
   }
-  if (reg >= 0 || !MayVisit(target)) {
+  // (Back to the head of a loop the trace started inside, whose own trace
+  // runs its passes at once: that one runs the next pass, not a copy.)
+  if (reg >= 0 || !MayVisit(target) || EnclosingHead(target, at)) {
     ExitOps(body_, target, reg);
     return ENDED;
   }
   return JUMPED;
+}
+
+// Whether a jump back to target, at `at`, reaches the head of a loop the
+// trace started inside whose own trace runs its passes at once (made now,
+// as the run would make it there, when the run has not got there yet).
+bool QScriptTraceBuilder::EnclosingHead(int target, int at) {
+  if (target >= visited_.front() || visited_.front() > at) return false;
+  // (The stack there is the one this trace started from.)
+  if (code_.insns_[target].op == QSF_TRACE_NEW && code_.compiling_ < 2 && stack_.empty() &&
+      !lifted_) {
+    const int trace = code_.CompileTrace(target, values_);
+    QScriptInsn &e = code_.insns_[target];
+    e.op = trace < 0 ? e.plain : (uint8_t)QSF_TRACE;
+    e.trace = trace;
+  }
+  if (code_.insns_[target].op != QSF_TRACE) return false;
+  const QScriptTrace &t = code_.traces_[code_.insns_[target].trace];
+  const QScriptTraceOp *ops = code_.traceOps_.data() + t.firstOp;
+  return std::any_of(ops, ops + t.ops,
+                     [](const QScriptTraceOp &op) { return op.code == QST_LOOP; });
 }
 
 // A jump to an address the trace took from the stack: when it leaves no
@@ -1421,10 +1452,30 @@ int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values) {
   if (!first.Build(head)) return -1;
   if (first.Looped()) {
     // Again, its variables in registers from pass to pass, each way of a
-    // test inside the loop built.
-    QScriptTraceBuilder loop(*this, values, first.LoopVariables());
-    loop.ForkInside(first.LoopJump());
-    if (loop.Build(head) && loop.Looped()) return loop.Commit();
+    // test inside the loop built. The ways the first did not follow may
+    // write a carried variable (the exits made before them must then store
+    // it too) or find it again by another look-up (a function's global that
+    // the body assigns: not carried then, so that no pass reads a stale
+    // copy): built again until what it carries is what it found.
+    using Carried = QScriptTraceBuilder::Carried;
+    std::vector<Carried> carry = first.LoopVariables();
+    for (int again = 0; again < 3; again++) {
+      QScriptTraceBuilder loop(*this, values, carry);
+      loop.ForkInside(first.LoopJump());
+      if (!loop.Build(head) || !loop.Looped()) break;
+      const std::vector<Carried> alone = loop.LoopVariables();
+      std::vector<Carried> next;
+      for (const Carried &c : carry)
+        for (const Carried &a : alone)
+          if (a.find == c.find && a.id == c.id && a.type == c.type)
+            next.push_back({c.find, c.id, c.type, c.written || a.written});
+      auto same = [](const Carried &a, const Carried &b) {
+        return a.find == b.find && a.id == b.id && a.type == b.type && a.written == b.written;
+      };
+      if (std::equal(carry.begin(), carry.end(), next.begin(), next.end(), same))
+        return loop.Commit();
+      carry = next;
+    }
   } else if (insns_[head].code == QSOP_LOCK_VARS) {
     // A scope's start: again, each way of its tests built, not left, kept
     // when it is a function's that calls on registers and may be called so

@@ -66,6 +66,9 @@
   X(OR)          /* to = left != 0 || right != 0 (ints) */                                         \
   X(AND)         /* to = left != 0 && right != 0 (ints) */                                         \
   X(INT_FLOAT)   /* to = QScriptIntFloatOp(k, left int, right float) */                            \
+  X(DIVIDE_BY)   /* to = left / k (ints), k's multiplier and shift in the DIVISOR after it */      \
+  X(MODULO_BY)   /* to = left % k (ints), the same */                                              \
+  X(DIVISOR)     /* (not run) its multiplier k, its shift right */                                 \
   X(TEXT_LENGTH) /* to = the length of the text variable k */                                      \
   X(EXIT_IF_ZERO) /* leave by the exit at operation k when left is 0 */                            \
   X(EXIT_UNLESS_ZERO) /* the same when left is not 0 */                                            \

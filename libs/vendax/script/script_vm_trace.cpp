@@ -243,6 +243,18 @@ op_INT_FLOAT:
   R[op->to] =
       (uint32_t)QScriptIntFloatOp(op->k, (int32_t)R[op->left], QScriptFloatOf(R[op->right]));
   NEXT_OP;
+op_DIVIDE_BY:
+  R[op->to] =
+      (uint32_t)QScriptDivideBy((int32_t)R[op->left], op->k, (uint32_t)op[1].k, op[1].right);
+  op++;
+  NEXT_OP;
+op_MODULO_BY:
+  R[op->to] =
+      (uint32_t)QScriptModuloBy((int32_t)R[op->left], op->k, (uint32_t)op[1].k, op[1].right);
+  op++;
+  NEXT_OP;
+op_DIVISOR:
+  __builtin_unreachable();
   {
     // An array's element: the registers the trace holds some variables in,
     // else a look-up now; not found (or held, to be assigned): the exit.

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace vtest;
 
@@ -163,6 +164,46 @@ TEST(ScriptBuiltinTypes, LogicalOperatorsTakeTruthValues) {
     Push(code, c.a);
     code.Op(c.op).End();
     EXPECT_EQ(Result(code), Show(I(c.expected))) << Show(c.a) << QScriptOpName(c.op) << Show(c.b);
+  }
+}
+
+// A divisor known ahead divides by a multiply and a shift: the quotients
+// and remainders the plain rules give, over the whole int range and at the
+// edges where they break (the most negative int, 2^24 for the float
+// quotient, multiples of the divisor and their neighbours).
+TEST(ScriptBuiltinTypes, DivisorsKnownAheadDivideAsThePlainRules) {
+  std::vector<int32_t> divisors;
+  for (int32_t d = 2; d <= 300; d++) divisors.insert(divisors.end(), {d, -d});
+  for (int b = 2; b <= 24; b++)
+    for (int32_t d : {(1 << b) - 1, 1 << b, (1 << b) + 1})
+      if (d <= 1 << 24) divisors.insert(divisors.end(), {d, -d});
+  for (int32_t d : {8191, 1000003, 4194301, 16777213}) divisors.insert(divisors.end(), {d, -d});
+  uint32_t x = 12345;
+  auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+  for (int32_t d : divisors) {
+    uint32_t magic;
+    int shift;
+    ASSERT_TRUE(QScriptDivisorMagic(d, magic, shift)) << d;
+    std::vector<int64_t> dividends = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, 0, 1, -1};
+    for (int64_t e = -2; e <= 2; e++)
+      dividends.insert(dividends.end(), {(1 << 24) + e, -(1 << 24) + e, d + e, -d + e,
+                                         (int64_t)d * 1000 + e, INT_MIN / d * d + e});
+    for (int i = 0; i < 40; i++)
+      dividends.insert(dividends.end(),
+                       {(int32_t)next(), (int32_t)(next() % (1u << 25)) - (1 << 24)});
+    for (int64_t a64 : dividends) {
+      if (a64 < INT_MIN || a64 > INT_MAX) continue;
+      const int32_t a = (int32_t)a64;
+      ASSERT_EQ(QScriptQuotientBy(a, d, magic, shift), (int32_t)(a64 / d)) << a << " / " << d;
+      ASSERT_EQ(QScriptDivideBy(a, d, magic, shift), QScriptDivide(a, d)) << a << " / " << d;
+      ASSERT_EQ(QScriptModuloBy(a, d, magic, shift), QScriptModulo(a, d)) << a << " % " << d;
+    }
+  }
+  // 0, 1 and -1 keep their own rules, and past 2^24 the float quotient.
+  for (int32_t d : {0, 1, -1, (1 << 24) + 1, -(1 << 24) - 1, INT_MIN, INT_MAX}) {
+    uint32_t magic;
+    int shift;
+    EXPECT_FALSE(QScriptDivisorMagic(d, magic, shift)) << d;
   }
 }
 

@@ -370,6 +370,55 @@ TEST_F(ScriptVmDiff, LoopsOfIntsOnlyAgreeAtEveryStepLimit) {
   ExpectSourcesAgree({std::begin(KERNEL_LOOP_PROGRAMS), std::end(KERNEL_LOOP_PROGRAMS)}, 3000, 0);
 }
 
+// Divisions and remainders by constants (a multiply and a shift inside a
+// trace): dividends over the whole int range, the most negative one first,
+// and around 2^24, past which the language's quotient is the float's;
+// divisors of both signs up to 2^24 and past it, 1, -1 and 0.
+const char *CONSTANT_DIVISOR_PROGRAMS[] = {
+    "int $s = 0\nint $i = 0\nfor $i < 41 do $i++ {\n  int $v = $i * 107374182 - 2147483648\n"
+    "  $s = $s + $v % 7 + $v / 7 + $v % -13 + $v / -13 + $v % 16777216 + $v / 16777216\n"
+    "  $s = $s + $v / -16777216 + $v % 1 + $v / 1 + $v % -1 + $v / -1 + $v % 0 + $v / 0\n"
+    "  $s = $s + $v % 16777217 + $v / -16777217 + $v % 8191 / 3 + ($v + 1) / -2\n  look\n}\n"
+    "look\n",
+    "int $s = 0\nint $i = -24\nfor $i < 24 do $i++ {\n  int $v = 16777216 + $i\n"
+    "  int $w = 0 - $v\n  $s = $s + $v / 3 + $w / 3 + $v / -7 + $w / -7 + $v / 1 + $w / 2\n"
+    "  $s = $s + $v % 3 + $w % -7 + $v / 16777216 + $w / 16777215\n  look\n}\nlook\n",
+    "func int mix(int $a) { return $a % 31 * 5 + $a / 9 - $a % -4 }\nint $s = 0\nint $i = 0\n"
+    "for $i < 60 do $i++ { $s = ($s + mix($i * 40000 - 1200000)) % 1000003 }\nlook\n",
+};
+
+TEST_F(ScriptVmDiff, DivisionsByConstantsAgreeAtEveryStepLimit) {
+  ExpectSourcesAgree({std::begin(CONSTANT_DIVISOR_PROGRAMS), std::end(CONSTANT_DIVISOR_PROGRAMS)},
+                     1500, 40);
+}
+
+// Loops whose trace follows each way of an if: a variable only the way
+// built later assigns, stored by the exits made before it (the loop's own
+// test among them); a global that a function the loop calls reads, which
+// the other way assigns through the loop's own look-up.
+const char *LOOP_WAY_PROGRAMS[] = {
+    "int $v0 = 53\nint $v1 = 6\nint $v2 = 70\nint $v10 = 0\nint $v11 = 0\n"
+    "while $v11 < 12 do $v11++ {\n  if ((($v0 + 8) - 8) <= 91) {\n  }\n  else {\n"
+    "    $v2 = (((((($v0 * $v1)) % 4001) * (((6 * $v0)) % 4001))) % 8191)\n  }\n"
+    "  float $v13 = 3.0\n  $v1 = ((($v11 * $v1) % 128) + (($v11 / ((($v1) % 31) + 1)) * 5))\n"
+    "  $v1 = ((((($v0 + 9) - 9) + (((($v1 + 8190) - $v1) + ($v2 * 6)) * 1))) % 8191)\n"
+    "  if ((($v2) % 11) != (($v11) % 11)) {\n"
+    "    $v0 = (((((3 % 125) + 57443) - ((5 % 30) + (($v11 + $v1) * 4)))) % 8191)\n  }\n"
+    "  $v10 = ($v10 + ((((((($v1 % 6) * $v0) / (((($v11 * 50)) % 31) + 1))) % 8191) + $v2) + "
+    "($v11 / ((($v1) % 31) + 1)))) % 1000003\n}\nlook\n",
+    "int $v0 = 19\nint $v1 = 68\nfunc int f0(int $v4, int $v7) {\n  int $v8 = 0\n"
+    "  while $v8 < 6 do $v8++ {\n    $v4 = ($v4 * 4 + $v0) % 198\n  }\n"
+    "  return ($v1 * $v4 + $v7) % 8191\n}\nint $v13 = 0\nwhile $v13 < 2 do $v13++ {\n"
+    "  $v0 = $v1\n  int $v14 = 7\n  int $v17 = 0\n  while $v17 < 5 do $v17++ {\n"
+    "    if (($v0 + ($v13 * 2)) <= 9) {\n      $v0 = (f0(7, 9) % 87)\n    }\n    else {\n"
+    "      $v14 = 3\n      $v1 = ((((f0($v14, $v1) + $v1) + ($v13 * 7))) % 8191)\n    }\n"
+    "  }\n}\nlook\n",
+};
+
+TEST_F(ScriptVmDiff, LoopWaysBuiltLaterAgreeAtEveryStepLimit) {
+  ExpectSourcesAgree({std::begin(LOOP_WAY_PROGRAMS), std::end(LOOP_WAY_PROGRAMS)}, 1500, 20);
+}
+
 // The trace from the one loop test of the compiled program at path (the
 // target of the jump back: pushconst int an earlier address, not a
 // function's entry, pushconst int 0, goto), -1 without one; tests: how
@@ -568,6 +617,18 @@ TEST_F(ScriptVmDiff, RandomWellTypedProgramsAgreeAtStepLimits) {
       std::string difference = vdiff::CompareRuns(path(), limit, 1, &reached);
       ASSERT_EQ(difference, "") << "limit " << limit;
     }
+  }
+}
+
+TEST_F(ScriptVmDiff, RandomWellTypedProgramsOfManyPassesAgree) {
+  // Enough passes that the traces which start inside a loop's body (after
+  // a call, an if or an exit) come back to its head and hand over to the
+  // loop's own trace, and that a loop's trace runs each way of its ifs.
+  for (uint32_t seed = 201; seed <= 300; seed++) {
+    vdiff::RandomProgram p = vdiff::RandomSource::Make(seed, 12, "look");
+    SCOPED_TRACE(p.source);
+    ASSERT_TRUE(vdiff::CompileSource(p.source, dir_.path()));
+    ASSERT_EQ(vdiff::CompareRuns(path(), 0, 1), "");
   }
 }
 
