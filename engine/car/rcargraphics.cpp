@@ -370,13 +370,8 @@ void RCar::HideAllModels() {
 
 void RCar::ShowSteeringWheel(bool on) {
   if (!steer) return;
-  for (RModel *m : {steer->model, steer->modelLow}) {
-    if (!m) continue;
-    if (on)
-      m->Show();
-    else
-      m->Hide();
-  }
+  ShowNode(steer->node, on);
+  ShowNode(steer->nodeLow, on);
 }
 
 void RCar::SetNameTexture(const char *text) {

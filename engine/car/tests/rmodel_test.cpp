@@ -5,6 +5,7 @@
 
 #include "engine/car/rbody.h"
 #include "engine/car/rgearbox.h"
+#include "engine/car/rsteer.h"
 #include "engine/car/rmodel.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rwheel.h"
@@ -278,7 +279,8 @@ TEST_F(ModelTest, TheFrameShowsHidesAndPlacesEveryModelAfterEachLoad) {
                        b->modelLightRoad[0], b->modelLightRoad[1]};
     for (RModel *m : lamps) ASSERT_TRUE(m->IsLoaded()) << m->GetName();
     ASSERT_TRUE(b->modelIncar->IsLoaded() && car->helmet->IsLoaded() &&
-                car->pilotBody->IsLoaded() && w->model[1] && w->modelBrake->IsLoaded());
+                car->pilotBody->IsLoaded() && w->model[1] && w->modelBrake->IsLoaded() &&
+                car->steer->model->IsLoaded());
 
     camMode = 0;
     struct Case {
@@ -291,6 +293,7 @@ TEST_F(ModelTest, TheFrameShowsHidesAndPlacesEveryModelAfterEachLoad) {
         {"outside, all lamps on, slow wheels", 0, true, true, true, 1, {2, 0.6f, -3}},
         {"outside, all off, fast wheels", 0, false, false, false, 60, {-4, 0.7f, 5}},
         {"inside, lights on", RCAM_MODEL_INCAR, true, false, false, 1, {1, 0.6f, 1}},
+        {"no models, lights on", RCAM_MODEL_NONE, true, false, false, 1, {3, 0.6f, 2}},
     };
     for (const Case &c : cases) {
       SCOPED_TRACE(c.what);
@@ -304,7 +307,8 @@ TEST_F(ModelTest, TheFrameShowsHidesAndPlacesEveryModelAfterEachLoad) {
 
       const bool outside = c.cameraFlags == 0;
       EXPECT_EQ(Shown(b->modelBody), outside);
-      EXPECT_EQ(Shown(b->modelIncar), !outside);
+      EXPECT_EQ(Shown(b->modelIncar), c.cameraFlags == RCAM_MODEL_INCAR);
+      EXPECT_EQ(Shown(car->steer->model), c.cameraFlags != RCAM_MODEL_NONE);
       EXPECT_EQ(Shown(car->helmet), outside);
       EXPECT_EQ(Shown(car->pilotBody), outside);
       EXPECT_EQ(Shown(b->modelLightRoad[0]) && Shown(b->modelLightRoad[1]), c.lights);
@@ -331,6 +335,12 @@ TEST_F(ModelTest, TheFrameShowsHidesAndPlacesEveryModelAfterEachLoad) {
       // The helmet leans over the seat: above or below the body's origin.
       EXPECT_NEAR(car->helmet->transformNode->local.m[12], c.at.x, 1e-4f);
       EXPECT_NEAR(car->helmet->transformNode->local.m[14], c.at.z, 1e-4f);
+      DVector3 steerAt;
+      b->rotation.Transform(car->steer->position, steerAt);
+      for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(car->steer->model->transformNode->local.m[12 + i],
+                    (&c.at.x)[i] + (&steerAt.x)[i], 1e-4f)
+            << "steering wheel " << i;
       const DMatrix4 &disc = w->modelBrake->transformNode->local;
       const DMatrix4 &spun = w->model[c.spin < 30 ? 0 : 1]->transformNode->local;
       const DVector3 centre = b->ConvertBodyToWorldPos(w->centre);
