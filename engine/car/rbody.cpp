@@ -75,6 +75,8 @@ void RBody::DestroyModels() {
     delete *m;
     *m = nullptr;
   }
+  for (LampNodes &n : lampNodes) n = LampNodes();
+  bodyNode = incarNode = nullptr;
   for (RGenericModel *&m : genericModel) {
     delete m;
     m = nullptr;
@@ -176,6 +178,7 @@ void RBody::LoadShape(QInfo *info, const char *p) {
 
   modelBody = new RModel("body", car, 0);
   if (modelBody->Load(info, p, "model")) {
+    bodyNode = modelBody->transformNode;
     DBox bounds;
     modelBody->geode->GetBoundingBox(bounds);
     float offset[3] = {0, 0, 0};
@@ -231,6 +234,10 @@ void RBody::LoadPartModels(QInfo *info, const char *p) {
     *part.slot = new RModel(part.name, car, 0);
     (*part.slot)->Load(info, p, part.key);
   }
+  incarNode = modelIncar->transformNode;
+  for (int side = 0; side < 2; side++)
+    lampNodes[side] = {modelBraking[side]->transformNode, modelLight[side]->transformNode,
+                       modelReverse[side]->transformNode, modelLightRoad[side]->transformNode};
   for (int i = 0; i < MAX_GENERIC; i++) {
     char name[24], key[24];
     snprintf(name, sizeof name, "generic%d", i);

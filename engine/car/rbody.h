@@ -38,6 +38,7 @@ struct RPhysMatContact;
 class RGenericModel;
 class RModel;
 class RMovablePart;
+class WorldTransformationNode;
 
 class RBody : public PRigidBody {
 public:
@@ -92,6 +93,15 @@ public:
   RModel *modelIncar = nullptr;
   // Left (0) and right (1) lights.
   RModel *modelBraking[2] = {}, *modelLight[2] = {}, *modelReverse[2] = {}, *modelLightRoad[2] = {};
+  // The transformation nodes of the exterior, interior and lamp models
+  // (null: not loaded), side by side: the frame shows, hides and places
+  // them without reading each model's object.
+  struct LampNodes {
+    WorldTransformationNode *braking = nullptr, *light = nullptr, *reverse = nullptr,
+                            *lightRoad = nullptr;
+  };
+  LampNodes lampNodes[2];
+  WorldTransformationNode *bodyNode = nullptr, *incarNode = nullptr;
   RGenericModel *genericModel[MAX_GENERIC] = {};
   // Bit i: genericModel[i] has its model loaded. The frame places only
   // those; a car without generic parts reads none of its empty slots.

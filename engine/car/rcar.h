@@ -508,6 +508,8 @@ public:
   } helmetFilter[3];
   RModel *pilotBody = nullptr;
   WorldTransformationNode *flareNode = nullptr, *generalNode = nullptr;
+  // The helmet's and driver's transformation nodes (null: not loaded).
+  WorldTransformationNode *helmetNode = nullptr, *pilotNode = nullptr;
 
   // Settings and names
   qstring carId, version;

@@ -51,6 +51,18 @@ void SetNodeMatrix(RModel *m, const DMatrix4 &matrix) {
   if (m && m->IsLoaded() && m->transformNode) m->transformNode->local = matrix;
 }
 
+void SetNodeMatrix(WorldTransformationNode *node, const DMatrix4 &matrix) {
+  if (node) node->local = matrix;
+}
+
+void ShowNode(WorldNode *node, bool on) {
+  if (!node) return;
+  if (on)
+    node->Show();
+  else
+    node->Hide();
+}
+
 template <class T> void DeleteNode(T *&node) {
   delete node;
   node = nullptr;
@@ -98,6 +110,8 @@ void RCar::LoadLooks(QInfo *info) {
   for (Smoothing &f : helmetFilter) f = Smoothing();
   pilotBody = new RModel("pilotbody", this, 0);
   pilotBody->Load(info, "pilot.body");
+  helmetNode = helmet->transformNode;
+  pilotNode = pilotBody->transformNode;
 
   flareNode = new WorldTransformationNode(scene, "carTransformFlares");
   scene->AddNode(flareNode, groupNode);
@@ -164,6 +178,7 @@ void RCar::DestroyLooks() {
   DeleteNode(shadowModel);
   DeleteNode(pilotBody);
   DeleteNode(helmet);
+  helmetNode = pilotNode = nullptr;
   DeleteNode(simpleShadow);
   DeleteNode(projectedShadow);
   for (WorldParticleEmitter *&p : particles) {
@@ -174,7 +189,7 @@ void RCar::DestroyLooks() {
 
 void RCar::UpdateGraphics() {
   if (!body || !body->modelBody) return;
-  WorldTransformationNode *bodyNode = body->modelBody->transformNode;
+  WorldTransformationNode *bodyNode = body->bodyNode;
   // In qualifying only the local car shows.
   if (!(RCTX->flags & RMF_AUDIENCE) && !RCTX->multiviewSlave && RCTX->race.sessionType == 1 &&
       RCTX->GetLocalCar() != this)
@@ -204,7 +219,7 @@ void RCar::UpdateGraphics() {
   }
 
   // The helmet leans against the acceleration.
-  if (helmet && helmet->IsLoaded()) {
+  if (helmetNode) {
     const DVector3 acc(telemetry->acc[0], telemetry->acc[1], telemetry->acc[2]);
     helmetFilter[0].value = acc.x * 0.05f * helmetFilter[0].factor +
                             (1 - helmetFilter[0].factor) * helmetFilter[0].value;
@@ -230,20 +245,19 @@ void RCar::UpdateGraphics() {
     lean.m[12] = p.x, lean.m[13] = p.y, lean.m[14] = p.z;
     DMatrix4 h = M;
     h.PostMultiply(lean);
-    SetNodeMatrix(helmet, h);
+    helmetNode->local = h;
   }
-  SetNodeMatrix(pilotBody, M);
-  if (body->modelIncar && body->modelIncar->IsLoaded() && bodyNode)
-    SetNodeMatrix(body->modelIncar, M);
+  SetNodeMatrix(pilotNode, M);
+  if (bodyNode) SetNodeMatrix(body->incarNode, M);
 
   UpdateSimpleShadow();
   UpdateProjectedShadow();
 
-  for (int side = 0; side < 2; side++) {
-    SetNodeMatrix(body->modelBraking[side], M);
-    SetNodeMatrix(body->modelLight[side], M);
-    SetNodeMatrix(body->modelLightRoad[side], M);
-    SetNodeMatrix(body->modelReverse[side], M);
+  for (const RBody::LampNodes &lamp : body->lampNodes) {
+    SetNodeMatrix(lamp.braking, M);
+    SetNodeMatrix(lamp.light, M);
+    SetNodeMatrix(lamp.lightRoad, M);
+    SetNodeMatrix(lamp.reverse, M);
   }
   if (carLights) carLights->Update(M);
   for (uint64_t left = body->genericLoaded; left; left &= left - 1) {
@@ -309,10 +323,10 @@ void RCar::UpdateProjectedShadow() {
   projectedShadow->plane = shadowPlane;
   // The track's sun comes with the track's looks; without one a fixed light.
   projectedShadow->lightDirection = DVector3(-3, 1, -2);
-  if (body && body->modelBody && body->modelBody->transformNode) {
-    const float *m = body->modelBody->transformNode->local.m;
+  if (body && body->modelBody && body->bodyNode) {
+    const float *m = body->bodyNode->local.m;
     projectedShadow->position = DVector3(m[12], m[13], m[14]);
-    projectedShadow->orientation = body->modelBody->transformNode->local;
+    projectedShadow->orientation = body->bodyNode->local;
     projectedShadow->orientation.m[12] = projectedShadow->orientation.m[13] =
         projectedShadow->orientation.m[14] = 0;
   }
@@ -320,52 +334,44 @@ void RCar::UpdateProjectedShadow() {
 
 void RCar::ShowInteriorModels() {
   if (!body) return;
-  if (body->modelIncar) body->modelIncar->Show();
+  ShowNode(body->incarNode, true);
   ShowSteeringWheel(true);
-  RModel *hidden[] = {body->modelBody,
-                      body->modelBraking[0],
-                      body->modelBraking[1],
-                      body->modelLight[0],
-                      body->modelLight[1],
-                      helmet,
-                      pilotBody};
-  for (RModel *m : hidden)
-    if (m) m->Hide();
+  WorldNode *hidden[] = {body->bodyNode,
+                         body->lampNodes[0].braking,
+                         body->lampNodes[1].braking,
+                         body->lampNodes[0].light,
+                         body->lampNodes[1].light,
+                         helmetNode,
+                         pilotNode};
+  for (WorldNode *n : hidden) ShowNode(n, false);
 }
 
 void RCar::ShowExteriorModels() {
   if (!body) return;
-  RModel *shown[] = {body->modelBody, helmet, pilotBody};
-  for (RModel *m : shown)
-    if (m) m->Show();
+  WorldNode *shown[] = {body->bodyNode, helmetNode, pilotNode};
+  for (WorldNode *n : shown) ShowNode(n, true);
   ShowSteeringWheel(true);
-  if (body->modelIncar) body->modelIncar->Hide();
+  ShowNode(body->incarNode, false);
 }
 
 void RCar::HideAllModels() {
   if (!body) return;
-  RModel *hidden[] = {body->modelIncar,
-                      body->modelBody,
-                      body->modelBraking[0],
-                      body->modelBraking[1],
-                      body->modelLight[0],
-                      body->modelLight[1],
-                      helmet,
-                      pilotBody};
-  for (RModel *m : hidden)
-    if (m) m->Hide();
+  WorldNode *hidden[] = {body->incarNode,
+                         body->bodyNode,
+                         body->lampNodes[0].braking,
+                         body->lampNodes[1].braking,
+                         body->lampNodes[0].light,
+                         body->lampNodes[1].light,
+                         helmetNode,
+                         pilotNode};
+  for (WorldNode *n : hidden) ShowNode(n, false);
   ShowSteeringWheel(false);
 }
 
 void RCar::ShowSteeringWheel(bool on) {
   if (!steer) return;
-  for (RModel *m : {steer->model, steer->modelLow}) {
-    if (!m) continue;
-    if (on)
-      m->Show();
-    else
-      m->Hide();
-  }
+  ShowNode(steer->node, on);
+  ShowNode(steer->nodeLow, on);
 }
 
 void RCar::SetNameTexture(const char *text) {

@@ -28,6 +28,7 @@
 #include "vaska/toolkit/pfuelmodel.h"
 #include "vaska/toolkit/pvalues.h"
 #include "world/nodes/worldflarenode.h"
+#include "world/scene/worldtransformationnode.h"
 
 #include <cmath>
 
@@ -241,20 +242,20 @@ void RCar::UpdateLights() {
   const bool brake = !IsHidden() && AreBrakeLightsOn();
   const bool reverse = gearbox && gearbox->curGear == 1;
   const bool lit = lightsOn == 1 && !IsHidden();
-  for (int side = 0; side < 2; side++) {
+  for (const RBody::LampNodes &lamp : body->lampNodes) {
     const struct {
-      RModel *model;
+      WorldTransformationNode *node;
       bool on;
-    } lights[] = {{body->modelLightRoad[side], lit},
-                  {body->modelLight[side], lit && flash},
-                  {body->modelBraking[side], brake},
-                  {body->modelReverse[side], reverse}};
+    } lights[] = {{lamp.lightRoad, lit},
+                  {lamp.light, lit && flash},
+                  {lamp.braking, brake},
+                  {lamp.reverse, reverse}};
     for (const auto &l : lights) {
-      if (!l.model) continue;
+      if (!l.node) continue;
       if (l.on)
-        l.model->Show();
+        l.node->Show();
       else
-        l.model->Hide();
+        l.node->Hide();
     }
   }
   if (carLights) {

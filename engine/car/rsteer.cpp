@@ -85,6 +85,8 @@ bool RSteer::Load(QInfo *info, const char *prefix) {
   linearity = info->GetFloat(Key("linearity"), 1);
   model->Load(info, prefix, "model", 1);
   modelLow->Load(info, prefix, "model_low", 1);
+  node = model->transformNode;
+  nodeLow = modelLow->transformNode;
 
   FreeCurves();
   for (int i = 0; i < CURVES; i++) {
@@ -162,10 +164,10 @@ void RFilter::SetDamping(float d) {
 }
 
 void RSteer::UpdateGraphics() {
-  if (!car || !car->body || !car->body->modelBody || !car->body->modelBody->transformNode) return;
-  if (!model->IsLoaded() && !modelLow->IsLoaded()) return;
+  if (!car || !car->body || !car->body->bodyNode) return;
+  if (!node && !nodeLow) return;
   RBody *b = car->body;
-  DMatrix4 m = b->modelBody->transformNode->local;
+  DMatrix4 m = b->bodyNode->local;
   DVector3 at;
   b->rotation.Transform(position, at);
   m.m[12] = b->position.x + at.x, m.m[13] = b->position.y + at.y, m.m[14] = b->position.z + at.z;
@@ -174,6 +176,6 @@ void RSteer::UpdateGraphics() {
   turn.SetRotationZ(-angle);
   m.PostMultiply(tilt);
   m.PostMultiply(turn);
-  for (RModel *r : {model, modelLow})
-    if (r->IsLoaded() && r->transformNode) r->transformNode->local = m;
+  for (WorldTransformationNode *n : {node, nodeLow})
+    if (n) n->local = m;
 }

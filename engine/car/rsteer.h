@@ -16,6 +16,7 @@ class QFile;
 class QInfo;
 class RCar;
 class RModel;
+class WorldTransformationNode;
 struct PSystemEvent;
 
 class RSteer {
@@ -51,6 +52,9 @@ public:
   float angle = 0;            // rad, positive to the left
   RModel *model = nullptr;    // "steer"
   RModel *modelLow = nullptr; // "steer_low"
+  // Their transformation nodes (null: not loaded), which the frame shows
+  // and places without reading the models.
+  WorldTransformationNode *node = nullptr, *nodeLow = nullptr;
 
 private:
   void FreeCurves();

@@ -20,6 +20,7 @@
 class PSecondOrderLag;
 class PSystem;
 class RModel;
+class WorldTransformationNode;
 class WorldVarNode;
 class PTarvikTire;
 class QCurve;
@@ -210,6 +211,10 @@ public:
   int currentModel = 0;
   RModel *modelBrake = nullptr;
   WorldVarNode *heatNode = nullptr; // the scene variable "heat"
+  // The models' transformation nodes (null: none), beside the models: the
+  // frame shows, hides and places them without reading each model's object.
+  WorldTransformationNode *modelNode[MAX_MODELS] = {};
+  WorldTransformationNode *brakeNode = nullptr;
 
 private:
   // Load's steps in their order, each from the wheel's section (prefix).

@@ -48,6 +48,7 @@ void RWheel::LoadModels(QInfo *info, const char *prefix) {
       break;
     }
     model[i] = m;
+    modelNode[i] = m->transformNode;
     if (i > 0) {
       m->Hide();
       const std::string key = std::string(prefix) + ".model" + suffix + ".velocity";
@@ -57,6 +58,7 @@ void RWheel::LoadModels(QInfo *info, const char *prefix) {
   currentModel = 0;
   modelBrake = new RModel("brake", car, 0);
   modelBrake->Load(info, prefix, "model_brake");
+  brakeNode = modelBrake->transformNode;
   if (RCTX->scene && car->groupNode) {
     heatNode = new WorldVarNode(RCTX->scene, "heat");
     RCTX->scene->AddNode(heatNode, reinterpret_cast<WorldNode *>(car->groupNode));
@@ -67,10 +69,12 @@ void RWheel::FreeModels() {
   for (int i = 0; i < MAX_MODELS; i++) {
     delete model[i];
     model[i] = nullptr;
+    modelNode[i] = nullptr;
     modelVelocity[i] = 0;
   }
   delete modelBrake;
   modelBrake = nullptr;
+  brakeNode = nullptr;
   delete heatNode;
   heatNode = nullptr;
 }
@@ -93,14 +97,14 @@ void RWheel::PostStep() {
     int choice = 0;
     const float w = fabsf(rotV);
     for (int i = 1; i < MAX_MODELS && model[i] && modelVelocity[i] <= w; i++) {
-      model[choice]->Hide();
+      if (modelNode[choice]) modelNode[choice]->Hide();
       choice = i;
     }
     currentModel = choice;
-    if (model[choice]) model[choice]->Show();
+    if (modelNode[choice]) modelNode[choice]->Show();
     for (int i = choice + 1; i < MAX_MODELS; i++)
-      if (model[i]) model[i]->Hide();
-    if (modelBrake) modelBrake->Show();
+      if (modelNode[i]) modelNode[i]->Hide();
+    if (brakeNode) brakeNode->Show();
     if (heatNode) {
       const float ambient = RCTX->env.temperature;
       heatNode->value = (brakeTemp - ambient) / (brakeMaxTemp - ambient);
@@ -113,8 +117,8 @@ void RWheel::PostStep() {
 }
 
 void RWheel::UpdateModelMatrix() {
-  RModel *m = model[currentModel];
-  if (!m || !suspension) return;
+  WorldTransformationNode *node = modelNode[currentModel];
+  if (!model[currentModel] || !suspension) return;
   const float L = suspension->length;
   // The model's offset is in its vertices already.
   const DVector3 p = centre - DVector3(0, L, 0) + travelDir * L;
@@ -133,11 +137,11 @@ void RWheel::UpdateModelMatrix() {
   for (int c = 0; c < 3; c++)
     M.m[4 * c] = cols[c].x, M.m[4 * c + 1] = cols[c].y, M.m[4 * c + 2] = cols[c].z;
   M.m[12] = world.x, M.m[13] = world.y, M.m[14] = world.z;
-  if (modelBrake && modelBrake->transformNode) modelBrake->transformNode->local = M;
+  if (brakeNode) brakeNode->local = M;
   DMatrix4 spin;
   spin.SetRotationX(rotation);
   M.PostMultiply(spin);
-  if (m->transformNode) m->transformNode->local = M;
+  if (node) node->local = M;
 }
 
 void RWheel::UpdateSkidMarks(bool add) {

@@ -4,6 +4,8 @@
 #include "messages.h"
 
 #include "engine/car/rbody.h"
+#include "engine/car/rgearbox.h"
+#include "engine/car/rsteer.h"
 #include "engine/car/rmodel.h"
 #include "engine/car/rsuspension.h"
 #include "engine/car/rwheel.h"
@@ -13,6 +15,9 @@
 #include "world/scene/worldtransformationnode.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -221,6 +226,130 @@ TEST_F(ModelTest, TheFramePlacesTheLoadedGenericPartsInAnySlot) {
   EXPECT_EQ(empty->placement.m[12], 6) << "an empty slot is not worked on";
   // The nodes follow: the last slot's node was placed with the wheel.
   EXPECT_NE(last->transformNode->local.m[12], first->transformNode->local.m[12]);
+}
+
+// The shipped coupe with every model the frame shows, hides or places: the
+// interior, all four lamp pairs, the helmet, and a brake disc on the first
+// wheel beside its two spin models.
+std::string EveryModelCoupe(const std::string &shippedIni) {
+  std::string ini = shippedIni;
+  auto insertAfter = [&ini](const std::string &at, const std::string &text) {
+    const size_t p = ini.find(at);
+    EXPECT_NE(p, std::string::npos) << at;
+    if (p != std::string::npos) ini.insert(p + at.size(), text);
+  };
+  auto model = [](const char *key, const char *file) {
+    return std::string("  ") + key + "\n  {\n    file=" + file + "\n  }\n";
+  };
+  insertAfter("\nbody\n{\n", model("model_incar", "wiper.dof") +
+                                 model("model_reverse_l", "light_l.dof") +
+                                 model("model_reverse_r", "light_r.dof") +
+                                 model("model_lightroad_l", "light_l.dof") +
+                                 model("model_lightroad_r", "light_r.dof"));
+  insertAfter("\nwheel0\n{\n", model("model_brake", "steer.dof"));
+  insertAfter("\npilot\n{\n",
+              "  helmet\n  {\n    model\n    {\n      file=wheel.dof\n    }\n  }\n");
+  return ini;
+}
+
+// Each frame the car shows the model set of the camera, its lamps by their
+// switches and each wheel's spin model by its speed, and places every one of
+// them with the body; loading the car again gives it new models, which the
+// frames then follow (the first load's are gone).
+TEST_F(ModelTest, TheFrameShowsHidesAndPlacesEveryModelAfterEachLoad) {
+  // The shipped coupe's files beside its car.ini with the added models.
+  const std::string folder = host_->Path("data/cars/every");
+  std::filesystem::create_directories(folder);
+  for (const auto &e : std::filesystem::directory_iterator(host_->Path("data/cars/coupe")))
+    std::filesystem::copy_file(e.path(), folder + "/" + e.path().filename().string(),
+                               std::filesystem::copy_options::overwrite_existing);
+  std::ifstream in(folder + "/car.ini");
+  std::stringstream shipped;
+  shipped << in.rdbuf();
+  RCar *car = LoadCar("every", EveryModelCoupe(shipped.str()));
+  for (int load = 0; load < 2; load++) {
+    SCOPED_TRACE(load == 0 ? "first load" : "loaded again");
+    if (load == 1) {
+      ASSERT_TRUE(car->Load());
+    }
+    RBody *b = car->body;
+    RWheel *w = car->wheel[0];
+    RModel *lamps[] = {b->modelBraking[0],   b->modelBraking[1],  b->modelLight[0],
+                       b->modelLight[1],     b->modelReverse[0],  b->modelReverse[1],
+                       b->modelLightRoad[0], b->modelLightRoad[1]};
+    for (RModel *m : lamps) ASSERT_TRUE(m->IsLoaded()) << m->GetName();
+    ASSERT_TRUE(b->modelIncar->IsLoaded() && car->helmet->IsLoaded() &&
+                car->pilotBody->IsLoaded() && w->model[1] && w->modelBrake->IsLoaded() &&
+                car->steer->model->IsLoaded());
+
+    camMode = 0;
+    struct Case {
+      const char *what;
+      int cameraFlags;
+      bool lights, brakes, reverse;
+      float spin;
+      DVector3 at;
+    } cases[] = {
+        {"outside, all lamps on, slow wheels", 0, true, true, true, 1, {2, 0.6f, -3}},
+        {"outside, all off, fast wheels", 0, false, false, false, 60, {-4, 0.7f, 5}},
+        {"inside, lights on", RCAM_MODEL_INCAR, true, false, false, 1, {1, 0.6f, 1}},
+        {"no models, lights on", RCAM_MODEL_NONE, true, false, false, 1, {3, 0.6f, 2}},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      cameraFlags = c.cameraFlags;
+      car->SetPosition(c.at);
+      car->lightsOn = c.lights ? 1 : 0;
+      car->brakeLightHold = c.brakes ? 1 : 0;
+      car->gearbox->curGear = c.reverse ? 1 : 2;
+      w->rotV = c.spin;
+      car->PostStep();
+
+      const bool outside = c.cameraFlags == 0;
+      EXPECT_EQ(Shown(b->modelBody), outside);
+      EXPECT_EQ(Shown(b->modelIncar), c.cameraFlags == RCAM_MODEL_INCAR);
+      EXPECT_EQ(Shown(car->steer->model), c.cameraFlags != RCAM_MODEL_NONE);
+      EXPECT_EQ(Shown(car->helmet), outside);
+      EXPECT_EQ(Shown(car->pilotBody), outside);
+      EXPECT_EQ(Shown(b->modelLightRoad[0]) && Shown(b->modelLightRoad[1]), c.lights);
+      EXPECT_EQ(Shown(b->modelReverse[0]) && Shown(b->modelReverse[1]), c.reverse);
+      if (outside) {
+        EXPECT_EQ(Shown(b->modelBraking[0]) && Shown(b->modelBraking[1]), c.brakes);
+      }
+      EXPECT_EQ(Shown(w->model[0]), c.spin < 30);
+      EXPECT_EQ(Shown(w->model[1]), c.spin >= 30);
+      EXPECT_TRUE(Shown(w->modelBrake));
+
+      // Everything on the body sits where the body is; the spinning wheel
+      // and its disc where the wheel is.
+      const DMatrix4 &M = b->modelBody->transformNode->local;
+      EXPECT_NEAR(M.m[12], c.at.x, 1e-4f);
+      EXPECT_NEAR(M.m[14], c.at.z, 1e-4f);
+      RModel *onBody[] = {b->modelIncar, car->pilotBody};
+      for (RModel *m : lamps)
+        for (int i = 0; i < 16; i++)
+          EXPECT_EQ(m->transformNode->local.m[i], M.m[i]) << m->GetName();
+      for (RModel *m : onBody)
+        for (int i = 12; i < 15; i++)
+          EXPECT_EQ(m->transformNode->local.m[i], M.m[i]) << m->GetName();
+      // The helmet leans over the seat: above or below the body's origin.
+      EXPECT_NEAR(car->helmet->transformNode->local.m[12], c.at.x, 1e-4f);
+      EXPECT_NEAR(car->helmet->transformNode->local.m[14], c.at.z, 1e-4f);
+      DVector3 steerAt;
+      b->rotation.Transform(car->steer->position, steerAt);
+      for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(car->steer->model->transformNode->local.m[12 + i],
+                    (&c.at.x)[i] + (&steerAt.x)[i], 1e-4f)
+            << "steering wheel " << i;
+      const DMatrix4 &disc = w->modelBrake->transformNode->local;
+      const DMatrix4 &spun = w->model[c.spin < 30 ? 0 : 1]->transformNode->local;
+      const DVector3 centre = b->ConvertBodyToWorldPos(w->centre);
+      for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(spun.m[12 + i], disc.m[12 + i]);
+        EXPECT_NEAR(disc.m[12 + i], (&centre.x)[i], 0.5f) << i;
+      }
+    }
+  }
 }
 
 } // namespace

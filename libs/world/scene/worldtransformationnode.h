@@ -19,7 +19,9 @@ public:
   void SetPosition(const DVector3 &p);
 
   uint32_t options = 0;
-  DMatrix4 local;
+  // On a cache line of its own: the frames' writes of moving nodes touch
+  // one line, not the two a matrix across a boundary takes.
+  alignas(64) DMatrix4 local;
   DMatrix4 previousLocal;
 
 private:
