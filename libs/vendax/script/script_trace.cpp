@@ -1430,6 +1430,11 @@ int QScriptTraceBuilder::Commit() {
   t.caller = Calls();
   for (const auto *part : {&guards_, &body_, &stubs_})
     code_.traceOps_.insert(code_.traceOps_.end(), part->begin(), part->end());
+  for (size_t i = t.firstOp; i < code_.traceOps_.size(); i++)
+    if (code_.traceOps_[i].code == QST_AT_EXIT) {
+      code_.traceOps_[i].k = (int32_t)code_.arrayCaches_.size();
+      code_.arrayCaches_.emplace_back();
+    }
   for (const Ref &r : refs_) {
     QScriptTraceRef ref{};
     ref.id = r.id;
