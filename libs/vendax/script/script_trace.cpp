@@ -668,6 +668,13 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
     reg = address.value;
   else
     target = code_.IndexAt(address.value);
+  if (condition.reg && reg < 0 && target == at + 1) {
+    // Both ways go on at the next instruction (an if whose body is empty):
+    // nothing to leave by, the test leaving its value as its type's scratch
+    // value either way.
+    Scratch(condition);
+    return NEXT;
+  }
   if (condition.reg) {
     // The trace follows the next instruction, and leaves when the condition
     // is 0 (an int one then leaves 0 as the scratch value, a truth 1 when

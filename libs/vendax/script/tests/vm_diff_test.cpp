@@ -353,6 +353,24 @@ TEST_F(ScriptVmDiff, ArrayElementsKeptAcrossReadsAgreeAtStepLimits) {
                      40);
 }
 
+// Ifs whose body is empty, both ways of the test going on at the same
+// instruction: tests of an int, a comparison and a float, in a loop's body
+// beside an if of a short body, in a function the loop calls, right before
+// a look at what they leave.
+const char *EMPTY_IF_PROGRAMS[] = {
+    "int $s = 0\nint $i = 0\nfor $i < 30 do $i++ {\n  if ($i % 3) == 1 { }\n"
+    "  if $i % 4 { }\n  if $i % 5 { $s++ }\n  float $f = $i * 0.5\n  if $f - 2.0 { }\n"
+    "  $s = $s + $i\n}\nlook\nif $s % 7 { }\nlook\nint $t = $s + 3\nif $i { }\nlook\n"
+    "for $i > 0 do $i-- {\n  if $t { }\n  if $i { }\n}\nlook\n",
+    "int $g = 5\nfunc int f(int $n) {\n  int $k = 0\n  while $k < 2 do $k++ {\n"
+    "    if ($g % 11) == $k { }\n  }\n  if $n % 2 { }\n  return $n + $g\n}\nint $s = 0\n"
+    "int $i = 0\nfor $i < 20 do $i++ {\n  $g = $i\n  $s = ($s + f($i) + f($s)) % 1009\n}\nlook\n",
+};
+
+TEST_F(ScriptVmDiff, EmptyIfsAgreeAtEveryStepLimit) {
+  ExpectSourcesAgree({std::begin(EMPTY_IF_PROGRAMS), std::end(EMPTY_IF_PROGRAMS)}, 1500, 60);
+}
+
 TEST_F(ScriptVmDiff, ArrayElementsHiddenByALocalOrJoinedByAGlobalMidLoop) {
   // Globals 10..15 read and written at computed ids in a loop; on the way
   // a local of id 12 (or 10, or 15: inside, at either end) hides one of
