@@ -41,6 +41,7 @@ void QScriptDecodedCode::Clear() {
   traces_.clear();
   traceOps_.clear();
   traceRefs_.clear();
+  arrayCaches_.clear();
 }
 
 void QScriptDecodedCode::Decode(const uint8_t *code, int size, int codeStart) {

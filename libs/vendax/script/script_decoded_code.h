@@ -97,6 +97,8 @@ public:
   const QScriptTraceOp *TraceOps() const { return traceOps_.data(); }
   QScriptTraceOp *MutableTraceOps() { return traceOps_.data(); } // a call's trace, once checked
   QScriptTraceRef *TraceRefs() { return traceRefs_.data(); }
+  // An array's read or write in a trace: where it found the elements.
+  QScriptArrayCache &ArrayCache(int i) { return arrayCaches_[i]; }
 
 private:
   friend class QScriptTraceBuilder;
@@ -114,5 +116,6 @@ private:
   std::vector<QScriptTrace> traces_;
   std::vector<QScriptTraceOp> traceOps_;
   std::vector<QScriptTraceRef> traceRefs_;
+  std::vector<QScriptArrayCache> arrayCaches_; // one per AT_EXIT, its k
   int compiling_ = 0; // traces being made (one makes those of the functions it calls)
 };

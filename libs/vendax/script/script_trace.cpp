@@ -668,6 +668,13 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
     reg = address.value;
   else
     target = code_.IndexAt(address.value);
+  if (condition.reg && reg < 0 && target == at + 1) {
+    // Both ways go on at the next instruction (an if whose body is empty):
+    // nothing to leave by, the test leaving its value as its type's scratch
+    // value either way.
+    Scratch(condition);
+    return NEXT;
+  }
   if (condition.reg) {
     // The trace follows the next instruction, and leaves when the condition
     // is 0 (an int one then leaves 0 as the scratch value, a truth 1 when
@@ -1430,6 +1437,11 @@ int QScriptTraceBuilder::Commit() {
   t.caller = Calls();
   for (const auto *part : {&guards_, &body_, &stubs_})
     code_.traceOps_.insert(code_.traceOps_.end(), part->begin(), part->end());
+  for (size_t i = t.firstOp; i < code_.traceOps_.size(); i++)
+    if (code_.traceOps_[i].code == QST_AT_EXIT) {
+      code_.traceOps_[i].k = (int32_t)code_.arrayCaches_.size();
+      code_.arrayCaches_.emplace_back();
+    }
   for (const Ref &r : refs_) {
     QScriptTraceRef ref{};
     ref.id = r.id;

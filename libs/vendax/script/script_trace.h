@@ -93,7 +93,8 @@
                  /* among the globals only); an AT_EXIT and its AT_HELD follow */                  \
   X(STORE_AT)    /* the number variable of id `to` + k (the same) = left */                         \
   X(AT_EXIT)     /* (not run) LOAD_AT's, STORE_AT's exit: at operation to | right << 8, taken */   \
-                 /* when the variable is not found or is held; left AT_HELD follow */              \
+                 /* when the variable is not found or is held; left AT_HELD follow; k its */       \
+                 /* QScriptArrayCache */                                                           \
   X(AT_HELD)     /* (not run) the id k is held in register to (255: not one to take) */            \
   X(LOOP)        /* a pass ends: the exit at k unless the steps left allow another; what */     \
                  /* the pass leaves (left: 1 the current type int, 2 float; 4 the int scratch */   \

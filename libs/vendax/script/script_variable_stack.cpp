@@ -70,6 +70,52 @@ void QScriptVariableStack::FirstGlobals() {
   firstGlobalOf_ = globalChanges_;
 }
 
+uint8_t *QScriptVariableStack::CacheNumbers(QScriptArrayCache &c, int id, int type,
+                                            bool globalsOnly) {
+  if ((uint32_t)id >= (uint32_t)FIRST_GLOBALS) return NumberOf(id, type, globalsOnly);
+  auto local = [&](int lo, int hi) -> const QScriptVariableEntry * {
+    if (!globalsOnly)
+      for (const QScriptVariableEntry *j = scope_; j < sections_[QSCRIPT_SECTION_LOCAL].end(); j++)
+        if (j->id >= lo && j->id <= hi) return j;
+    return nullptr;
+  };
+  // A local that may share a global's id came or went (a local declared in
+  // a loop, with a long array's ids all but certain to share its bit): the
+  // same globals still hold the ids kept unless a local now hides one.
+  if (c.layout && c.layout < globals_ && c.globals == globalChanges_ && !local(c.lo, c.hi))
+    c.layout = layout_;
+  if (firstGlobalOf_ != globalChanges_) FirstGlobals();
+  const QScriptVariableEntries &globals = sections_[QSCRIPT_SECTION_GLOBAL];
+  if (c.layout < globals_) {
+    if (const QScriptVariableEntry *e = local(id, id))
+      return e->numberType == type ? buffer_ + e->offset : nullptr;
+    const int first = MayBeGlobal(id) && id < (int)firstGlobal_.size() ? firstGlobal_[id] : -1;
+    if (first < 0 || globals[first].numberType != type) return nullptr;
+    c = {layout_, globalChanges_, id, id, globals[first].offset};
+  }
+  // Grown toward the id and as far again past it, while the next id's
+  // first global is the next entry, of the type, its value the next one.
+  // An id far from them is looked up alone: an index jumping about a long
+  // array would otherwise grow them at every read.
+  constexpr int SPAN = 64;
+  const int anchor = c.lo, base = firstGlobal_[anchor], offset = c.offset;
+  auto beside = [&](int j) {
+    const int d = j - anchor, i = base + d;
+    return j >= 0 && j < (int)firstGlobal_.size() && firstGlobal_[j] == i && i >= 0 &&
+           globals[i].numberType == type && globals[i].offset == offset + 4 * d && !local(j, j);
+  };
+  if (id >= c.hi && id - c.hi <= SPAN)
+    while (c.hi < id + SPAN && beside(c.hi + 1)) c.hi++;
+  if (id <= c.lo && c.lo - id <= SPAN)
+    while (c.lo > id - SPAN && beside(c.lo - 1)) {
+      c.lo--;
+      c.offset -= 4;
+    }
+  if ((uint32_t)id - (uint32_t)c.lo <= (uint32_t)(c.hi - c.lo))
+    return buffer_ + c.offset + 4 * (id - c.lo);
+  return NumberOf(id, type, globalsOnly);
+}
+
 void QScriptVariableStack::SetFound(int id, int section, int index) {
   foundSection_ = section;
   foundIndex_ = index;

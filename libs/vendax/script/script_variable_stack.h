@@ -50,6 +50,18 @@ struct QScriptVarCache {
   int32_t local = -1;
 };
 
+// Where a run of number variables of consecutive ids sits (an array's
+// elements, their values side by side), for a read or write whose id is
+// computed as the code runs: the ids lo..hi at offset + 4 * (id - lo),
+// valid while no global comes or goes and no local that may share an id
+// appears or is seen again.
+struct QScriptArrayCache {
+  uint64_t layout = 0;  // 0: nothing yet
+  uint64_t globals = 0; // the globals' changes when it was filled
+  int32_t lo = 0, hi = -1;
+  int32_t offset = 0; // lo's value in the buffer
+};
+
 class QScriptVariableStack : public QScriptStackBase {
 public:
   QScriptVariableStack();
@@ -140,6 +152,8 @@ public:
   // the innermost scope mark (unless globalsOnly), else a global; null for
   // anything else.
   uint8_t *NumberOf(int id, int type, bool globalsOnly = false);
+  // The same through c, which keeps the globals found around the id.
+  uint8_t *NumberOf(QScriptArrayCache &c, int id, int type, bool globalsOnly);
   // Removes a number variable whose value is the last in the buffer.
   void RemoveLastNumber(int section, QScriptVariableEntry *e);
 
@@ -154,6 +168,8 @@ private:
   uint8_t *LookUpNumber(QScriptVarCache &c, int id, int type);
   // RemoveLastNumber of anything but the last local.
   void RemoveNumberAt(int section, QScriptVariableEntry *e);
+  // NumberOf, c filled again when it found a global.
+  uint8_t *CacheNumbers(QScriptArrayCache &c, int id, int type, bool globalsOnly);
   void FindVariableNow(int id); // the search itself
   void GrowLocks();
   // After an unlock: the locals seen again (up to the inner scope's
@@ -356,6 +372,13 @@ inline uint8_t *QScriptVariableStack::NumberOf(int id, int type, bool globalsOnl
     }
   }
   return e && e->numberType == type ? buffer_ + e->offset : nullptr;
+}
+
+[[gnu::always_inline]] inline uint8_t *QScriptVariableStack::NumberOf(QScriptArrayCache &c, int id,
+                                                                      int type, bool globalsOnly) {
+  if (c.layout >= globals_ && (uint32_t)id - (uint32_t)c.lo <= (uint32_t)(c.hi - c.lo)) [[likely]]
+    return buffer_ + c.offset + 4 * (id - c.lo);
+  return CacheNumbers(c, id, type, globalsOnly);
 }
 
 [[gnu::noinline]] inline void QScriptVariableStack::RemoveNumberAt(int section,

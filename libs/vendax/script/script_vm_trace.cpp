@@ -271,8 +271,8 @@ op_DIVISOR:
         op = x + x->left;
         NEXT_OP;
       }
-    if (!(v = vars.NumberOf(id, op->right & 1 ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT,
-                            op->right & 2)))
+    if (!(v = vars.NumberOf(program_.ArrayCache(x->k), id,
+                            op->right & 1 ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT, op->right & 2)))
       TO_EXIT(x->to | x->right << 8);
     memcpy(&R[op->to], v, 4);
     op = x + x->left;
@@ -282,8 +282,8 @@ op_DIVISOR:
     id = (int32_t)(R[op->to] + (uint32_t)op->k);
     for (int i = 1; i <= x->left; i++)
       if (x[i].k == id) TO_EXIT(x->to | x->right << 8);
-    if (!(v = vars.NumberOf(id, op->right & 1 ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT,
-                            op->right & 2)))
+    if (!(v = vars.NumberOf(program_.ArrayCache(x->k), id,
+                            op->right & 1 ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT, op->right & 2)))
       TO_EXIT(x->to | x->right << 8);
     memcpy(v, &R[op->left], 4);
     op = x + x->left;

@@ -327,6 +327,90 @@ TEST_F(ScriptVmDiff, ArraysAgreeAtEveryStepLimit) {
   ExpectSourcesAgree({std::begin(ARRAY_PROGRAMS), std::end(ARRAY_PROGRAMS)}, 1500, 60);
 }
 
+// Array reads and writes whose elements the trace keeps from look-up to
+// look-up while nothing that could change what a look-up finds has
+// changed: indices past the end naming globals declared later, a local
+// array of a scope entered every few passes and left again (its ids
+// found, then gone), a parameter of a global's name hiding it inside a
+// function, globals declared between two runs of the same function, a
+// long array walked both ways and read at indices that jump about it.
+const char *CACHED_ARRAY_PROGRAMS[] = {
+    "int $a[6]\nint $s = 0\nint $i = 0\nfor $i < 40 do $i++ {\n"
+    "  $a[$i % 6] = $a[($i + 1) % 6] + $i\n  if $i % 5 == 2 {\n    int $b[3]\n"
+    "    $b[$i % 3] = $i\n    $s = $s + $a[6 + $i % 3] + $a[$i % 11]\n  }\n"
+    "  $s = $s + $a[$i % 12]\n}\nlook\n",
+    "int $a[4]\nint $s = 1\nfunc int at(int $k) { return $a[$k] }\n"
+    "func int by(int $t) { return $a[$t % 7] + $t }\nint $i = 0\n"
+    "for $i < 8 do $i++ { $s = $s + at($i) + by($i) }\nlook\nint $c = 40\nint $d = 50\n"
+    "$i = 0\nfor $i < 9 do $i++ { $a[$i % 4] = $i\n $s = $s + at($i) + by($i) }\nlook\n",
+    "int $a[100]\nint $s = 0\nint $i = 0\nfor $i < 400 do $i++ {\n"
+    "  $a[$i % 100] = $a[99 - $i % 100] + $i\n"
+    "  $s = ($s + $a[($i * 37) % 100] + $a[$i % 100]) % 100003\n}\nlook\n",
+};
+
+TEST_F(ScriptVmDiff, ArrayElementsKeptAcrossReadsAgreeAtStepLimits) {
+  ExpectSourcesAgree({std::begin(CACHED_ARRAY_PROGRAMS), std::end(CACHED_ARRAY_PROGRAMS)}, 3000,
+                     40);
+}
+
+// Ifs whose body is empty, both ways of the test going on at the same
+// instruction: tests of an int, a comparison and a float, in a loop's body
+// beside an if of a short body, in a function the loop calls, right before
+// a look at what they leave.
+const char *EMPTY_IF_PROGRAMS[] = {
+    "int $s = 0\nint $i = 0\nfor $i < 30 do $i++ {\n  if ($i % 3) == 1 { }\n"
+    "  if $i % 4 { }\n  if $i % 5 { $s++ }\n  float $f = $i * 0.5\n  if $f - 2.0 { }\n"
+    "  $s = $s + $i\n}\nlook\nif $s % 7 { }\nlook\nint $t = $s + 3\nif $i { }\nlook\n"
+    "for $i > 0 do $i-- {\n  if $t { }\n  if $i { }\n}\nlook\n",
+    "int $g = 5\nfunc int f(int $n) {\n  int $k = 0\n  while $k < 2 do $k++ {\n"
+    "    if ($g % 11) == $k { }\n  }\n  if $n % 2 { }\n  return $n + $g\n}\nint $s = 0\n"
+    "int $i = 0\nfor $i < 20 do $i++ {\n  $g = $i\n  $s = ($s + f($i) + f($s)) % 1009\n}\nlook\n",
+};
+
+TEST_F(ScriptVmDiff, EmptyIfsAgreeAtEveryStepLimit) {
+  ExpectSourcesAgree({std::begin(EMPTY_IF_PROGRAMS), std::end(EMPTY_IF_PROGRAMS)}, 1500, 60);
+}
+
+TEST_F(ScriptVmDiff, ArrayElementsHiddenByALocalOrJoinedByAGlobalMidLoop) {
+  // Globals 10..15 read and written at computed ids in a loop; on the way
+  // a local of id 12 (or 10, or 15: inside, at either end) hides one of
+  // them and goes again, and a global of id 16 joins them, which the
+  // reads at id 10 + n % 7 then find.
+  const int I = QSCRIPT_TYPE_INT, L = QSCRIPT_SECTION_LOCAL;
+  auto when = [](RcxAssembler &code, int n, auto &&body) {
+    const int skip = code.Here();
+    code.PushInt(0).PushInt(n).PushVar(I, 0).Op(QSOP_EQUAL).Op(QSOP_GOTO);
+    code.ExtFunc(vdiff::DIFF_FN_LOOK); // (the trace ends: the machine makes the change)
+    body();
+    code.Patch(skip + 8, code.Here());
+  };
+  for (int hidden : {12, 10, 15}) {
+    RcxAssembler code;
+    code.AddVar(I, 0).PushInt(0).Assign(I, 0).Pop();
+    code.AddVar(I, 1).PushInt(0).Assign(I, 1).Pop();
+    for (int g = 10; g <= 15; g++) code.AddVar(I, g).PushInt(100 + g).Assign(I, g).Pop();
+    const int head = code.Here();
+    code.PushInt(0).PushInt(14).PushVar(I, 0).Op(QSOP_LESS).Op(QSOP_GOTO); // patched: the end
+    code.PushInt(7).PushVar(I, 0).Op(QSOP_MODULO).Op(QSOP_PUSHVAR_OFFSET, I, 10);
+    code.PushVar(I, 1).Op(QSOP_ADD).Assign(I, 1).Pop();
+    when(code, 4, [&] { code.AddVar(I, hidden, L).PushInt(1000).Assign(I, hidden).Pop(); });
+    when(code, 6, [&] { code.AddVar(I, 16).PushInt(77).Assign(I, 16).Pop(); });
+    when(code, 9, [&] { code.KillVar(I, hidden); });
+    code.PushInt(6).PushInt(5).PushVar(I, 0).Op(QSOP_MULTIPLY).Op(QSOP_MODULO);
+    code.Op(QSOP_PUSHVAR_OFFSET, I, 10).PushVar(I, 1).Op(QSOP_ADD).Assign(I, 1).Pop();
+    code.PushVar(I, 1).PushInt(6).PushVar(I, 0).Op(QSOP_MODULO);
+    code.Op(QSOP_ASSIGN_OFFSET, I, 10).Pop();
+    code.PushInt(1).PushVar(I, 0).Op(QSOP_ADD).Assign(I, 0).Pop();
+    code.JumpUnless(head, 0);
+    code.Patch(head + 8, code.Here());
+    code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    code.Save(path());
+    SCOPED_TRACE(hidden);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 400, 2, 40), "");
+  }
+}
+
 // Loops whose test, step and body only compute with int variables, which
 // the machine runs pass after pass at once: bodies of several operators,
 // comparisons and a division by zero; tests against a constant, a
