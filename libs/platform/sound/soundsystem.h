@@ -237,7 +237,9 @@ private:
   System() = default;
   ~System();
 
-  struct Voice {
+  // On a line of its own: a 3-D voice's volume and placement are the first
+  // 64 bytes, and at a 112-byte stride many voices lay across two lines.
+  struct alignas(64) Voice {
     unsigned source = 0;
     unsigned generation = 1;
     bool inUse = false;
@@ -245,8 +247,8 @@ private:
     Sound *sound = nullptr;
     unsigned mode = 0;
     float volume = 1, panLevel = 1, spread = 0;
-    float mix[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     Vector position{0, 0, 0}, velocity{0, 0, 0};
+    float mix[8] = {1, 1, 1, 1, 1, 1, 1, 1}; // read by 2-D voices only
     unsigned long long serial = 0;
     ChannelCallback callback = nullptr;
   };
