@@ -456,7 +456,12 @@ void System::applyGain(Voice &v) {
     FoldToStereo(v.mix, l, r);
     level = std::max(l, r);
   }
-  alSourcef(v.source, AL_GAIN, std::max(0.0f, v.volume * level));
+  // Only this sets a source's gain: a frame that sets every voice's level
+  // leaves a silent voice's source, and the mixer's copy of it, alone.
+  const float gain = std::max(0.0f, v.volume * level);
+  if (gain == v.gain) return;
+  v.gain = gain;
+  alSourcef(v.source, AL_GAIN, gain);
 }
 
 Result Sound::getLength(unsigned *length, unsigned timeUnit) {
