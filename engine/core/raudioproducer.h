@@ -9,7 +9,10 @@
 class QInfo;
 class RAudioSample;
 
-class RAudioProducer {
+// On a line of its own: a frame reads its levels, its sample and its
+// channel's handle (the first 48 bytes), and from the heap's 16-byte
+// boundaries half the producers lay across two lines.
+class alignas(64) RAudioProducer {
 public:
   explicit RAudioProducer(const char *fileName);
   ~RAudioProducer(); // its voice stops first

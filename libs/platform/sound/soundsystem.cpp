@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 
 namespace psnd {
@@ -156,6 +157,7 @@ Result System::init(int maxChannels, unsigned, void *) {
     case OpenResult::OK:
       break;
   }
+  static_assert(offsetof(Voice, mix) == 64, "a 3-D voice's frame state fills its first line");
   voices_.assign(size_t(maxChannels), Voice());
   alGetError();
   for (Voice &v : voices_) {
@@ -446,10 +448,20 @@ void System::applyPlacement(Voice &v) {
 
 void System::applyGain(Voice &v) {
   bool threeD = (v.mode & MODE_3D) && v.panLevel > 0;
-  float l, r;
-  FoldToStereo(v.mix, l, r);
-  float level = threeD ? 1 : std::max(l, r);
-  alSourcef(v.source, AL_GAIN, std::max(0.0f, v.volume * level));
+  // A 3-D voice's level is its volume: its speaker mix, on the voice's
+  // second line, is not read.
+  float level = 1;
+  if (!threeD) {
+    float l, r;
+    FoldToStereo(v.mix, l, r);
+    level = std::max(l, r);
+  }
+  // Only this sets a source's gain: a frame that sets every voice's level
+  // leaves a silent voice's source, and the mixer's copy of it, alone.
+  const float gain = std::max(0.0f, v.volume * level);
+  if (gain == v.gain) return;
+  v.gain = gain;
+  alSourcef(v.source, AL_GAIN, gain);
 }
 
 Result Sound::getLength(unsigned *length, unsigned timeUnit) {

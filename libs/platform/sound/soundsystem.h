@@ -237,16 +237,20 @@ private:
   System() = default;
   ~System();
 
-  struct Voice {
+  // On a line of its own: a 3-D voice's volume and placement are the first
+  // 64 bytes, and at a 112-byte stride many voices lay across two lines.
+  struct alignas(64) Voice {
     unsigned source = 0;
     unsigned generation = 1;
     bool inUse = false;
     bool paused = false;
     Sound *sound = nullptr;
     unsigned mode = 0;
-    float volume = 1, panLevel = 1, spread = 0;
-    float mix[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    float volume = 1, panLevel = 1;
+    float gain = -1; // the source's gain as last set here; -1 none yet
     Vector position{0, 0, 0}, velocity{0, 0, 0};
+    float mix[8] = {1, 1, 1, 1, 1, 1, 1, 1}; // read by 2-D voices only
+    float spread = 0;
     unsigned long long serial = 0;
     ChannelCallback callback = nullptr;
   };

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 constexpr int RATE = 44100;
@@ -33,6 +35,15 @@ protected:
   static stest::Level Settled(int frames = 4096) {
     stest::Render(1024);
     return stest::Render(frames);
+  }
+
+  // The sound system again, with this many voices.
+  void SetUpVoices(int voices) {
+    QSampleShutdown();
+    const std::string ini = dir_.file("s.ini");
+    vtest::WriteFileBytes(ini, "audio\n{\nenable=1\nvoices=" + std::to_string(voices) + "\n}\n");
+    QInfo info(ini.c_str());
+    QSampleSetup(&info, "audio");
   }
 
   // side: -1 left louder, 1 right louder, 0 even.
@@ -199,11 +210,7 @@ TEST_F(Loopback, ReverbPresetOutOfRangeIsOff) {
 }
 
 TEST_F(Loopback, OldestSoundGivesWayWhenAllVoicesPlay) {
-  QSampleShutdown();
-  vtest::TempDir cfgDir;
-  vtest::WriteFileBytes(cfgDir.file("s.ini"), "audio\n{\nenable=1\nvoices=2\n}\n");
-  QInfo info(cfgDir.file("s.ini").c_str());
-  QSampleSetup(&info, "audio");
+  SetUpVoices(2);
   QSample s(tone_.c_str(), QSample::TWO_D | QSample::LOOP);
   QSampleChannel a, b, c;
   s.Play(&a, 1.0f);
@@ -216,6 +223,37 @@ TEST_F(Loopback, OldestSoundGivesWayWhenAllVoicesPlay) {
   EXPECT_EQ(cc.isPlaying(&playing), psnd::OK);
   a.Pause(); // on a stale channel: nothing happens
   EXPECT_FALSE(a.IsPaused());
+}
+
+// The level heard follows every change of a voice's volume and speaker mix,
+// a repeat of the same level and a return to an earlier one, and a sound
+// that takes the voice over again after it was silenced and stopped.
+TEST_F(Loopback, LevelFollowsEveryChangeOfItsVoice) {
+  SetUpVoices(1);
+  QSample s(tone_.c_str(), QSample::TWO_D | QSample::LOOP);
+  QSampleChannel chn;
+  s.Play(&chn, 1.0f);
+  const double full = Settled().both();
+  ASSERT_GT(full, 0.15);
+  const float all[8] = {1, 1, 1, 1, 1, 1, 1, 1}, half[8] = {0.5f, 0.5f, 0, 0, 0, 0, 0, 0};
+  const struct {
+    int volume;
+    const float *mix;
+    double level; // of the full level
+  } steps[] = {{0, all, 0},      {0, all, 0},      {256, all, 1}, {256, all, 1}, {128, all, 0.5},
+               {256, half, 0.5}, {256, half, 0.5}, {256, all, 1}, {0, half, 0},  {256, all, 1}};
+  for (const auto &step : steps) {
+    chn.SetSpeakerMix(step.mix);
+    chn.ApplyVolume(step.volume);
+    EXPECT_NEAR(Settled().both() / full, step.level, 0.03)
+        << step.volume << " " << (step.mix == all ? "all" : "half");
+  }
+  chn.ApplyVolume(0);
+  EXPECT_LT(Settled().both(), 1e-4);
+  chn.Stop();
+  s.Play(&chn, 1.0f); // the one voice again, at full level
+  ASSERT_TRUE(chn.IsActive());
+  EXPECT_NEAR(Settled().both() / full, 1, 0.03);
 }
 
 TEST_F(Loopback, ChannelVolumeAndFadeBookkeeping) {
