@@ -199,6 +199,7 @@ private:
   int Find(uint8_t kind, int32_t id, int32_t type);
   void Guard(uint8_t code, int32_t id);
   int Resolve(int32_t id, int32_t type);
+  bool RemovedAllLocals(int32_t id) const;
   void Assigned(int ref, const Value &v);
   void PushVariable(int ref, int type);
   void AssignVariable(int ref, int type);
@@ -440,10 +441,8 @@ void QScriptTraceBuilder::Guard(uint8_t code, int32_t id) {
 // is settled here; what was there before is found when the trace starts,
 // with checks that nothing older hides what the trace added.
 int QScriptTraceBuilder::Resolve(int32_t id, int32_t type) {
-  if (outerUnlocked_ ||
-      std::find(removedIds_.begin(), removedIds_.end(), id) != removedIds_.end() ||
-      (int)refs_.size() + 1 > TRACE_REFS)
-    return -1;
+  if (outerUnlocked_ || (int)refs_.size() + 1 > TRACE_REFS) return -1;
+  const bool removed = std::find(removedIds_.begin(), removedIds_.end(), id) != removedIds_.end();
   const bool locked = !locks_.empty();
   auto added = [&](int r, int section) {
     return !refs_[r].find && !refs_[r].removed && refs_[r].section == section && refs_[r].id == id;
@@ -454,11 +453,29 @@ int QScriptTraceBuilder::Resolve(int32_t id, int32_t type) {
   bool global = false;
   for (int r = 0; r < (int)refs_.size() && found < 0; r++)
     if (added(r, QSCRIPT_SECTION_GLOBAL)) found = r, global = true;
+  // After the trace removed a variable of id found when it started, only a
+  // local it added since tells: a declaration in a loop's body, its next
+  // pass.
+  if (removed && (found < 0 || global)) return -1;
   if (found < 0) return Find(locked ? QST_FIND_GLOBAL : QST_FIND, id, type);
   if (refs_[found].type != type) return -1;
-  if (!locked) Guard(QST_NO_LOCAL, id);
+  if (!locked && !(removed && RemovedAllLocals(id))) Guard(QST_NO_LOCAL, id);
   if (global) Guard(QST_NO_GLOBAL, id);
   return found;
+}
+
+// Whether no local of id older than the trace's own is left after the
+// innermost scope mark of the trace's start: each removal of id took one
+// that the look-up found there first (the oldest, a local if any) and
+// that was then the last in the buffer, so no newer one was there either.
+bool QScriptTraceBuilder::RemovedAllLocals(int32_t id) const {
+  bool any = false;
+  for (const Change &c : log_)
+    if (c.code == QST_KILL && refs_[c.ref].id == id) {
+      if (refs_[c.ref].find != QST_FIND) return false;
+      any = true;
+    }
+  return any;
 }
 
 // The variable ref now holds v; others found of its id may be the same
