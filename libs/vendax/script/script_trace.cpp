@@ -713,7 +713,11 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
                   (last.code >= QST_INT_K_EQUAL && last.code <= QST_INT_K_GREATER_EQUAL)) &&
                  !Holds(condition.value);
     const int other = jumps ? at + 1 : target;
-    const bool inside = loopForks_ >= 0 && other >= head_ && other <= loopForks_;
+    // (Inside a scope a plain trace opened, a function it called, both ways
+    // too: the one it follows may be the rare one, and the other's own
+    // trace would start on every call.)
+    const bool inside = (loopForks_ >= 0 && other >= head_ && other <= loopForks_) ||
+                        (!locks_.empty() && loopForks_ < 0 && carry_.empty() && !forks_);
     int exit = (forks_ || inside) && reg < 0 && pending_.size() < TRACE_FORKS ? Branch(other)
                : jumps                                                        ? Exit(at + 1)
                                                                               : Exit(target, reg);

@@ -580,6 +580,30 @@ TEST_F(ScriptVmDiff, OnlyLoopsOfNumbersRunTheirPassesAtOnce) {
   }
 }
 
+// The compiled program at path decoded into code: the instruction after
+// its last call's jump (pushconst int a function's entry, pushconst int 0,
+// goto), and its last loop test's head and jump back; -1 for none.
+struct CallAndLoopAt {
+  int returns = -1, head = -1, back = -1;
+};
+CallAndLoopAt CallAndLoop(QScriptDecodedCode &code, const std::string &path) {
+  const std::string bytes = ReadFileBytes(path);
+  code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
+  CallAndLoopAt found;
+  for (int at = 0; at < code.Size(); at++) {
+    int i = code.KnownAt(at);
+    if (i < 0) continue;
+    const QScriptInsn *in = code.Insns() + i;
+    int to = in->single == QSF_PUSH_INT ? code.KnownAt(in->a) : -1;
+    if (to < 0 || in[1].single != QSF_PUSH_INT || in[1].a != 0 || in[2].code != QSOP_GOTO) continue;
+    if (code.Insns()[to].code == QSOP_LOCK_VARS)
+      found.returns = i + 3;
+    else if (in->a < at)
+      found.head = to, found.back = i + 2;
+  }
+  return found;
+}
+
 TEST_F(ScriptVmDiff, TracesFromInsideALoopsBodyGoOnPastItsLocalsDeclaredAgain) {
   // A trace that starts where a call returns inside a loop's body removes
   // the body's local at the pass's end and declares it again in the next
@@ -589,21 +613,8 @@ TEST_F(ScriptVmDiff, TracesFromInsideALoopsBodyGoOnPastItsLocalsDeclaredAgain) {
                                    "  $s = ($s + $k * 2) % 1009\n  $s = ($s * 3 + $k) % 1009\n"
                                    "  int $t = f($k)\n  $s = $s + $t\n}\nlook\n",
                                    dir_.path()));
-  const std::string bytes = ReadFileBytes(path());
   QScriptDecodedCode code;
-  code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
-  int head = -1, back = -1, returns = -1;
-  for (int at = 0; at < code.Size(); at++) {
-    int i = code.KnownAt(at);
-    if (i < 0) continue;
-    const QScriptInsn *in = code.Insns() + i;
-    int to = in->single == QSF_PUSH_INT ? code.KnownAt(in->a) : -1;
-    if (to < 0 || in[1].single != QSF_PUSH_INT || in[1].a != 0 || in[2].code != QSOP_GOTO) continue;
-    if (code.Insns()[to].code == QSOP_LOCK_VARS)
-      returns = i + 3; // the instruction after f's call
-    else if (in->a < at)
-      head = to, back = i + 2;
-  }
+  const auto [returns, head, back] = CallAndLoop(code, path());
   ASSERT_GE(head, 0);
   ASSERT_GT(returns, head);
   ASSERT_GT(back, returns);
@@ -614,6 +625,31 @@ TEST_F(ScriptVmDiff, TracesFromInsideALoopsBodyGoOnPastItsLocalsDeclaredAgain) {
   EXPECT_GT(code.Trace(t).count, back - head);
   EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
   ASSERT_EQ(DifferenceAtAStepLimit(path(), 800, 2), "");
+}
+
+TEST_F(ScriptVmDiff, TestsInsideAFunctionATraceCallsBuildBothWays) {
+  // The trace from where a call returns inside a loop's body follows the
+  // next pass's call of g, whose test returns early one way: both ways are
+  // built there (not left to a trace of their own), and the runs agree.
+  ASSERT_TRUE(vdiff::CompileSource(
+      "func int g(int $x) {\n  if $x % 5 == 1 { return $x * 2 }\n  int $y = $x + 3\n"
+      "  if $y % 4 == 0 { return $y - 1 }\n  return $y * 3 + $x\n}\n"
+      "int $s = 0\nint $i = 0\nfor $i < 12 do $i++ {\n  int $t = g($i)\n"
+      "  $s = ($s * 7 + $t) % 1009\n}\nlook\n",
+      dir_.path()));
+  QScriptDecodedCode code;
+  const int returns = CallAndLoop(code, path()).returns;
+  ASSERT_GE(returns, 0);
+  QScriptStack values;
+  values.PushNumber(QSCRIPT_TYPE_INT, 3); // g's result
+  int t = code.CompileTrace(returns, values);
+  ASSERT_GE(t, 0);
+  int branches = 0;
+  for (int o = 0; o < code.Trace(t).ops; o++)
+    branches += code.TraceOps()[code.Trace(t).firstOp + o].code == QST_BRANCH;
+  EXPECT_GE(branches, 2);
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+  ASSERT_EQ(DifferenceAtAStepLimit(path(), 1000, 2, 10), "");
 }
 
 TEST_F(ScriptVmDiff, LongLoopBodiesRunAsOneTraceAndAgreeAtEveryStepLimit) {
