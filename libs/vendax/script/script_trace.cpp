@@ -231,6 +231,8 @@ private:
   std::vector<int> stubExitsAt_; // the same among the stubs (the ways built later)
   const bool forks_;             // the other way of a test is built too, not left
   std::vector<Fork> pending_;
+  std::vector<bool> forksHeld_; // the registers pending_'s first forksCounted_ hold
+  size_t forksCounted_ = 0;
   int count_ = 0; // the steps of the longest way
   int head_ = -1;
   Returns returns_;
@@ -1338,16 +1340,17 @@ void QScriptTraceBuilder::Reclaim() {
   free_.clear();
   if (regs_ < TRACE_INPUTS + 1) return;
   std::vector<bool> held((size_t)regs_, false);
+  std::vector<bool> *into = &held;
   auto value = [&](const Value &v) {
-    if (v.reg && v.value < regs_) held[(size_t)v.value] = true;
+    if (v.reg && v.value < regs_) (*into)[(size_t)v.value] = true;
   };
   auto source = [&](const Source &s) {
-    if (s.kind == 2 && s.value < regs_) held[(size_t)s.value] = true;
+    if (s.kind == 2 && s.value < regs_) (*into)[(size_t)s.value] = true;
   };
   auto refs = [&](const std::vector<Ref> &rs) {
     for (const Ref &r : rs) {
       value(r.value);
-      if (r.carried >= 0 && r.carried < regs_) held[(size_t)r.carried] = true;
+      if (r.carried >= 0 && r.carried < regs_) (*into)[(size_t)r.carried] = true;
     }
   };
   for (const Value &v : stack_) value(v);
@@ -1360,12 +1363,19 @@ void QScriptTraceBuilder::Reclaim() {
       held[g.to] = true;
   source(intScratch_);
   source(floatScratch_);
-  for (const Fork &f : pending_) {
+  // (A way still to be built never changes once saved, and registers only
+  // grow: what the ways hold is gathered once each.)
+  into = &forksHeld_;
+  forksHeld_.resize((size_t)regs_, false);
+  for (; forksCounted_ < pending_.size(); forksCounted_++) {
+    const Fork &f = pending_[forksCounted_];
     for (const Value &v : f.path.stack) value(v);
     refs(f.path.refs);
     source(f.path.intScratch);
     source(f.path.floatScratch);
   }
+  for (size_t r = 0; r < (size_t)regs_; r++)
+    if (forksHeld_[r]) held[r] = true;
   // (The highest first, so that the lowest go first.)
   for (int r = regs_ - 1; r >= TRACE_INPUTS; r--)
     if (!held[(size_t)r]) free_.push_back(r);
