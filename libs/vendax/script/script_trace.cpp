@@ -199,6 +199,7 @@ private:
   int Find(uint8_t kind, int32_t id, int32_t type);
   void Guard(uint8_t code, int32_t id);
   int Resolve(int32_t id, int32_t type);
+  bool RemovedAllLocals(int32_t id) const;
   void Assigned(int ref, const Value &v);
   void PushVariable(int ref, int type);
   void AssignVariable(int ref, int type);
@@ -230,6 +231,8 @@ private:
   std::vector<int> stubExitsAt_; // the same among the stubs (the ways built later)
   const bool forks_;             // the other way of a test is built too, not left
   std::vector<Fork> pending_;
+  std::vector<bool> forksHeld_; // the registers pending_'s first forksCounted_ hold
+  size_t forksCounted_ = 0;
   int count_ = 0; // the steps of the longest way
   int head_ = -1;
   Returns returns_;
@@ -440,10 +443,8 @@ void QScriptTraceBuilder::Guard(uint8_t code, int32_t id) {
 // is settled here; what was there before is found when the trace starts,
 // with checks that nothing older hides what the trace added.
 int QScriptTraceBuilder::Resolve(int32_t id, int32_t type) {
-  if (outerUnlocked_ ||
-      std::find(removedIds_.begin(), removedIds_.end(), id) != removedIds_.end() ||
-      (int)refs_.size() + 1 > TRACE_REFS)
-    return -1;
+  if (outerUnlocked_ || (int)refs_.size() + 1 > TRACE_REFS) return -1;
+  const bool removed = std::find(removedIds_.begin(), removedIds_.end(), id) != removedIds_.end();
   const bool locked = !locks_.empty();
   auto added = [&](int r, int section) {
     return !refs_[r].find && !refs_[r].removed && refs_[r].section == section && refs_[r].id == id;
@@ -454,11 +455,29 @@ int QScriptTraceBuilder::Resolve(int32_t id, int32_t type) {
   bool global = false;
   for (int r = 0; r < (int)refs_.size() && found < 0; r++)
     if (added(r, QSCRIPT_SECTION_GLOBAL)) found = r, global = true;
+  // After the trace removed a variable of id found when it started, only a
+  // local it added since tells: a declaration in a loop's body, its next
+  // pass.
+  if (removed && (found < 0 || global)) return -1;
   if (found < 0) return Find(locked ? QST_FIND_GLOBAL : QST_FIND, id, type);
   if (refs_[found].type != type) return -1;
-  if (!locked) Guard(QST_NO_LOCAL, id);
+  if (!locked && !(removed && RemovedAllLocals(id))) Guard(QST_NO_LOCAL, id);
   if (global) Guard(QST_NO_GLOBAL, id);
   return found;
+}
+
+// Whether no local of id older than the trace's own is left after the
+// innermost scope mark of the trace's start: each removal of id took one
+// that the look-up found there first (the oldest, a local if any) and
+// that was then the last in the buffer, so no newer one was there either.
+bool QScriptTraceBuilder::RemovedAllLocals(int32_t id) const {
+  bool any = false;
+  for (const Change &c : log_)
+    if (c.code == QST_KILL && refs_[c.ref].id == id) {
+      if (refs_[c.ref].find != QST_FIND) return false;
+      any = true;
+    }
+  return any;
 }
 
 // The variable ref now holds v; others found of its id may be the same
@@ -696,7 +715,11 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
                   (last.code >= QST_INT_K_EQUAL && last.code <= QST_INT_K_GREATER_EQUAL)) &&
                  !Holds(condition.value);
     const int other = jumps ? at + 1 : target;
-    const bool inside = loopForks_ >= 0 && other >= head_ && other <= loopForks_;
+    // (Inside a scope a plain trace opened, a function it called, both ways
+    // too: the one it follows may be the rare one, and the other's own
+    // trace would start on every call.)
+    const bool inside = (loopForks_ >= 0 && other >= head_ && other <= loopForks_) ||
+                        (!locks_.empty() && loopForks_ < 0 && carry_.empty() && !forks_);
     int exit = (forks_ || inside) && reg < 0 && pending_.size() < TRACE_FORKS ? Branch(other)
                : jumps                                                        ? Exit(at + 1)
                                                                               : Exit(target, reg);
@@ -1317,16 +1340,17 @@ void QScriptTraceBuilder::Reclaim() {
   free_.clear();
   if (regs_ < TRACE_INPUTS + 1) return;
   std::vector<bool> held((size_t)regs_, false);
+  std::vector<bool> *into = &held;
   auto value = [&](const Value &v) {
-    if (v.reg && v.value < regs_) held[(size_t)v.value] = true;
+    if (v.reg && v.value < regs_) (*into)[(size_t)v.value] = true;
   };
   auto source = [&](const Source &s) {
-    if (s.kind == 2 && s.value < regs_) held[(size_t)s.value] = true;
+    if (s.kind == 2 && s.value < regs_) (*into)[(size_t)s.value] = true;
   };
   auto refs = [&](const std::vector<Ref> &rs) {
     for (const Ref &r : rs) {
       value(r.value);
-      if (r.carried >= 0 && r.carried < regs_) held[(size_t)r.carried] = true;
+      if (r.carried >= 0 && r.carried < regs_) (*into)[(size_t)r.carried] = true;
     }
   };
   for (const Value &v : stack_) value(v);
@@ -1339,12 +1363,19 @@ void QScriptTraceBuilder::Reclaim() {
       held[g.to] = true;
   source(intScratch_);
   source(floatScratch_);
-  for (const Fork &f : pending_) {
+  // (A way still to be built never changes once saved, and registers only
+  // grow: what the ways hold is gathered once each.)
+  into = &forksHeld_;
+  forksHeld_.resize((size_t)regs_, false);
+  for (; forksCounted_ < pending_.size(); forksCounted_++) {
+    const Fork &f = pending_[forksCounted_];
     for (const Value &v : f.path.stack) value(v);
     refs(f.path.refs);
     source(f.path.intScratch);
     source(f.path.floatScratch);
   }
+  for (size_t r = 0; r < (size_t)regs_; r++)
+    if (forksHeld_[r]) held[r] = true;
   // (The highest first, so that the lowest go first.)
   for (int r = regs_ - 1; r >= TRACE_INPUTS; r--)
     if (!held[(size_t)r]) free_.push_back(r);

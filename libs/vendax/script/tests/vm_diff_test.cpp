@@ -580,6 +580,78 @@ TEST_F(ScriptVmDiff, OnlyLoopsOfNumbersRunTheirPassesAtOnce) {
   }
 }
 
+// The compiled program at path decoded into code: the instruction after
+// its last call's jump (pushconst int a function's entry, pushconst int 0,
+// goto), and its last loop test's head and jump back; -1 for none.
+struct CallAndLoopAt {
+  int returns = -1, head = -1, back = -1;
+};
+CallAndLoopAt CallAndLoop(QScriptDecodedCode &code, const std::string &path) {
+  const std::string bytes = ReadFileBytes(path);
+  code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
+  CallAndLoopAt found;
+  for (int at = 0; at < code.Size(); at++) {
+    int i = code.KnownAt(at);
+    if (i < 0) continue;
+    const QScriptInsn *in = code.Insns() + i;
+    int to = in->single == QSF_PUSH_INT ? code.KnownAt(in->a) : -1;
+    if (to < 0 || in[1].single != QSF_PUSH_INT || in[1].a != 0 || in[2].code != QSOP_GOTO) continue;
+    if (code.Insns()[to].code == QSOP_LOCK_VARS)
+      found.returns = i + 3;
+    else if (in->a < at)
+      found.head = to, found.back = i + 2;
+  }
+  return found;
+}
+
+TEST_F(ScriptVmDiff, TracesFromInsideALoopsBodyGoOnPastItsLocalsDeclaredAgain) {
+  // A trace that starts where a call returns inside a loop's body removes
+  // the body's local at the pass's end and declares it again in the next
+  // pass: it goes on past that declaration to the call, a whole pass.
+  ASSERT_TRUE(vdiff::CompileSource("func int f(int $x) { return $x * 3 }\nint $s = 0\nint $i = 0\n"
+                                   "for $i < 9 do $i++ {\n  int $k = $i + 1\n"
+                                   "  $s = ($s + $k * 2) % 1009\n  $s = ($s * 3 + $k) % 1009\n"
+                                   "  int $t = f($k)\n  $s = $s + $t\n}\nlook\n",
+                                   dir_.path()));
+  QScriptDecodedCode code;
+  const auto [returns, head, back] = CallAndLoop(code, path());
+  ASSERT_GE(head, 0);
+  ASSERT_GT(returns, head);
+  ASSERT_GT(back, returns);
+  QScriptStack values;
+  values.PushNumber(QSCRIPT_TYPE_INT, 3); // f's result
+  int t = code.CompileTrace(returns, values);
+  ASSERT_GE(t, 0);
+  EXPECT_GT(code.Trace(t).count, back - head);
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+  ASSERT_EQ(DifferenceAtAStepLimit(path(), 800, 2), "");
+}
+
+TEST_F(ScriptVmDiff, TestsInsideAFunctionATraceCallsBuildBothWays) {
+  // The trace from where a call returns inside a loop's body follows the
+  // next pass's call of g, whose test returns early one way: both ways are
+  // built there (not left to a trace of their own), and the runs agree.
+  ASSERT_TRUE(vdiff::CompileSource(
+      "func int g(int $x) {\n  if $x % 5 == 1 { return $x * 2 }\n  int $y = $x + 3\n"
+      "  if $y % 4 == 0 { return $y - 1 }\n  return $y * 3 + $x\n}\n"
+      "int $s = 0\nint $i = 0\nfor $i < 12 do $i++ {\n  int $t = g($i)\n"
+      "  $s = ($s * 7 + $t) % 1009\n}\nlook\n",
+      dir_.path()));
+  QScriptDecodedCode code;
+  const int returns = CallAndLoop(code, path()).returns;
+  ASSERT_GE(returns, 0);
+  QScriptStack values;
+  values.PushNumber(QSCRIPT_TYPE_INT, 3); // g's result
+  int t = code.CompileTrace(returns, values);
+  ASSERT_GE(t, 0);
+  int branches = 0;
+  for (int o = 0; o < code.Trace(t).ops; o++)
+    branches += code.TraceOps()[code.Trace(t).firstOp + o].code == QST_BRANCH;
+  EXPECT_GE(branches, 2);
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+  ASSERT_EQ(DifferenceAtAStepLimit(path(), 1000, 2, 10), "");
+}
+
 TEST_F(ScriptVmDiff, LongLoopBodiesRunAsOneTraceAndAgreeAtEveryStepLimit) {
   // Loop bodies of hundreds of instructions and more temporaries than a
   // trace has registers: array elements read and written at computed
@@ -1654,6 +1726,58 @@ private:
   RcxAssembler &code_;
   int id_, start_ = 0;
 };
+
+TEST_F(ScriptVmDiff, LocalsRemovedAndDeclaredAgainEachPassAgree) {
+  // Each pass reads variable 5, removes it, declares a local 5 and reads
+  // that: the first pass's 5 the only local of its scope, a local under
+  // an older one of its id (which the removal takes), a global; and a
+  // global declared at each pass's end and removed in the next under a
+  // scope of the pass's own that declares the local, which the older local
+  // of its id still hides once that scope closes.
+  const int I = QSCRIPT_TYPE_INT, L = QSCRIPT_SECTION_LOCAL, G = QSCRIPT_SECTION_GLOBAL;
+  for (int form = 0; form < 4; form++) {
+    RcxAssembler code;
+    code.AddVar(I, 7).PushInt(0).Assign(I, 7).Pop();
+    auto sum = [&] { code.PushVar(I, 7).Op(QSOP_ADD).Assign(I, 7).Pop(); };
+    Passes p(code, 61);
+    if (form != 3) {
+      // (Declared only before the first pass.)
+      p.When(QSOP_EQUAL, 0, [&] {
+        if (form < 2) code.Op(QSOP_LOCK_VARS);
+        if (form == 1) code.AddVar(I, 5, L).PushInt(100).Assign(I, 5).Pop();
+        code.AddVar(I, 5, form < 2 ? L : G).PushInt(1).Assign(I, 5).Pop();
+      });
+    } else {
+      p.When(QSOP_EQUAL, 0,
+             [&] { code.AddVar(I, 5, L).PushInt(50).Assign(I, 5).Pop().AddVar(I, 5, G); });
+    }
+    code.PushVar(I, 5);
+    sum();
+    if (form == 3) code.Op(QSOP_LOCK_VARS);
+    code.KillVar(I, 5).AddVar(I, 5, L);
+    code.PushInt(3).PushVar(I, 61).Op(QSOP_MULTIPLY).Assign(I, 5).Pop();
+    if (form == 3) code.Op(QSOP_UNLOCK_VARS);
+    code.PushVar(I, 5);
+    sum();
+    if (form == 3) code.AddVar(I, 5, G);
+    p.Repeat(40);
+    code.PushVar(I, 7).ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    code.Save(path());
+    SCOPED_TRACE(form);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 1200, 2, 20), "");
+  }
+  // From source: a body's local of a global's name (declared after the
+  // function) inside a function, with an early return from the loop,
+  // called from a loop.
+  ExpectSourcesAgree(
+      {"func int g(int $n) {\n  int $s = 0\n  int $i = 0\n"
+       "  while $i < $n do $i++ {\n    int $k = $i * 2\n    $s = $s + $k\n"
+       "    if $s > 50 { return $s + $k }\n    float $f = $k * 0.5\n    $s = $s + $f\n  }\n"
+       "  return $s + $i\n}\nint $k = 40\nint $r = 0\nint $j = 0\n"
+       "while $j < 6 do $j++ { $r = $r + g($j + 2) + $k }\nlook\n"},
+      2500, 40);
+}
 
 TEST_F(ScriptVmDiff, ScopesEnteredAgainAfterTheVariablesChanged) {
   // The same instructions find their variables again on every pass while
