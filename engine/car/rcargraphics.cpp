@@ -332,18 +332,27 @@ void RCar::UpdateProjectedShadow() {
   }
 }
 
+namespace {
+
+// What the view from inside hides: the body, its lamps' glow, the driver.
+void ShowOutsideNodes(const RCar &car, bool on) {
+  WorldNode *outside[] = {car.body->bodyNode,
+                          car.body->lampNodes[0].braking,
+                          car.body->lampNodes[1].braking,
+                          car.body->lampNodes[0].light,
+                          car.body->lampNodes[1].light,
+                          car.helmetNode,
+                          car.pilotNode};
+  for (WorldNode *n : outside) ShowNode(n, on);
+}
+
+} // namespace
+
 void RCar::ShowInteriorModels() {
   if (!body) return;
   ShowNode(body->incarNode, true);
   ShowSteeringWheel(true);
-  WorldNode *hidden[] = {body->bodyNode,
-                         body->lampNodes[0].braking,
-                         body->lampNodes[1].braking,
-                         body->lampNodes[0].light,
-                         body->lampNodes[1].light,
-                         helmetNode,
-                         pilotNode};
-  for (WorldNode *n : hidden) ShowNode(n, false);
+  ShowOutsideNodes(*this, false);
 }
 
 void RCar::ShowExteriorModels() {
@@ -356,15 +365,8 @@ void RCar::ShowExteriorModels() {
 
 void RCar::HideAllModels() {
   if (!body) return;
-  WorldNode *hidden[] = {body->incarNode,
-                         body->bodyNode,
-                         body->lampNodes[0].braking,
-                         body->lampNodes[1].braking,
-                         body->lampNodes[0].light,
-                         body->lampNodes[1].light,
-                         helmetNode,
-                         pilotNode};
-  for (WorldNode *n : hidden) ShowNode(n, false);
+  ShowNode(body->incarNode, false);
+  ShowOutsideNodes(*this, false);
   ShowSteeringWheel(false);
 }
 
