@@ -56,11 +56,7 @@ void SetNodeMatrix(WorldTransformationNode *node, const DMatrix4 &matrix) {
 }
 
 void ShowNode(WorldNode *node, bool on) {
-  if (!node) return;
-  if (on)
-    node->Show();
-  else
-    node->Hide();
+  if (node) node->SetVisible(on);
 }
 
 template <class T> void DeleteNode(T *&node) {
@@ -335,7 +331,7 @@ void RCar::UpdateProjectedShadow() {
 namespace {
 
 // What the view from inside hides: the body, its lamps' glow, the driver.
-void ShowOutsideNodes(const RCar &car, bool on) {
+void HideOutsideNodes(const RCar &car) {
   WorldNode *outside[] = {car.body->bodyNode,
                           car.body->lampNodes[0].braking,
                           car.body->lampNodes[1].braking,
@@ -343,7 +339,7 @@ void ShowOutsideNodes(const RCar &car, bool on) {
                           car.body->lampNodes[1].light,
                           car.helmetNode,
                           car.pilotNode};
-  for (WorldNode *n : outside) ShowNode(n, on);
+  for (WorldNode *n : outside) ShowNode(n, false);
 }
 
 } // namespace
@@ -352,7 +348,7 @@ void RCar::ShowInteriorModels() {
   if (!body) return;
   ShowNode(body->incarNode, true);
   ShowSteeringWheel(true);
-  ShowOutsideNodes(*this, false);
+  HideOutsideNodes(*this);
 }
 
 void RCar::ShowExteriorModels() {
@@ -366,7 +362,7 @@ void RCar::ShowExteriorModels() {
 void RCar::HideAllModels() {
   if (!body) return;
   ShowNode(body->incarNode, false);
-  ShowOutsideNodes(*this, false);
+  HideOutsideNodes(*this);
   ShowSteeringWheel(false);
 }
 

@@ -250,13 +250,8 @@ void RCar::UpdateLights() {
                   {lamp.light, lit && flash},
                   {lamp.braking, brake},
                   {lamp.reverse, reverse}};
-    for (const auto &l : lights) {
-      if (!l.node) continue;
-      if (l.on)
-        l.node->Show();
-      else
-        l.node->Hide();
-    }
+    for (const auto &l : lights)
+      if (l.node) l.node->SetVisible(l.on);
   }
   if (carLights) {
     if (lit)

@@ -80,6 +80,7 @@ public:
 
   void Show() { flags_ |= VISIBLE; }
   void Hide() { flags_ &= ~uint32_t(VISIBLE); }
+  void SetVisible(bool on) { on ? Show() : Hide(); }
   void ClearFlagsInTree(uint32_t mask);
   uint16_t PropagateFlags();
   void SetNoofProperties(int n);
