@@ -10,6 +10,7 @@
 #include "vendax/script/script_slot.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -648,6 +649,50 @@ TEST_F(ScriptVmDiff, TestsInsideAFunctionATraceCallsBuildBothWays) {
   for (int o = 0; o < code.Trace(t).ops; o++)
     branches += code.TraceOps()[code.Trace(t).firstOp + o].code == QST_BRANCH;
   EXPECT_GE(branches, 2);
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+  ASSERT_EQ(DifferenceAtAStepLimit(path(), 1000, 2, 10), "");
+}
+
+TEST_F(ScriptVmDiff, LocalsRemovedAfterATestOfACalledFunctionKeepWhereTheyWereFound) {
+  // The trace from where h returns inside a loop's body calls g, whose
+  // test forks (its other way, built last, stops at the look), then
+  // removes the body's two locals, the older one 4 bytes further down, and
+  // ends at h's return in the next pass. Each removal's check when the
+  // trace starts keeps where the way that made it found the local: a
+  // check of the older local as if it were the last of all fails at every
+  // start.
+  ASSERT_TRUE(
+      vdiff::CompileSource("func int h(int $x) { return $x * 5 }\n"
+                           "func int g(int $x) {\n  if $x % 4 == 1 { look }\n"
+                           "  return $x * 3\n}\nint $s = 0\nint $i = 0\n"
+                           "for $i < 12 do $i++ {\n  int $a = $i + 1\n  int $b = h($a)\n"
+                           "  $s = ($s + $a) % 1009\n  $s = ($s * 7 + $b + g($i)) % 1009\n}\n"
+                           "look\n",
+                           dir_.path()));
+  QScriptDecodedCode code;
+  CallAndLoop(code, path());
+  // The first call's return in the body.
+  int returns = -1;
+  for (int i = 0; i + 2 < (int)code.Size() && returns < 0; i++) {
+    const QScriptInsn *in = code.Insns() + i;
+    int to = in->single == QSF_PUSH_INT ? code.KnownAt(in->a) : -1;
+    if (to >= 0 && code.Insns()[to].code == QSOP_LOCK_VARS && in[1].single == QSF_PUSH_INT &&
+        in[1].a == 0 && in[2].code == QSOP_GOTO && in->at > code.Insns()[to].at)
+      returns = i + 3;
+  }
+  ASSERT_GE(returns, 0);
+  QScriptStack values;
+  values.PushNumber(QSCRIPT_TYPE_INT, 3); // g's result
+  int t = code.CompileTrace(returns, values);
+  ASSERT_GE(t, 0);
+  std::vector<int> deltas;
+  for (int o = 0; o < code.Trace(t).ops; o++) {
+    const QScriptTraceOp &op = code.TraceOps()[code.Trace(t).firstOp + o];
+    if (op.code == QST_FIND_LAST)
+      deltas.push_back(code.TraceRefs()[code.Trace(t).firstRef + op.k].delta);
+  }
+  std::sort(deltas.begin(), deltas.end());
+  EXPECT_EQ(deltas, (std::vector<int>{-4, 0}));
   EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
   ASSERT_EQ(DifferenceAtAStepLimit(path(), 1000, 2, 10), "");
 }
