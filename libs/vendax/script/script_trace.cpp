@@ -1259,7 +1259,9 @@ void QScriptTraceBuilder::Restore(const Path &p) {
       refs_[r] = p.refs[r];
       continue;
     }
-    refs_[r].removed = refs_[r].removed || !refs_[r].find;
+    // (One found since is there as the trace started: another way's
+    // removal of it is not this one's.)
+    refs_[r].removed = !refs_[r].find;
     refs_[r].known = false;
   }
 }

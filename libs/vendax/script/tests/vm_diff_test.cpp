@@ -653,6 +653,20 @@ TEST_F(ScriptVmDiff, TestsInsideAFunctionATraceCallsBuildBothWays) {
   ASSERT_EQ(DifferenceAtAStepLimit(path(), 1000, 2, 10), "");
 }
 
+// The instruction after the first call's jump in the compiled program
+// decoded into code (a call after its function's entry); -1 for none.
+int FirstCallReturn(QScriptDecodedCode &code, const std::string &path) {
+  CallAndLoop(code, path);
+  for (int i = 0; i + 2 < (int)code.Size(); i++) {
+    const QScriptInsn *in = code.Insns() + i;
+    int to = in->single == QSF_PUSH_INT ? code.KnownAt(in->a) : -1;
+    if (to >= 0 && code.Insns()[to].code == QSOP_LOCK_VARS && in[1].single == QSF_PUSH_INT &&
+        in[1].a == 0 && in[2].code == QSOP_GOTO && in->at > code.Insns()[to].at)
+      return i + 3;
+  }
+  return -1;
+}
+
 TEST_F(ScriptVmDiff, LocalsRemovedAfterATestOfACalledFunctionKeepWhereTheyWereFound) {
   // The trace from where h returns inside a loop's body calls g, whose
   // test forks (its other way, built last, stops at the look), then
@@ -670,16 +684,7 @@ TEST_F(ScriptVmDiff, LocalsRemovedAfterATestOfACalledFunctionKeepWhereTheyWereFo
                            "look\n",
                            dir_.path()));
   QScriptDecodedCode code;
-  CallAndLoop(code, path());
-  // The first call's return in the body.
-  int returns = -1;
-  for (int i = 0; i + 2 < (int)code.Size() && returns < 0; i++) {
-    const QScriptInsn *in = code.Insns() + i;
-    int to = in->single == QSF_PUSH_INT ? code.KnownAt(in->a) : -1;
-    if (to >= 0 && code.Insns()[to].code == QSOP_LOCK_VARS && in[1].single == QSF_PUSH_INT &&
-        in[1].a == 0 && in[2].code == QSOP_GOTO && in->at > code.Insns()[to].at)
-      returns = i + 3;
-  }
+  const int returns = FirstCallReturn(code, path());
   ASSERT_GE(returns, 0);
   QScriptStack values;
   values.PushNumber(QSCRIPT_TYPE_INT, 3); // g's result
@@ -693,6 +698,38 @@ TEST_F(ScriptVmDiff, LocalsRemovedAfterATestOfACalledFunctionKeepWhereTheyWereFo
   }
   std::sort(deltas.begin(), deltas.end());
   EXPECT_EQ(deltas, (std::vector<int>{-4, 0}));
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+  ASSERT_EQ(DifferenceAtAStepLimit(path(), 1000, 2, 10), "");
+}
+
+TEST_F(ScriptVmDiff, LocalsFirstFoundAfterATestAreRemovedInEachWay) {
+  // The trace from where h returns inside a loop's body calls g, whose
+  // test forks, and only then finds the body's local $a, at its removal.
+  // The way built later finds it there too, as it was when the trace
+  // started (not as the first way left it, removed): both ways go on past
+  // the removals, none leaves at one.
+  ASSERT_TRUE(vdiff::CompileSource("func int h(int $x) { return $x * 5 }\n"
+                                   "func int g(int $x) {\n  if $x % 4 == 1 { $x = $x + 2 }\n"
+                                   "  return $x * 3\n}\nint $s = 0\nint $i = 0\n"
+                                   "for $i < 12 do $i++ {\n  int $a = $i + 1\n  int $b = h($a)\n"
+                                   "  $s = ($s * 7 + $b + g($i)) % 1009\n}\nlook\n",
+                                   dir_.path()));
+  QScriptDecodedCode code;
+  const int returns = FirstCallReturn(code, path());
+  ASSERT_GE(returns, 0);
+  QScriptStack values;
+  values.PushNumber(QSCRIPT_TYPE_INT, 3); // h's result
+  int t = code.CompileTrace(returns, values);
+  ASSERT_GE(t, 0);
+  int branches = 0, leavesAtARemoval = 0;
+  for (int o = 0; o < code.Trace(t).ops; o++) {
+    const QScriptTraceOp &op = code.TraceOps()[code.Trace(t).firstOp + o];
+    branches += op.code == QST_BRANCH;
+    leavesAtARemoval +=
+        op.code == QST_LEAVE && !(op.right & 64) && code.Insns()[op.k].code == QSOP_KILLVAR;
+  }
+  EXPECT_GE(branches, 1);
+  EXPECT_EQ(leavesAtARemoval, 0);
   EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
   ASSERT_EQ(DifferenceAtAStepLimit(path(), 1000, 2, 10), "");
 }
