@@ -108,7 +108,8 @@ private:
   // The work of the fused text instructions, out of the run loop; each
   // gives false (or -1) with nothing changed when a check fails.
   bool JoinText(QScriptInsn *in);
-  bool JoinOnStack(); // an add that gives a text
+  bool JoinTexts(QScriptInsn *in); // of more than two operands
+  bool JoinOnStack();              // an add that gives a text
   bool AssignText(QScriptInsn *in);
   bool PopText();
   int32_t TextLength(QScriptInsn *in);

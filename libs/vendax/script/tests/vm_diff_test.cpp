@@ -1028,6 +1028,61 @@ TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
     }
 }
 
+TEST_F(ScriptVmDiff, JoinsOfSeveralTextsAgreeAtEveryStepLimitOrAFullStack) {
+  // Lines joining three to nine texts, ints and text variables (the one
+  // assigned among them), run whole and stopped inside each; a text that
+  // grows until a join is too long ends the run.
+  const char *lines =
+      "string $t = \"<\"\nstring $s = \"\"\nint $n = 0\nint $i = 0\n"
+      "while $i < 40 do $i++ {\n  $s = \"item\" + $i + \"x\"\n  $n = $n + length($s)\n"
+      "  $s = $t + $i + \"/\" + $n + $s\n  look\n  $t = \"[\" + $t + $i + $s + \"]\"\n"
+      "  $s = \"a\" + $i + \"b\" + $n + \"c\" + $i + \"d\" + $n + \"e\"\n"
+      "  $n = $n + length($s) + length($t)\n  look\n}\n";
+  ASSERT_TRUE(vdiff::CompileSource(lines, dir_.path()));
+  QScriptDecodedCode code;
+  const std::string bytes = ReadFileBytes(path());
+  code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
+  std::vector<int> joins;
+  for (int at = 0; at < code.Size(); at++)
+    if (int i = code.KnownAt(at); i >= 0 && code.Insns()[i].plain == QSF_STRING_ADD_STORE)
+      joins.push_back(code.Insns()[i].count);
+  EXPECT_EQ(joins, (std::vector<int>{7, 11, 11}));
+  ExpectSourcesAgree({lines}, 2000, 40);
+  // The join of a constant, an int, a text variable and a constant (each
+  // pushed and added in turn, two texts on the stack at most) with the
+  // stack a few bytes short of that, or right at it; one of a variable that
+  // is not there; joins as long as a text may be, and one more.
+  const int S = QSCRIPT_TYPE_STRING, I = QSCRIPT_TYPE_INT;
+  const int pushed = 2 * QScriptSlot<qstring>::SIZE;
+  for (int spare = pushed - 8; spare <= pushed + 8; spare += 4)
+    for (int missing : {0, 1}) {
+      RcxAssembler code;
+      code.AddVar(I, 0).PushInt(-42).Assign(I, 0).Pop().AddVar(S, 1);
+      code.PushString("t").Assign(S, 1).Pop();
+      for (int i = 0; i < (64000 - spare) / 4; i++) code.PushInt(i);
+      code.PushString("z").PushVar(I, missing ? 5 : 0).Op(QSOP_ADD).PushVar(S, 1).Op(QSOP_ADD);
+      code.PushString("q").Op(QSOP_ADD).Assign(S, 1).Pop();
+      code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+      code.Save(path());
+      SCOPED_TRACE(spare);
+      SCOPED_TRACE(missing);
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+      for (int inside : {1, 4, 7})
+        EXPECT_EQ(vdiff::CompareRuns(path(), 8 + (64000 - spare) / 4 + inside, 1), "");
+    }
+  for (int length : {(int)QSCRIPT_MAX_TEXT, QSCRIPT_MAX_TEXT + 1}) {
+    RcxAssembler code;
+    code.AddVar(I, 0).PushInt(-1234567).Assign(I, 0).Pop().AddVar(S, 1);
+    code.PushString("e").PushVar(I, 0).Op(QSOP_ADD);
+    code.PushString(std::string(length - 10, 'a')).Op(QSOP_ADD).PushString("b").Op(QSOP_ADD);
+    code.Assign(S, 1).Pop();
+    code.PushVar(S, 1).ExtFunc(QSCRIPT_FN_LENGTH).ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    code.Save(path());
+    SCOPED_TRACE(length);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  }
+}
+
 TEST_F(ScriptVmDiff, NumbersOnTopOfATextAdded) {
   // An int on top of a text is its digits and then the text, however many
   // a line holds and whatever the int (the int's and the text's scratch
