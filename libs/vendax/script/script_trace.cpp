@@ -1332,8 +1332,10 @@ void QScriptTraceBuilder::Walk(int at) {
     Step s = Instruction(in, to);
     if (s == STOP) {
       Leave(at);
-      // A trace may go on from the instruction after the one it stopped at.
+      // A trace may go on from the instruction after the one it stopped at,
+      // and start at that one (stopped by what this trace did before it).
       code_.MarkHead(at + code_.insns_[at].count);
+      if (at != head_) code_.MarkHead(at);
       break;
     }
     if (s == ENDED) break;

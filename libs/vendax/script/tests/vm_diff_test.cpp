@@ -734,6 +734,43 @@ TEST_F(ScriptVmDiff, LocalsFirstFoundAfterATestAreRemovedInEachWay) {
   ASSERT_EQ(DifferenceAtAStepLimit(path(), 1000, 2, 10), "");
 }
 
+TEST_F(ScriptVmDiff, AnInstructionATraceStoppedAtForWhatItDidBeforeStartsOneOfItsOwn) {
+  // The trace from after the look inside a loop's body removes the body's
+  // local $k at the pass's end, and stops in the next pass at the read of an
+  // element at a computed index (a look-up it can't make after a removal of
+  // its own). That read then heads a trace of its own, which makes it; the
+  // runs agree, whole and stopped, as the index reaches past the array to
+  // $s, $i and $k (before $k is declared again: no $k then).
+  ASSERT_TRUE(vdiff::CompileSource("int $a[4]\nint $s = 0\nint $i = 0\n"
+                                   "for $i < 30 do $i++ {\n  $s = ($s * 3 + $a[$i % 7]) % 1009\n"
+                                   "  int $k = $i % 5 + 40\n  look\n"
+                                   "  $a[$i % 4] = ($s + $k) % 101\n}\nlook\n",
+                                   dir_.path()));
+  QScriptDecodedCode code;
+  CallAndLoop(code, path());
+  int head = -1, read = -1;
+  for (int at = 0; at < code.Size(); at++)
+    if (int i = code.KnownAt(at); i >= 0) {
+      if (code.Insns()[i].code == QSOP_EXTFUNC && head < 0) head = i + 1;
+      if (code.Insns()[i].code == QSOP_PUSHVAR_OFFSET && read < 0) read = i;
+    }
+  ASSERT_GE(head, 0);
+  ASSERT_GE(read, 0);
+  ASSERT_NE(code.Insns()[read].op, QSF_TRACE_NEW);
+  QScriptStack values;
+  ASSERT_GE(code.CompileTrace(head, values), 0);
+  ASSERT_EQ(code.Insns()[read].op, QSF_TRACE_NEW);
+  values.PushNumber(QSCRIPT_TYPE_INT, 3); // the index
+  int t = code.CompileTrace(read, values);
+  ASSERT_GE(t, 0);
+  int reads = 0;
+  for (int o = 0; o < code.Trace(t).ops; o++)
+    reads += code.TraceOps()[code.Trace(t).firstOp + o].code == QST_LOAD_AT;
+  EXPECT_GE(reads, 1);
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+  ASSERT_EQ(DifferenceAtAStepLimit(path(), 1500, 2, 15), "");
+}
+
 TEST_F(ScriptVmDiff, LongLoopBodiesRunAsOneTraceAndAgreeAtEveryStepLimit) {
   // Loop bodies of hundreds of instructions and more temporaries than a
   // trace has registers: array elements read and written at computed
