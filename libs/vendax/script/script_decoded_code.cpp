@@ -238,10 +238,25 @@ void QScriptDecodedCode::Fuse(int first, int end) {
              t.single == QSF_PUSH_STRING ||
              (t.code == QSOP_PUSHVAR && t.type == QSCRIPT_TYPE_STRING);
     };
-    if (isText(i) && i + 4 < end && isText(i + 1) && insns_[i + 1].single != QSF_PUSHVAR &&
-        single(i, 2) == QSF_OPERATOR && insns_[i + 2].a == QSOP_ADD &&
-        insns_[i + 3].code == QSOP_ASSIGN && insns_[i + 3].type == QSCRIPT_TYPE_STRING &&
-        single(i, 4) == QSF_POP) {
+    // Texts joined in one line ("a" + $i + "b"): the last operand pushed
+    // (a text), then each one before it pushed and added, then the = and
+    // the pop.
+    int parts = 1;
+    while (parts < QSCRIPT_JOIN_PARTS && i + 2 * parts < end && isText(i + 2 * parts - 1) &&
+           single(i, 2 * parts) == QSF_OPERATOR && insns_[i + 2 * parts].a == QSOP_ADD)
+      parts++;
+    const int count = 2 * parts + 1;
+    if (parts > 2 && isText(i) && insns_[i].single != QSF_PUSHVAR && i + count <= end &&
+        insns_[i + count - 2].code == QSOP_ASSIGN &&
+        insns_[i + count - 2].type == QSCRIPT_TYPE_STRING && single(i, count - 1) == QSF_POP) {
+      fuse(QSF_STRING_ADD_STORE);
+      in.count = (uint8_t)count;
+      in.lastCode = QSOP_POP;
+      takeStore(i + count - 2);
+    } else if (isText(i) && i + 4 < end && isText(i + 1) && insns_[i + 1].single != QSF_PUSHVAR &&
+               single(i, 2) == QSF_OPERATOR && insns_[i + 2].a == QSOP_ADD &&
+               insns_[i + 3].code == QSOP_ASSIGN && insns_[i + 3].type == QSCRIPT_TYPE_STRING &&
+               single(i, 4) == QSF_POP) {
       fuse(QSF_STRING_ADD_STORE);
       const QScriptInsn &left = insns_[i + 1];
       if (left.single == QSF_PUSH_STRING) {

@@ -52,7 +52,13 @@
 // - STRING_ADD_STORE: the right operand is pushvar int a, pushvar string a
 //   or pushconst string a; the left one pushconst string k (kType string)
 //   or pushvar string b (vType string); arith2 is 1 when both are constant
-//   lengths that can't be too long together.
+//   lengths that can't be too long together. It also stands for a join of
+//   3 to QSCRIPT_JOIN_PARTS operands of those kinds (count 2 n + 1): its
+//   own instruction pushes the last one, a text, then each one before it
+//   is pushed and added.
+
+// The most operands a fused join of texts takes.
+constexpr int QSCRIPT_JOIN_PARTS = 8;
 
 enum QScriptFastOp : uint8_t {
 #define QSCRIPT_FAST_OP_ENUM(op, handler, steps) QSF_##op,

@@ -250,6 +250,9 @@ private:
   std::vector<int> locks_; // refs_'s size at each lock of the trace's still open
   std::vector<Change> log_;
   std::vector<int32_t> removedIds_;
+  // The found variables some way removes, and varDelta_ there: the same in
+  // every way (their check when the trace starts is one).
+  std::vector<std::pair<int, int>> kills_;
   int varDelta_ = 0, varGrowth_ = 0;
   bool outerUnlocked_ = false; // a scope older than the trace closed
   Source intScratch_, floatScratch_;
@@ -1154,7 +1157,13 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
           }
       } else {
         if (r.removed) return STOP;
-        // The check when the trace starts: last in the buffer at this point.
+        // The check when the trace starts, one for every way: last in the
+        // buffer at this point, as far below its use as where the ways
+        // built before removed it.
+        auto kill = std::find_if(kills_.begin(), kills_.end(),
+                                 [&](const std::pair<int, int> &k) { return k.first == ref; });
+        if (kill != kills_.end() && kill->second != varDelta_) return STOP;
+        if (kill == kills_.end()) kills_.push_back({ref, varDelta_});
         guards_[r.guard].code = QST_FIND_LAST;
         guards_[r.guard].left |= r.find == QST_FIND_GLOBAL;
         r.delta = varDelta_;
@@ -1250,7 +1259,9 @@ void QScriptTraceBuilder::Restore(const Path &p) {
       refs_[r] = p.refs[r];
       continue;
     }
-    refs_[r].removed = refs_[r].removed || !refs_[r].find;
+    // (One found since is there as the trace started: another way's
+    // removal of it is not this one's.)
+    refs_[r].removed = !refs_[r].find;
     refs_[r].known = false;
   }
 }
@@ -1321,8 +1332,10 @@ void QScriptTraceBuilder::Walk(int at) {
     Step s = Instruction(in, to);
     if (s == STOP) {
       Leave(at);
-      // A trace may go on from the instruction after the one it stopped at.
+      // A trace may go on from the instruction after the one it stopped at,
+      // and start at that one (stopped by what this trace did before it).
       code_.MarkHead(at + code_.insns_[at].count);
+      if (at != head_) code_.MarkHead(at);
       break;
     }
     if (s == ENDED) break;
@@ -1473,12 +1486,16 @@ int QScriptTraceBuilder::Commit() {
       code_.traceOps_[i].k = (int32_t)code_.arrayCaches_.size();
       code_.arrayCaches_.emplace_back();
     }
-  for (const Ref &r : refs_) {
+  for (int i = 0; i < (int)refs_.size(); i++) {
+    const Ref &r = refs_[i];
     QScriptTraceRef ref{};
     ref.id = r.id;
     ref.type = r.type;
     ref.section = r.section;
     ref.delta = r.delta;
+    // (The way built last may have started before the removal.)
+    for (const std::pair<int, int> &k : kills_)
+      if (k.first == i) ref.delta = k.second;
     code_.traceRefs_.push_back(ref);
   }
   code_.traces_.push_back(t);

@@ -108,7 +108,8 @@ private:
   // The work of the fused text instructions, out of the run loop; each
   // gives false (or -1) with nothing changed when a check fails.
   bool JoinText(QScriptInsn *in);
-  bool JoinOnStack(); // an add that gives a text
+  bool JoinTexts(QScriptInsn *in); // of more than two operands
+  bool JoinOnStack();              // an add that gives a text
   bool AssignText(QScriptInsn *in);
   bool PopText();
   int32_t TextLength(QScriptInsn *in);
@@ -116,16 +117,12 @@ private:
   uint8_t *GlobalText(QScriptVarCache &c, int id);
 
   // A call a trace runs on registers of its own (script_vm_trace.cpp): the
-  // caller's trace and registers to go back to, and the callee's.
+  // caller's trace to go back to (its registers the frame's below), and the
+  // callee's registers.
   struct TraceFrame {
     const QScriptTrace *trace;
     const QScriptTraceOp *first, *call;
     QScriptTraceRef *refs;
-    int index;
-    uint32_t *R;
-    uint8_t **V;
-    int8_t *section;
-    int values, vars; // what the caller would have added to the stacks by then
     uint32_t address; // the return address the caller handed over
     uint32_t calleeR[256];
     uint8_t *calleeV[64];

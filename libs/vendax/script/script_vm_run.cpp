@@ -177,10 +177,10 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
 #define SLOW_IF(c)                                                                                 \
   if (c) goto L_GENERIC;
   // The end of a fused assignment: the pop was its last instruction.
-#define STORED(op)                                                                                 \
-  steps += STEPS<op>;                                                                              \
+#define STORED(count)                                                                              \
+  steps += count;                                                                                  \
   currentOp_ = QSOP_POP;                                                                           \
-  in += STEPS<op>;                                                                                 \
+  in += count;                                                                                     \
   DISPATCH
   // A single instruction is one step (script_fast_ops.h makes sure).
 #define NEXT_SINGLE                                                                                \
@@ -418,11 +418,11 @@ template <bool Limited> [[gnu::aligned(64)]] int QScriptVirtualMachine::Execute(
     // --- Texts (their work out of the loop, in script_vm_text.cpp)
 
   L_STRING_ADD_STORE:
-    SINGLE_IF(SHORT_OF(STEPS<QSF_STRING_ADD_STORE>) ||
+    SINGLE_IF(SHORT_OF(in->count) ||
               vs.used + (in->single == QSF_PUSHVAR ? 4 : TextSlot::SIZE) + TextSlot::SIZE >
                   MAX_BYTES ||
               !JoinText(in));
-    STORED(QSF_STRING_ADD_STORE)
+    STORED(in->count)
 
   L_STRING_LENGTH : {
     int32_t n;

@@ -66,6 +66,7 @@ uint8_t *QScriptVirtualMachine::GlobalText(QScriptVarCache &c, int id) {
 // right one an int) and the result is not too long; then only the int's
 // scratch value (when it is one) and the text's last one stay.
 bool QScriptVirtualMachine::JoinText(QScriptInsn *in) {
+  if (in->count > QScriptSteps(QSF_STRING_ADD_STORE)) return JoinTexts(in);
   auto text = [&](QScriptVarCache &c, int id) -> qstring * {
     uint8_t *slot = VariableAt(c, id, QSCRIPT_TYPE_STRING);
     return slot ? TextSlot::Box(slot) : nullptr;
@@ -92,6 +93,54 @@ bool QScriptVirtualMachine::JoinText(QScriptInsn *in) {
   s = *l;
   s += right;
   *w = s;
+  currentType_ = QSCRIPT_TYPE_STRING;
+  return true;
+}
+
+// A join of n operands: the instruction at in pushes the last one (a
+// text), each pair after it the one before and its add (the one on top
+// joined to what is under it, an int by its digits), then = assigns the
+// text and the pop takes it. Done as JoinText when every text is a plain
+// one of no zero byte and the stack has room for two texts: the text of
+// them all, the last int pushed as the int's scratch value.
+bool QScriptVirtualMachine::JoinTexts(QScriptInsn *in) {
+  const int n = (in->count - 1) / 2;
+  int32_t ints[QSCRIPT_JOIN_PARTS];
+  const qstring *texts[QSCRIPT_JOIN_PARTS];
+  int length = 0, lastInt = -1;
+  // (Operand j is the one pushed j-th, by in[2 j - 1]; the first by in[0].)
+  for (int j = 0; j < n; j++) {
+    QScriptInsn &p = in[j ? 2 * j - 1 : 0];
+    texts[j] = nullptr;
+    if (p.single == QSF_PUSHVAR) {
+      const uint8_t *v = VariableAt(p.var, p.a, QSCRIPT_TYPE_INT);
+      if (!v) return false;
+      memcpy(&ints[j], v, 4);
+      length += (int)strlen(QScriptIntChars(ints[j]).text);
+      lastInt = j;
+      continue;
+    }
+    if (p.single == QSF_PUSH_STRING) {
+      texts[j] = &program_.String(p.a);
+    } else {
+      const uint8_t *slot = VariableAt(p.var, p.a, QSCRIPT_TYPE_STRING);
+      if (!slot) return false;
+      texts[j] = TextSlot::Box(slot);
+    }
+    if (texts[j]->IsUnicode() || (int)strlen(texts[j]->GetCString()) != texts[j]->GetLength())
+      return false;
+    length += texts[j]->GetLength();
+  }
+  uint8_t *w = VariableAt(in->store, in->storeId, QSCRIPT_TYPE_STRING);
+  if (!texts[0] || !w || length > QSCRIPT_MAX_TEXT ||
+      valueStack_->used + 2 * TextSlot::SIZE > QScriptStackBase::MAX_BYTES)
+    return false;
+  qstring &s = stringType_->GetScratch();
+  s.Clear();
+  for (int j = n - 1; j >= 0; j--)
+    s += texts[j] ? texts[j]->GetCString() : QScriptIntChars(ints[j]).text;
+  *TextSlot::Box(w) = s;
+  if (lastInt >= 0) intType_->GetScratch() = ints[lastInt];
   currentType_ = QSCRIPT_TYPE_STRING;
   return true;
 }

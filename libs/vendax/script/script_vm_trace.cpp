@@ -35,6 +35,8 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
   constexpr int MAX_BYTES = QScriptStackBase::MAX_BYTES;
   QScriptStack &vs = *valueStack_;
   QScriptVariableStack &vars = *varStack_;
+  int32_t &intScratch = intType_->GetScratch();
+  float &floatScratch = floatType_->GetScratch();
   // The registers of the trace at hand: the outermost one's here, a call's
   // on registers of its own in its frame.
   uint32_t outerR[256];
@@ -44,8 +46,10 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
   uint8_t **V = outerV;
   int8_t *section = outerSection;
   // Calls under way on registers: how deep, what their callers would have
-  // added to the stacks, and what the outermost found in the machine.
-  int depth = 0, pendingValues = 0, pendingVars = 0;
+  // added to the stacks (and the room there, in values and in bytes), and
+  // what the outermost found in the machine.
+  int depth = 0, pendingValues = 0, pendingVars = 0, valuesRoom = 0, varsRoom = 0;
+  TraceFrame *frame = nullptr; // the frame of the innermost call under way
   int32_t savedInt = 0, savedType = 0, savedOp = 0;
   float savedFloat = 0;
   // The text the text type's scratch value is to be when the calls on
@@ -98,23 +102,26 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
   auto leaveState = [&](const QScriptTraceOp *leave) {
     const QScriptTraceOp *d = leave + 1;
     const int f = leave->right;
-    if (f & 128) floatType_->GetScratch() = QScriptFloatOf((uint32_t)leave[-1].k);
-    if (f & 8) intType_->GetScratch() = d->k;
-    if (f & 16) intType_->GetScratch() = (int32_t)R[d->to];
-    if (f & 32) floatType_->GetScratch() = QScriptFloatOf(R[d->left]);
+    // (A jump's condition, an int 0, mostly leaves the int one alone.)
+    if (f & (128 | 16 | 32)) [[unlikely]] {
+      if (f & 128) floatScratch = QScriptFloatOf((uint32_t)leave[-1].k);
+      if (f & 16) intScratch = (int32_t)R[d->to];
+      if (f & 32) floatScratch = QScriptFloatOf(R[d->left]);
+    }
+    if (f & 8) intScratch = d->k;
     if (f & 6) currentType_ = f & 2 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
     // (A call's and a return's: a jump's, never none.)
     currentOp_ = leave->to & 31;
   };
-  // The caller's trace and registers a call on registers goes back to.
+  // The caller's trace a call on registers goes back to, and its
+  // registers: the frame's below (the outermost trace's at depth 0).
   auto backTo = [&](const TraceFrame &f) {
     t = f.trace;
     first = f.first;
     refs = f.refs;
-    index = f.index;
-    R = f.R;
-    V = f.V;
-    section = f.section;
+    R = depth ? frame->calleeR : outerR;
+    V = depth ? frame->calleeV : outerV;
+    section = depth ? frame->calleeSection : outerSection;
   };
   // A text variable's text as the text type's scratch value, as TEXT_SCRATCH
   // leaves it (the variable stays as it is while the calls run).
@@ -307,8 +314,8 @@ op_LOOP:
   // The end of a pass: another one only when a whole one fits the steps left.
   // (Ways of different lengths: each pass from the head, as a trace.)
   if (Limited && (t->loopSteps < 0 || limit - steps - t->loopSteps < t->count)) TO_EXIT(op->k);
-  if (op->left & 12) intType_->GetScratch() = op->left & 8 ? (int32_t)R[op->to] : 0;
-  if (op->right != 255) floatType_->GetScratch() = QScriptFloatOf(R[op->right]);
+  if (op->left & 12) intScratch = op->left & 8 ? (int32_t)R[op->to] : 0;
+  if (op->right != 255) floatScratch = QScriptFloatOf(R[op->right]);
   if (op->left & 3) currentType_ = op->left & 1 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
   if (!(op->left & 16)) NEXT_OP;
 op_AGAIN:
@@ -365,15 +372,15 @@ op_TEXT_SCRATCH:
   if (op->left) currentType_ = QSCRIPT_TYPE_STRING;
   NEXT_OP;
 op_FLOAT_SCRATCH_K:
-  floatType_->GetScratch() = QScriptFloatOf((uint32_t)op->k);
+  floatScratch = QScriptFloatOf((uint32_t)op->k);
   NEXT_OP;
 op_LEAVE : {
   const QScriptTraceOp *d = op + 1;
   const int f = op->right;
   // (As leaveState, whose FLOAT_SCRATCH_K ran before it.)
-  if (f & 8) intType_->GetScratch() = d->k;
-  if (f & 16) intType_->GetScratch() = (int32_t)R[d->to];
-  if (f & 32) floatType_->GetScratch() = QScriptFloatOf(R[d->left]);
+  if (f & 8) intScratch = d->k;
+  if (f & 16) intScratch = (int32_t)R[d->to];
+  if (f & 32) floatScratch = QScriptFloatOf(R[d->left]);
   if (f & 6) currentType_ = f & 2 ? QSCRIPT_TYPE_INT : QSCRIPT_TYPE_FLOAT;
   currentOp_ = QScriptLeaveOpcode(*op);
   if constexpr (Limited) steps += QScriptLeaveSteps(*op);
@@ -405,39 +412,57 @@ op_CALL : {
   if (callee < 0 && (callee = CallTarget(c)) >= 0)
     program_.MutableTraceOps()[c - program_.TraceOps() + 4].k = callee;
   const QScriptTrace *target = callee >= 0 ? &program_.Trace(callee) : nullptr;
+  // (The stacks stay as they are while calls run on registers: their room
+  // is found once.)
+  if (!depth) {
+    valuesRoom = (MAX_BYTES - vs.used) / 4;
+    varsRoom = MAX_BYTES - vars.used;
+  }
   if (!target || depth + 1 >= TRACE_FRAMES || (!depth && !t->calls) ||
-      vs.used + 4 * (pendingValues + c[3].k + target->growth) > MAX_BYTES ||
-      vars.used + pendingVars + 4 * c[3].left + 4 * target->varGrowth > MAX_BYTES) {
+      pendingValues + c[3].k + target->growth > valuesRoom ||
+      pendingVars + 4 * (c[3].left + target->varGrowth) > varsRoom) {
     if (!depth) TO_EXIT(c[1].k); // the machine makes it
     goto rollback;
   }
   if (!depth) {
     if (traceFrames_.empty()) traceFrames_.resize(TRACE_FRAMES);
-    savedInt = intType_->GetScratch();
-    savedFloat = floatType_->GetScratch();
+    frame = traceFrames_.data();
+    savedInt = intScratch;
+    savedFloat = floatScratch;
     savedType = currentType_;
     savedOp = currentOp_;
   }
-  TraceFrame &f = traceFrames_[depth + 1];
+  TraceFrame &f = *++frame;
   f.trace = t;
   f.first = first;
   f.call = c;
   f.refs = refs;
-  f.index = index;
-  f.R = R;
-  f.V = V;
-  f.section = section;
-  f.values = c[3].k;
-  f.vars = 4 * c[3].left;
-  const uint8_t regs[] = {c[1].to, c[1].left, c[1].right, c[2].to, c[2].left, c[2].right};
-  for (int d = 0; d < m; d++) f.calleeR[d] = R[regs[d]];
+  // (The parameters, the return address last.)
+  switch (m) {
+    case 6:
+      f.calleeR[5] = R[c[2].right];
+      [[fallthrough]];
+    case 5:
+      f.calleeR[4] = R[c[2].left];
+      [[fallthrough]];
+    case 4:
+      f.calleeR[3] = R[c[2].to];
+      [[fallthrough]];
+    case 3:
+      f.calleeR[2] = R[c[1].right];
+      [[fallthrough]];
+    case 2:
+      f.calleeR[1] = R[c[1].left];
+      [[fallthrough]];
+    default:
+      f.calleeR[0] = R[c[1].to];
+  }
   f.address = f.calleeR[m - 1];
   if (c[3].right) textState((c[3].right & 127) - 1, c[3].right >> 7);
   leaveState(first + c[2].k); // what the jump to the callee leaves
-  pendingValues += f.values;
-  pendingVars += f.vars;
+  pendingValues += c[3].k;
+  pendingVars += 4 * c[3].left;
   depth++;
-  index = callee;
   t = target;
   refs = program_.TraceRefs() + t->firstRef;
   first = program_.TraceOps() + t->firstOp;
@@ -450,10 +475,11 @@ op_CALL : {
 }
 op_RETURN : {
   if (!depth) TO_EXIT(op->k);
-  TraceFrame &f = traceFrames_[depth];
+  TraceFrame &f = *frame--;
   const QScriptTraceOp *c = f.call;
-  if (op->left != c->left || (op->right & 3) != (c->right & 3) || R[op[1].to] != f.address)
-    goto rollback;
+  // (What it takes and leaves is the call's: CallTarget matched its trace's
+  // returns to the call.)
+  if (R[op[1].to] != f.address) goto rollback;
   const uint32_t value = op->to != 255 ? R[op->to] : 0;
   if (op[1].left) textState(op[1].left - 1, op[1].right);
   leaveState(first + op[1].k);
@@ -461,8 +487,8 @@ op_RETURN : {
     stringType_->GetScratch() = *pendingText;
     pendingText = nullptr;
   }
-  pendingValues -= f.values;
-  pendingVars -= f.vars;
+  pendingValues -= c[3].k;
+  pendingVars -= 4 * c[3].left;
   backTo(f);
   if (c->right & 1) R[c->to] = value;
   op = c + 4;
@@ -481,8 +507,8 @@ rollback : {
   TraceFrame &f = traceFrames_[1];
   depth = pendingValues = pendingVars = 0;
   backTo(f);
-  intType_->GetScratch() = savedInt;
-  floatType_->GetScratch() = savedFloat;
+  intScratch = savedInt;
+  floatScratch = savedFloat;
   currentType_ = savedType;
   currentOp_ = savedOp;
   pendingText = nullptr;

@@ -10,6 +10,7 @@
 #include "vendax/script/script_slot.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -652,6 +653,124 @@ TEST_F(ScriptVmDiff, TestsInsideAFunctionATraceCallsBuildBothWays) {
   ASSERT_EQ(DifferenceAtAStepLimit(path(), 1000, 2, 10), "");
 }
 
+// The instruction after the first call's jump in the compiled program
+// decoded into code (a call after its function's entry); -1 for none.
+int FirstCallReturn(QScriptDecodedCode &code, const std::string &path) {
+  CallAndLoop(code, path);
+  for (int i = 0; i + 2 < (int)code.Size(); i++) {
+    const QScriptInsn *in = code.Insns() + i;
+    int to = in->single == QSF_PUSH_INT ? code.KnownAt(in->a) : -1;
+    if (to >= 0 && code.Insns()[to].code == QSOP_LOCK_VARS && in[1].single == QSF_PUSH_INT &&
+        in[1].a == 0 && in[2].code == QSOP_GOTO && in->at > code.Insns()[to].at)
+      return i + 3;
+  }
+  return -1;
+}
+
+TEST_F(ScriptVmDiff, LocalsRemovedAfterATestOfACalledFunctionKeepWhereTheyWereFound) {
+  // The trace from where h returns inside a loop's body calls g, whose
+  // test forks (its other way, built last, stops at the look), then
+  // removes the body's two locals, the older one 4 bytes further down, and
+  // ends at h's return in the next pass. Each removal's check when the
+  // trace starts keeps where the way that made it found the local: a
+  // check of the older local as if it were the last of all fails at every
+  // start.
+  ASSERT_TRUE(
+      vdiff::CompileSource("func int h(int $x) { return $x * 5 }\n"
+                           "func int g(int $x) {\n  if $x % 4 == 1 { look }\n"
+                           "  return $x * 3\n}\nint $s = 0\nint $i = 0\n"
+                           "for $i < 12 do $i++ {\n  int $a = $i + 1\n  int $b = h($a)\n"
+                           "  $s = ($s + $a) % 1009\n  $s = ($s * 7 + $b + g($i)) % 1009\n}\n"
+                           "look\n",
+                           dir_.path()));
+  QScriptDecodedCode code;
+  const int returns = FirstCallReturn(code, path());
+  ASSERT_GE(returns, 0);
+  QScriptStack values;
+  values.PushNumber(QSCRIPT_TYPE_INT, 3); // g's result
+  int t = code.CompileTrace(returns, values);
+  ASSERT_GE(t, 0);
+  std::vector<int> deltas;
+  for (int o = 0; o < code.Trace(t).ops; o++) {
+    const QScriptTraceOp &op = code.TraceOps()[code.Trace(t).firstOp + o];
+    if (op.code == QST_FIND_LAST)
+      deltas.push_back(code.TraceRefs()[code.Trace(t).firstRef + op.k].delta);
+  }
+  std::sort(deltas.begin(), deltas.end());
+  EXPECT_EQ(deltas, (std::vector<int>{-4, 0}));
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+  ASSERT_EQ(DifferenceAtAStepLimit(path(), 1000, 2, 10), "");
+}
+
+TEST_F(ScriptVmDiff, LocalsFirstFoundAfterATestAreRemovedInEachWay) {
+  // The trace from where h returns inside a loop's body calls g, whose
+  // test forks, and only then finds the body's local $a, at its removal.
+  // The way built later finds it there too, as it was when the trace
+  // started (not as the first way left it, removed): both ways go on past
+  // the removals, none leaves at one.
+  ASSERT_TRUE(vdiff::CompileSource("func int h(int $x) { return $x * 5 }\n"
+                                   "func int g(int $x) {\n  if $x % 4 == 1 { $x = $x + 2 }\n"
+                                   "  return $x * 3\n}\nint $s = 0\nint $i = 0\n"
+                                   "for $i < 12 do $i++ {\n  int $a = $i + 1\n  int $b = h($a)\n"
+                                   "  $s = ($s * 7 + $b + g($i)) % 1009\n}\nlook\n",
+                                   dir_.path()));
+  QScriptDecodedCode code;
+  const int returns = FirstCallReturn(code, path());
+  ASSERT_GE(returns, 0);
+  QScriptStack values;
+  values.PushNumber(QSCRIPT_TYPE_INT, 3); // h's result
+  int t = code.CompileTrace(returns, values);
+  ASSERT_GE(t, 0);
+  int branches = 0, leavesAtARemoval = 0;
+  for (int o = 0; o < code.Trace(t).ops; o++) {
+    const QScriptTraceOp &op = code.TraceOps()[code.Trace(t).firstOp + o];
+    branches += op.code == QST_BRANCH;
+    leavesAtARemoval +=
+        op.code == QST_LEAVE && !(op.right & 64) && code.Insns()[op.k].code == QSOP_KILLVAR;
+  }
+  EXPECT_GE(branches, 1);
+  EXPECT_EQ(leavesAtARemoval, 0);
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+  ASSERT_EQ(DifferenceAtAStepLimit(path(), 1000, 2, 10), "");
+}
+
+TEST_F(ScriptVmDiff, AnInstructionATraceStoppedAtForWhatItDidBeforeStartsOneOfItsOwn) {
+  // The trace from after the look inside a loop's body removes the body's
+  // local $k at the pass's end, and stops in the next pass at the read of an
+  // element at a computed index (a look-up it can't make after a removal of
+  // its own). That read then heads a trace of its own, which makes it; the
+  // runs agree, whole and stopped, as the index reaches past the array to
+  // $s, $i and $k (before $k is declared again: no $k then).
+  ASSERT_TRUE(vdiff::CompileSource("int $a[4]\nint $s = 0\nint $i = 0\n"
+                                   "for $i < 30 do $i++ {\n  $s = ($s * 3 + $a[$i % 7]) % 1009\n"
+                                   "  int $k = $i % 5 + 40\n  look\n"
+                                   "  $a[$i % 4] = ($s + $k) % 101\n}\nlook\n",
+                                   dir_.path()));
+  QScriptDecodedCode code;
+  CallAndLoop(code, path());
+  int head = -1, read = -1;
+  for (int at = 0; at < code.Size(); at++)
+    if (int i = code.KnownAt(at); i >= 0) {
+      if (code.Insns()[i].code == QSOP_EXTFUNC && head < 0) head = i + 1;
+      if (code.Insns()[i].code == QSOP_PUSHVAR_OFFSET && read < 0) read = i;
+    }
+  ASSERT_GE(head, 0);
+  ASSERT_GE(read, 0);
+  ASSERT_NE(code.Insns()[read].op, QSF_TRACE_NEW);
+  QScriptStack values;
+  ASSERT_GE(code.CompileTrace(head, values), 0);
+  ASSERT_EQ(code.Insns()[read].op, QSF_TRACE_NEW);
+  values.PushNumber(QSCRIPT_TYPE_INT, 3); // the index
+  int t = code.CompileTrace(read, values);
+  ASSERT_GE(t, 0);
+  int reads = 0;
+  for (int o = 0; o < code.Trace(t).ops; o++)
+    reads += code.TraceOps()[code.Trace(t).firstOp + o].code == QST_LOAD_AT;
+  EXPECT_GE(reads, 1);
+  EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+  ASSERT_EQ(DifferenceAtAStepLimit(path(), 1500, 2, 15), "");
+}
+
 TEST_F(ScriptVmDiff, LongLoopBodiesRunAsOneTraceAndAgreeAtEveryStepLimit) {
   // Loop bodies of hundreds of instructions and more temporaries than a
   // trace has registers: array elements read and written at computed
@@ -944,6 +1063,61 @@ TEST_F(ScriptVmDiff, TextsSplitByAFullStackOrTooLong) {
       SCOPED_TRACE(intOnTop);
       EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
     }
+}
+
+TEST_F(ScriptVmDiff, JoinsOfSeveralTextsAgreeAtEveryStepLimitOrAFullStack) {
+  // Lines joining three to nine texts, ints and text variables (the one
+  // assigned among them), run whole and stopped inside each; a text that
+  // grows until a join is too long ends the run.
+  const char *lines =
+      "string $t = \"<\"\nstring $s = \"\"\nint $n = 0\nint $i = 0\n"
+      "while $i < 40 do $i++ {\n  $s = \"item\" + $i + \"x\"\n  $n = $n + length($s)\n"
+      "  $s = $t + $i + \"/\" + $n + $s\n  look\n  $t = \"[\" + $t + $i + $s + \"]\"\n"
+      "  $s = \"a\" + $i + \"b\" + $n + \"c\" + $i + \"d\" + $n + \"e\"\n"
+      "  $n = $n + length($s) + length($t)\n  look\n}\n";
+  ASSERT_TRUE(vdiff::CompileSource(lines, dir_.path()));
+  QScriptDecodedCode code;
+  const std::string bytes = ReadFileBytes(path());
+  code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
+  std::vector<int> joins;
+  for (int at = 0; at < code.Size(); at++)
+    if (int i = code.KnownAt(at); i >= 0 && code.Insns()[i].plain == QSF_STRING_ADD_STORE)
+      joins.push_back(code.Insns()[i].count);
+  EXPECT_EQ(joins, (std::vector<int>{7, 11, 11}));
+  ExpectSourcesAgree({lines}, 2000, 40);
+  // The join of a constant, an int, a text variable and a constant (each
+  // pushed and added in turn, two texts on the stack at most) with the
+  // stack a few bytes short of that, or right at it; one of a variable that
+  // is not there; joins as long as a text may be, and one more.
+  const int S = QSCRIPT_TYPE_STRING, I = QSCRIPT_TYPE_INT;
+  const int pushed = 2 * QScriptSlot<qstring>::SIZE;
+  for (int spare = pushed - 8; spare <= pushed + 8; spare += 4)
+    for (int missing : {0, 1}) {
+      RcxAssembler code;
+      code.AddVar(I, 0).PushInt(-42).Assign(I, 0).Pop().AddVar(S, 1);
+      code.PushString("t").Assign(S, 1).Pop();
+      for (int i = 0; i < (64000 - spare) / 4; i++) code.PushInt(i);
+      code.PushString("z").PushVar(I, missing ? 5 : 0).Op(QSOP_ADD).PushVar(S, 1).Op(QSOP_ADD);
+      code.PushString("q").Op(QSOP_ADD).Assign(S, 1).Pop();
+      code.ExtFunc(vdiff::DIFF_FN_LOOK).End();
+      code.Save(path());
+      SCOPED_TRACE(spare);
+      SCOPED_TRACE(missing);
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+      for (int inside : {1, 4, 7})
+        EXPECT_EQ(vdiff::CompareRuns(path(), 8 + (64000 - spare) / 4 + inside, 1), "");
+    }
+  for (int length : {(int)QSCRIPT_MAX_TEXT, QSCRIPT_MAX_TEXT + 1}) {
+    RcxAssembler code;
+    code.AddVar(I, 0).PushInt(-1234567).Assign(I, 0).Pop().AddVar(S, 1);
+    code.PushString("e").PushVar(I, 0).Op(QSOP_ADD);
+    code.PushString(std::string(length - 10, 'a')).Op(QSOP_ADD).PushString("b").Op(QSOP_ADD);
+    code.Assign(S, 1).Pop();
+    code.PushVar(S, 1).ExtFunc(QSCRIPT_FN_LENGTH).ExtFunc(vdiff::DIFF_FN_LOOK).End();
+    code.Save(path());
+    SCOPED_TRACE(length);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+  }
 }
 
 TEST_F(ScriptVmDiff, NumbersOnTopOfATextAdded) {
