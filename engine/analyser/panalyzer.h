@@ -214,14 +214,19 @@ private:
   // again only where the curves' read-outs change (panalyzerpaint.cpp).
   uint64_t PictureKey() const; // 0: not to be kept (a live run, a window it doesn't fill)
   bool PaintKeptPicture(uint64_t key);
-  bool BlitKeptPicture(); // false: the driver can't, the quad draws it
+  bool BlitKeptPicture();     // false: the driver can't, the quad draws it
+  bool MakeKeptFramebuffer(); // false: the driver can't blit
   void KeepPicture(uint64_t key);
+  void CopyToPicture(int x, int y, int w, int h); // window rows, bottom first
   bool PaintReadOutChanges(); // over the kept picture after a cursor move; false: paint all
   float keptPosition_ = 0;    // the cursor's position in the kept picture
   unsigned keptPaints_ = 0;   // the view's paint that drew it
   unsigned keptTexture_ = 0;
   unsigned keptFramebuffer_ = 0; // reads keptTexture_ for a blit
   bool blitRefused_ = false;     // the driver can't blit it: drawn as a quad
+  // Rows kept top first, as blits put them: the window's rows run the other
+  // way in a software GL, which then copies them back without a flip.
+  bool keptUpsideDown_ = false;
   uint64_t keptKey_ = 0;
   int keptWidth_ = 0, keptHeight_ = 0;
   bool keepRefused_ = false; // the window's pixels can't be copied (multisampled, an error)

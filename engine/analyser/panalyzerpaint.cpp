@@ -15,6 +15,7 @@
 #include "vendax/app/qfont.h"
 #include "vendax/app/qwindowmanager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -144,14 +145,15 @@ bool PAnalyzer::PaintKeptPicture(uint64_t key) {
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   // Texel for pixel: the quad covers the window, sampled at pixel centres.
   const float w = float(keptWidth_), h = float(keptHeight_);
+  const float bottom = keptUpsideDown_ ? 1.0f : 0.0f, top = 1 - bottom;
   glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
+  glTexCoord2f(0, bottom);
   glVertex2f(0, 0);
-  glTexCoord2f(1, 0);
+  glTexCoord2f(1, bottom);
   glVertex2f(w, 0);
-  glTexCoord2f(1, 1);
+  glTexCoord2f(1, top);
   glVertex2f(w, h);
-  glTexCoord2f(0, 1);
+  glTexCoord2f(0, top);
   glVertex2f(0, h);
   glEnd();
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
@@ -161,32 +163,69 @@ bool PAnalyzer::PaintKeptPicture(uint64_t key) {
   return true;
 }
 
-bool PAnalyzer::BlitKeptPicture() {
+bool PAnalyzer::MakeKeptFramebuffer() {
   // The entries are there only where the driver offers the extensions.
   if (blitRefused_ || !glGenFramebuffersEXT || !glBindFramebufferEXT ||
       !glFramebufferTexture2DEXT || !glCheckFramebufferStatusEXT || !glBlitFramebufferEXT)
     return false;
+  if (keptFramebuffer_) return true;
+  GLint read = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &read);
+  glGenFramebuffersEXT(1, &keptFramebuffer_);
+  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, keptFramebuffer_);
+  glFramebufferTexture2DEXT(GL_READ_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                            keptTexture_, 0);
+  if (glCheckFramebufferStatusEXT(GL_READ_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT)
+    blitRefused_ = true;
+  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, GLuint(read));
+  return !blitRefused_;
+}
+
+bool PAnalyzer::BlitKeptPicture() {
+  if (!keptUpsideDown_ || !MakeKeptFramebuffer()) return false;
   ClearGLErrors();
   GLint read = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &read);
-  if (!keptFramebuffer_) {
-    glGenFramebuffersEXT(1, &keptFramebuffer_);
-    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, keptFramebuffer_);
-    glFramebufferTexture2DEXT(GL_READ_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                              keptTexture_, 0);
-    if (glCheckFramebufferStatusEXT(GL_READ_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT)
-      blitRefused_ = true;
-  } else {
-    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, keptFramebuffer_);
-  }
+  glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, keptFramebuffer_);
   // Pixel for pixel, as the textured quad draws it, without going through
   // the rasterizer: a software GL copies the rows.
-  if (!blitRefused_)
-    glBlitFramebufferEXT(0, 0, keptWidth_, keptHeight_, 0, 0, keptWidth_, keptHeight_,
-                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBlitFramebufferEXT(0, keptHeight_, keptWidth_, 0, 0, 0, keptWidth_, keptHeight_,
+                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, GLuint(read));
   if (glGetError() != GL_NO_ERROR) blitRefused_ = true;
   return !blitRefused_;
+}
+
+void PAnalyzer::CopyToPicture(int x, int y, int w, int h) {
+  // From the buffer drawn to, through the framebuffer drawn to.
+  GLint drawBuffer = 0, readBuffer = 0, draw = 0, read = 0;
+  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+  if (keptUpsideDown_) {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING_EXT, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &read);
+    glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, GLuint(draw));
+  }
+  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+  glReadBuffer(GLenum(drawBuffer));
+  if (keptUpsideDown_) {
+    // A scissor box would cut the picture's rows.
+    const GLboolean scissored = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissored) glDisable(GL_SCISSOR_TEST);
+    glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, keptFramebuffer_);
+    const int H = keptHeight_;
+    glBlitFramebufferEXT(x, y, x + w, y + h, x, H - y, x + w, H - y - h, GL_COLOR_BUFFER_BIT,
+                         GL_NEAREST);
+    glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, GLuint(draw));
+    if (scissored) glEnable(GL_SCISSOR_TEST);
+  } else {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, keptTexture_);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x, y, x, y, w, h);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  }
+  glReadBuffer(GLenum(readBuffer));
+  if (keptUpsideDown_) glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, GLuint(read));
 }
 
 void PAnalyzer::KeepPicture(uint64_t key) {
@@ -201,10 +240,8 @@ void PAnalyzer::KeepPicture(uint64_t key) {
   }
   ClearGLErrors();
   const int w = c->GetWidth(), h = c->GetHeight();
-  GLint bound = 0, drawBuffer = 0, readBuffer = 0;
+  GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
   if (!keptTexture_) glGenTextures(1, &keptTexture_);
   glBindTexture(GL_TEXTURE_2D, keptTexture_);
   if (w != keptWidth_ || h != keptHeight_) {
@@ -212,13 +249,27 @@ void PAnalyzer::KeepPicture(uint64_t key) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // In the window's own layout where the driver has it, so that a blit
+    // copies rows instead of converting pixels; never fewer than 8 bits.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    GLint bits[4] = {};
+    const GLenum sizes[4] = {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE,
+                             GL_TEXTURE_ALPHA_SIZE};
+    for (int i = 0; i < 4; i++) glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, sizes[i], &bits[i]);
+    if (*std::min_element(bits, bits + 4) < 8)
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     keptWidth_ = w, keptHeight_ = h;
   }
-  glReadBuffer(GLenum(drawBuffer));
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
-  glReadBuffer(GLenum(readBuffer));
   glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  keptUpsideDown_ = MakeKeptFramebuffer();
+  CopyToPicture(0, 0, w, h);
+  if (glGetError() != GL_NO_ERROR && keptUpsideDown_) {
+    // Copied as the texture's rows instead.
+    blitRefused_ = true;
+    keptUpsideDown_ = false;
+    ClearGLErrors();
+    CopyToPicture(0, 0, w, h);
+  }
   if (glGetError() != GL_NO_ERROR) {
     keepRefused_ = true;
     return;
@@ -250,18 +301,8 @@ bool PAnalyzer::PaintReadOutChanges() {
   if (!scissored) glDisable(GL_SCISSOR_TEST);
   // The kept picture follows, where it changed.
   ClearGLErrors();
-  GLint bound = 0, drawBuffer = 0, readBuffer = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
-  glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-  glBindTexture(GL_TEXTURE_2D, keptTexture_);
-  glReadBuffer(GLenum(drawBuffer));
   for (const QRect &r : rects)
-    if (!r.IsEmpty())
-      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, r.x, H - r.y - r.height, r.x, H - r.y - r.height,
-                          r.width, r.height);
-  glReadBuffer(GLenum(readBuffer));
-  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    if (!r.IsEmpty()) CopyToPicture(r.x, H - r.y - r.height, r.width, r.height);
   // What is on the window is right; a picture that could not follow is
   // drawn again next frame.
   keptPosition_ = view_->position;

@@ -295,15 +295,44 @@ TEST_F(GraphViewTest, ManyLapsShowTheSamePictureWithTheGridDrawnOnce) {
 // the last frame kept: the window is the same to the byte, the blinking
 // cursor still drawn on top. The picture is blitted where the driver offers
 // it and drawn as a textured quad where it doesn't.
+// Blits onto the window, and into the picture, while it lives; the others
+// go through.
+class WindowBlits {
+public:
+  WindowBlits() : replaced_(&Blit) { original_ = replaced_.Original(), onWindow_ = toPicture_ = 0; }
+  int OnWindow() const { return onWindow_; }
+  int ToPicture() const { return toPicture_; }
+
+private:
+  static void Blit(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1,
+                   GLint dy1, GLbitfield mask, GLenum filter) {
+    GLint draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING_EXT, &draw);
+    (draw ? toPicture_ : onWindow_)++;
+    original_(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
+  }
+  PGLReplace<&PGLDispatch::BlitFramebufferEXT> replaced_;
+  static inline PFNGLBLITFRAMEBUFFEREXTPROC original_ = nullptr;
+  static inline int onWindow_ = 0, toPicture_ = 0;
+};
+
 TEST_F(GraphViewTest, AnUnchangedViewShowsTheSamePictureFrameAfterFrame) {
   RunSpec spec;
   spec.throttleByLap = true;
   MakeRunFile(host->Path("runs/r.kvx"), spec);
-  for (const bool blit : {true, false}) {
-    SCOPED_TRACE(blit ? "blitted" : "drawn as a quad");
-    PGLCallCounter<&PGLDispatch::BlitFramebufferEXT> blits;
+  // A blit that fails: the picture it kept is then drawn as a quad.
+  auto failing = [](GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum) {
+    glEnable(GLenum(0)); // an error
+  };
+  enum Mode { BLITTED, QUAD, BLIT_FAILS_LATER };
+  for (const Mode mode : {BLITTED, QUAD, BLIT_FAILS_LATER}) {
+    SCOPED_TRACE(mode == BLITTED ? "blitted" : mode == QUAD ? "drawn as a quad" : "blit fails");
+    std::optional<WindowBlits> blits;
     std::optional<PGLReplace<&PGLDispatch::BlitFramebufferEXT>> noBlit;
-    if (!blit) noBlit.emplace(nullptr);
+    if (mode == BLITTED)
+      blits.emplace();
+    else if (mode == QUAD)
+      noBlit.emplace(nullptr);
     analyser.reset();
     Open();
     ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
@@ -314,12 +343,16 @@ TEST_F(GraphViewTest, AnUnchangedViewShowsTheSamePictureFrameAfterFrame) {
     const int phase = analyser->GetBlinkMilliseconds() & 1023;
     RTestHost::Advance((1024 - phase) % 1024 + 100); // the cursor shows
     const std::vector<uint8_t> drawn = Picture();
+    if (mode == BLIT_FAILS_LATER) noBlit.emplace(+failing);
     const std::vector<uint8_t> kept = Picture();
     ASSERT_EQ(drawn.size(), kept.size());
     size_t differ = 0;
     for (size_t i = 0; i < drawn.size(); i++) differ += drawn[i] != kept[i];
     EXPECT_EQ(differ, 0u);
-    EXPECT_EQ(blits.Count(), blit ? 1 : 0);
+    if (blits) {
+      EXPECT_EQ(blits->OnWindow(), 1);
+      EXPECT_EQ(blits->ToPicture(), 1);
+    }
     RTestHost::Advance(600); // the cursor hides over the kept picture
     const std::vector<uint8_t> off = Picture();
     const int cursorX = analyser->GetView()->rect.x + analyser->GetView()->ValueToPixel(2.5f);
