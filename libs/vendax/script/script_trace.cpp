@@ -1256,7 +1256,12 @@ void QScriptTraceBuilder::Restore(const Path &p) {
   visited_ = p.visited;
   for (size_t r = 0; r < refs_.size(); r++) {
     if (r < p.refs.size()) {
+      // (A carried variable one way wrote stays written in the ways built
+      // after it, so the loop's next build stores it at every exit: a pass
+      // may leave by one way after the one before went the other.)
+      const bool written = refs_[r].carried >= 0 && refs_[r].written;
       refs_[r] = p.refs[r];
+      refs_[r].written = refs_[r].written || written;
       continue;
     }
     // (One found since is there as the trace started: another way's
