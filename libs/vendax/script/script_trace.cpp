@@ -30,6 +30,7 @@ static_assert(TRACE_STEPS + 255 <= QSCRIPT_LEAVE_STEPS);
 static_assert(QSOP_END < QSCRIPT_LEAVE_NO_OPCODE);
 constexpr int TRACE_REGISTERS = 240;
 constexpr int TRACE_REFS = 60;
+static_assert(TRACE_REFS <= QSCRIPT_TRACE_REFS);
 constexpr int TRACE_VALUES = 120;
 constexpr int TRACE_INPUTS = 24;
 // Ways a trace that forks builds besides its first one.
