@@ -30,6 +30,7 @@ static_assert(TRACE_STEPS + 255 <= QSCRIPT_LEAVE_STEPS);
 static_assert(QSOP_END < QSCRIPT_LEAVE_NO_OPCODE);
 constexpr int TRACE_REGISTERS = 240;
 constexpr int TRACE_REFS = 60;
+static_assert(TRACE_REFS <= QSCRIPT_TRACE_REFS);
 constexpr int TRACE_VALUES = 120;
 constexpr int TRACE_INPUTS = 24;
 // Ways a trace that forks builds besides its first one.
@@ -1256,7 +1257,12 @@ void QScriptTraceBuilder::Restore(const Path &p) {
   visited_ = p.visited;
   for (size_t r = 0; r < refs_.size(); r++) {
     if (r < p.refs.size()) {
+      // (A carried variable one way wrote stays written in the ways built
+      // after it, so the loop's next build stores it at every exit: a pass
+      // may leave by one way after the one before went the other.)
+      const bool written = refs_[r].carried >= 0 && refs_[r].written;
       refs_[r] = p.refs[r];
+      refs_[r].written = refs_[r].written || written;
       continue;
     }
     // (One found since is there as the trace started: another way's

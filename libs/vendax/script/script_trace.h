@@ -164,6 +164,10 @@ struct QScriptTraceRef {
   QScriptVarCache cache;
 };
 
+// The most variables one trace finds or adds: the machine keeps each one's
+// place while the trace runs.
+constexpr int QSCRIPT_TRACE_REFS = 64;
+
 // A LEAVE's current opcode sits in the low five bits of `to` (31: none
 // yet), its steps in `left` and, above 255, in the top three bits of `to`.
 constexpr int QSCRIPT_LEAVE_STEPS = 2047;

@@ -125,8 +125,8 @@ private:
     QScriptTraceRef *refs;
     uint32_t address; // the return address the caller handed over
     uint32_t calleeR[256];
-    uint8_t *calleeV[64];
-    int8_t calleeSection[64];
+    uint8_t *calleeV[QSCRIPT_TRACE_REFS];
+    int8_t calleeSection[QSCRIPT_TRACE_REFS];
   };
   static constexpr int TRACE_FRAMES = 200;
   std::vector<TraceFrame> traceFrames_; // made at the first such call

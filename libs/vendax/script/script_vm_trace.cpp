@@ -40,8 +40,8 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
   // The registers of the trace at hand: the outermost one's here, a call's
   // on registers of its own in its frame.
   uint32_t outerR[256];
-  uint8_t *outerV[64];
-  int8_t outerSection[64];
+  uint8_t *outerV[QSCRIPT_TRACE_REFS];
+  int8_t outerSection[QSCRIPT_TRACE_REFS];
   uint32_t *__restrict R = outerR;
   uint8_t **V = outerV;
   int8_t *section = outerSection;

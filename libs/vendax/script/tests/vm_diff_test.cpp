@@ -480,7 +480,10 @@ TEST_F(ScriptVmDiff, DivisionsByConstantsAgreeAtEveryStepLimit) {
 // Loops whose trace follows each way of an if: a variable only the way
 // built later assigns, stored by the exits made before it (the loop's own
 // test among them); a global that a function the loop calls reads, which
-// the other way assigns through the loop's own look-up.
+// the other way assigns through the loop's own look-up; a variable only
+// an else assigns while the then's own if is the way built last (one a pass
+// after that else leaves by), and the same with an array's element written
+// and an inner loop in the else.
 const char *LOOP_WAY_PROGRAMS[] = {
     "int $v0 = 53\nint $v1 = 6\nint $v2 = 70\nint $v10 = 0\nint $v11 = 0\n"
     "while $v11 < 12 do $v11++ {\n  if ((($v0 + 8) - 8) <= 91) {\n  }\n  else {\n"
@@ -498,6 +501,14 @@ const char *LOOP_WAY_PROGRAMS[] = {
     "    if (($v0 + ($v13 * 2)) <= 9) {\n      $v0 = (f0(7, 9) % 87)\n    }\n    else {\n"
     "      $v14 = 3\n      $v1 = ((((f0($v14, $v1) + $v1) + ($v13 * 7))) % 8191)\n    }\n"
     "  }\n}\nlook\n",
+    "int $a = 0\nint $b = 5\nint $i = 0\nwhile $i < 40 do $i++ {\n  if $i != 30 {\n"
+    "    if $b > 100 { $a = $a + 1 } else { $a = $a + 2 }\n  } else {\n"
+    "    $b = $b + $i * 7\n  }\n}\nlook\n",
+    "int $v0 = 80\nint $v1 = 51\nint $v3 = 79\nint $v5[39]\nint $v7 = 0\n"
+    "while $v7 < 12 do $v7++ {\n  if ($v5[(((($v1 * 19)) % 38) + 1)] > 9) {\n"
+    "    if ($v1 >= 38) {\n      $v0 = $v0\n    }\n    else {\n      $v0 = $v0\n    }\n  }\n"
+    "  else {\n    $v5[(($v3 % 38) + 1)] = 7\n    int $v9 = 0\n    while $v9 < 2 do $v9++ {\n"
+    "      $v1 = (($v3 + $v7 + $v9 + $v1) % 8191)\n    }\n  }\n}\nlook\n",
 };
 
 TEST_F(ScriptVmDiff, LoopWaysBuiltLaterAgreeAtEveryStepLimit) {
@@ -898,8 +909,13 @@ TEST_F(ScriptVmDiff, RandomWellTypedProgramsAgreeAtStepLimits) {
 TEST_F(ScriptVmDiff, RandomWellTypedProgramsOfManyPassesAgree) {
   // Enough passes that the traces which start inside a loop's body (after
   // a call, an if or an exit) come back to its head and hand over to the
-  // loop's own trace, and that a loop's trace runs each way of its ifs.
-  for (uint32_t seed = 201; seed <= 300; seed++) {
+  // loop's own trace, and that a loop's trace runs each way of its ifs;
+  // then seeds whose loops write a carried variable in an else, and leave
+  // by a way built after it in a later pass.
+  std::vector<uint32_t> seeds;
+  for (uint32_t seed = 201; seed <= 300; seed++) seeds.push_back(seed);
+  seeds.insert(seeds.end(), {1554, 1843, 2115});
+  for (uint32_t seed : seeds) {
     vdiff::RandomProgram p = vdiff::RandomSource::Make(seed, 12, "look");
     SCOPED_TRACE(p.source);
     ASSERT_TRUE(vdiff::CompileSource(p.source, dir_.path()));
