@@ -210,9 +210,14 @@ op_NO_GLOBAL:
 
 op_FIND_TEXT : {
   QScriptTraceRef &ref = refs[op->k];
-  if (!(V[op->k] = op->left ? GlobalText(ref.cache, ref.id)
-                            : VariableAt(ref.cache, ref.id, QSCRIPT_TYPE_STRING)))
+  // (A global kept from before without the call: a function called on
+  // registers finds its text at every call.)
+  if (op->left) {
+    if (!(V[op->k] = vars.KeptGlobal(ref.cache)) && !(V[op->k] = GlobalText(ref.cache, ref.id)))
+      goto fail;
+  } else if (!(V[op->k] = VariableAt(ref.cache, ref.id, QSCRIPT_TYPE_STRING))) {
     goto fail;
+  }
   NEXT_OP;
 }
 op_LENGTH_CALL:
