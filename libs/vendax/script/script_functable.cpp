@@ -22,8 +22,3 @@ bool QScriptFuncTable::SetCallback(int id, QScriptCallback callback) {
 bool QScriptFuncTable::SetBaseCallback(int id, QScriptCallback callback) {
   return Store(id, 7000, SLOTS, callback);
 }
-
-QScriptCallback QScriptFuncTable::GetCallback(int id) const {
-  if (id < 0 || id >= SLOTS) return nullptr;
-  return slots_[id];
-}

@@ -21,7 +21,9 @@ public:
   // language 7000..9999); true when a non-null callback was stored.
   bool SetCallback(int id, QScriptCallback callback);
   bool SetBaseCallback(int id, QScriptCallback callback);
-  QScriptCallback GetCallback(int id) const; // null outside the table
+  QScriptCallback GetCallback(int id) const { // null outside the table
+    return id >= 0 && id < SLOTS ? slots_[id] : nullptr;
+  }
 
 private:
   bool Store(int id, int low, int high, QScriptCallback callback);

@@ -16,6 +16,7 @@
 #include "vendax/script/script_stack.h"
 
 #include <algorithm>
+#include <bitset>
 #include <vector>
 
 namespace {
@@ -29,6 +30,9 @@ constexpr int TRACE_STEPS = 1500;
 static_assert(TRACE_STEPS + 255 <= QSCRIPT_LEAVE_STEPS);
 static_assert(QSOP_END < QSCRIPT_LEAVE_NO_OPCODE);
 constexpr int TRACE_REGISTERS = 240;
+// A set of registers, one bit each.
+using TraceRegisters = std::bitset<256>;
+static_assert(TRACE_REGISTERS <= 256);
 constexpr int TRACE_REFS = 60;
 static_assert(TRACE_REFS <= QSCRIPT_TRACE_REFS);
 constexpr int TRACE_VALUES = 120;
@@ -232,7 +236,7 @@ private:
   std::vector<int> stubExitsAt_; // the same among the stubs (the ways built later)
   const bool forks_;             // the other way of a test is built too, not left
   std::vector<Fork> pending_;
-  std::vector<bool> forksHeld_; // the registers pending_'s first forksCounted_ hold
+  TraceRegisters forksHeld_; // the registers pending_'s first forksCounted_ hold
   size_t forksCounted_ = 0;
   int count_ = 0; // the steps of the longest way
   int head_ = -1;
@@ -1358,8 +1362,9 @@ void QScriptTraceBuilder::Walk(int at) {
 void QScriptTraceBuilder::Reclaim() {
   free_.clear();
   if (regs_ < TRACE_INPUTS + 1) return;
-  std::vector<bool> held((size_t)regs_, false);
-  std::vector<bool> *into = &held;
+  // (Bits, not a vector: it is gathered again at every instruction.)
+  TraceRegisters held;
+  TraceRegisters *into = &held;
   auto value = [&](const Value &v) {
     if (v.reg && v.value < regs_) (*into)[(size_t)v.value] = true;
   };
@@ -1385,7 +1390,6 @@ void QScriptTraceBuilder::Reclaim() {
   // (A way still to be built never changes once saved, and registers only
   // grow: what the ways hold is gathered once each.)
   into = &forksHeld_;
-  forksHeld_.resize((size_t)regs_, false);
   for (; forksCounted_ < pending_.size(); forksCounted_++) {
     const Fork &f = pending_[forksCounted_];
     for (const Value &v : f.path.stack) value(v);
@@ -1393,8 +1397,7 @@ void QScriptTraceBuilder::Reclaim() {
     source(f.path.intScratch);
     source(f.path.floatScratch);
   }
-  for (size_t r = 0; r < (size_t)regs_; r++)
-    if (forksHeld_[r]) held[r] = true;
+  held |= forksHeld_;
   // (The highest first, so that the lowest go first.)
   for (int r = regs_ - 1; r >= TRACE_INPUTS; r--)
     if (!held[(size_t)r]) free_.push_back(r);

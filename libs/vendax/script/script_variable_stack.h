@@ -147,6 +147,11 @@ public:
   // this type (what a look-up finds when no local can hide it); null for
   // anything else. c keeps it while no global comes or goes.
   uint8_t *GlobalNumber(QScriptVarCache &c, int id, int type);
+  // The value c keeps for a global found before, while it is still the one a
+  // look-up finds; null otherwise.
+  uint8_t *KeptGlobal(const QScriptVarCache &c) const {
+    return c.local == GLOBAL_CACHE && c.layout >= globals_ ? buffer_ + c.offset : nullptr;
+  }
   // The value of the number variable of this type that a look-up of an id
   // computed as the code runs finds (an array's element): a local after
   // the innermost scope mark (unless globalsOnly), else a global; null for
@@ -341,7 +346,7 @@ inline QScriptVariableEntry *QScriptVariableStack::FindNumber(QScriptVarCache &c
 }
 
 inline uint8_t *QScriptVariableStack::GlobalNumber(QScriptVarCache &c, int id, int type) {
-  if (c.local == GLOBAL_CACHE && c.layout >= globals_) return buffer_ + c.offset;
+  if (uint8_t *v = KeptGlobal(c)) return v;
   if (!MayBeGlobal(id)) return nullptr;
   for (const QScriptVariableEntry &e : sections_[QSCRIPT_SECTION_GLOBAL])
     if (e.id == id) {

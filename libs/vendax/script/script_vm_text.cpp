@@ -48,8 +48,7 @@ uint8_t *QScriptVirtualMachine::VariableAt(QScriptVarCache &c, int id, int type)
 // it is no plain text.
 uint8_t *QScriptVirtualMachine::GlobalText(QScriptVarCache &c, int id) {
   QScriptVariableStack &vars = *varStack_;
-  if (c.local == QScriptVariableStack::GLOBAL_CACHE && c.layout >= vars.globals_)
-    return vars.buffer_ + c.offset;
+  if (uint8_t *v = vars.KeptGlobal(c)) return v;
   if (!vars.MayBeGlobal(id)) return nullptr;
   for (const QScriptVariableEntry &e : vars.sections_[QSCRIPT_SECTION_GLOBAL])
     if (e.id == id) {

@@ -55,6 +55,12 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
   // The text the text type's scratch value is to be when the calls on
   // registers end (nobody sees it before): copied once, then.
   const qstring *pendingText = nullptr;
+  // The text whose length was taken last, and that length: no operation of
+  // a trace changes, adds or removes a text, so it holds for the whole run
+  // (a recursive function's length() of a global is counted once, not at
+  // every call).
+  const uint8_t *lengthOf = nullptr;
+  uint32_t textLength = 0;
   const QScriptTrace *t;
   QScriptTraceRef *refs;
   const QScriptTraceOp *first, *op;
@@ -204,9 +210,14 @@ op_NO_GLOBAL:
 
 op_FIND_TEXT : {
   QScriptTraceRef &ref = refs[op->k];
-  if (!(V[op->k] = op->left ? GlobalText(ref.cache, ref.id)
-                            : VariableAt(ref.cache, ref.id, QSCRIPT_TYPE_STRING)))
+  // (A global kept from before without the call: a function called on
+  // registers finds its text at every call.)
+  if (op->left) {
+    if (!(V[op->k] = vars.KeptGlobal(ref.cache)) && !(V[op->k] = GlobalText(ref.cache, ref.id)))
+      goto fail;
+  } else if (!(V[op->k] = VariableAt(ref.cache, ref.id, QSCRIPT_TYPE_STRING))) {
     goto fail;
+  }
   NEXT_OP;
 }
 op_LENGTH_CALL:
@@ -300,7 +311,11 @@ op_DIVISOR:
     __builtin_unreachable();
   }
 op_TEXT_LENGTH:
-  R[op->to] = (uint32_t)QScriptSlot<qstring>::Box(V[op->k])->GetLength();
+  if (V[op->k] != lengthOf) {
+    lengthOf = V[op->k];
+    textLength = (uint32_t)QScriptSlot<qstring>::Box(lengthOf)->GetLength();
+  }
+  R[op->to] = textLength;
   NEXT_OP;
 op_EXIT_IF_ZERO:
   if (!R[op->left]) TO_EXIT(op->k);

@@ -515,6 +515,25 @@ TEST_F(ScriptVmDiff, LoopWaysBuiltLaterAgreeAtEveryStepLimit) {
   ExpectSourcesAgree({std::begin(LOOP_WAY_PROGRAMS), std::end(LOOP_WAY_PROGRAMS)}, 1500, 20);
 }
 
+// Lengths of several texts read in turn by one trace run: a recursive
+// function's of two globals, the one read first and last grown by the loop
+// between its calls; a loop body's local text and a global grown every few
+// passes.
+const char *TEXT_LENGTH_PROGRAMS[] = {
+    "string $a = \"ab\"\nstring $b = \"\"\nint $n = 0\nfunc int f(int $k) {\n"
+    "  if $k < 2 { return length($b) }\n"
+    "  return (f($k - 1) + length($a) + f($k - 2) * 3 + length($b)) % 8191\n}\n"
+    "int $i = 0\nwhile $i < 12 do $i++ {\n  $n = ($n + f(5) + length($b) * 7) % 8191\n"
+    "  $b = $b + \"x\"\n  look\n}\nlook\n",
+    "string $g = \"hello\"\nint $n = 0\nint $i = 0\nwhile $i < 20 do $i++ {\n"
+    "  string $s = \"item\" + $i\n  $n = $n + length($s) * 3 + length($g)\n"
+    "  if $i % 4 == 0 { $g = $g + \"z\" }\n}\nlook\n",
+};
+
+TEST_F(ScriptVmDiff, LengthsOfSeveralTextsInOneTraceAgreeAtEveryStepLimit) {
+  ExpectSourcesAgree({std::begin(TEXT_LENGTH_PROGRAMS), std::end(TEXT_LENGTH_PROGRAMS)}, 1500, 20);
+}
+
 // The trace from the one loop test of the compiled program at path (the
 // target of the jump back: pushconst int an earlier address, not a
 // function's entry, pushconst int 0, goto), -1 without one; tests: how
