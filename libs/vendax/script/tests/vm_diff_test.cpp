@@ -15,12 +15,24 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <span>
 #include <utility>
 #include <vector>
 
 using namespace vtest;
 
 namespace {
+
+// The operations a compiled trace runs, in order.
+std::span<const QScriptTraceOp> TraceOpsOf(const QScriptDecodedCode &code, int t) {
+  return {code.TraceOps() + code.Trace(t).firstOp, size_t(code.Trace(t).ops)};
+}
+
+// How many of a trace's operations are of one kind.
+int CountOps(const QScriptDecodedCode &code, int t, int kind) {
+  return int(std::ranges::count_if(TraceOpsOf(code, t),
+                                   [kind](const QScriptTraceOp &op) { return op.code == kind; }));
+}
 
 const char *PROGRAMS[] = {
     // calls, returns and recursion
@@ -572,10 +584,8 @@ LoopTraceShape LoopShape(const std::string &path) {
   EXPECT_EQ(tests, 1);
   LoopTraceShape shape;
   if (t < 0) return shape;
-  shape.passEnds = 0;
   shape.count = code.Trace(t).count;
-  for (int o = 0; o < code.Trace(t).ops; o++)
-    shape.passEnds += code.TraceOps()[code.Trace(t).firstOp + o].code == QST_LOOP;
+  shape.passEnds = CountOps(code, t, QST_LOOP);
   return shape;
 }
 
@@ -675,10 +685,7 @@ TEST_F(ScriptVmDiff, TestsInsideAFunctionATraceCallsBuildBothWays) {
   values.PushNumber(QSCRIPT_TYPE_INT, 3); // g's result
   int t = code.CompileTrace(returns, values);
   ASSERT_GE(t, 0);
-  int branches = 0;
-  for (int o = 0; o < code.Trace(t).ops; o++)
-    branches += code.TraceOps()[code.Trace(t).firstOp + o].code == QST_BRANCH;
-  EXPECT_GE(branches, 2);
+  EXPECT_GE(CountOps(code, t, QST_BRANCH), 2);
   EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
   ASSERT_EQ(DifferenceAtAStepLimit(path(), 1000, 2, 10), "");
 }
@@ -721,11 +728,9 @@ TEST_F(ScriptVmDiff, LocalsRemovedAfterATestOfACalledFunctionKeepWhereTheyWereFo
   int t = code.CompileTrace(returns, values);
   ASSERT_GE(t, 0);
   std::vector<int> deltas;
-  for (int o = 0; o < code.Trace(t).ops; o++) {
-    const QScriptTraceOp &op = code.TraceOps()[code.Trace(t).firstOp + o];
+  for (const QScriptTraceOp &op : TraceOpsOf(code, t))
     if (op.code == QST_FIND_LAST)
       deltas.push_back(code.TraceRefs()[code.Trace(t).firstRef + op.k].delta);
-  }
   std::sort(deltas.begin(), deltas.end());
   EXPECT_EQ(deltas, (std::vector<int>{-4, 0}));
   EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
@@ -751,14 +756,11 @@ TEST_F(ScriptVmDiff, LocalsFirstFoundAfterATestAreRemovedInEachWay) {
   values.PushNumber(QSCRIPT_TYPE_INT, 3); // h's result
   int t = code.CompileTrace(returns, values);
   ASSERT_GE(t, 0);
-  int branches = 0, leavesAtARemoval = 0;
-  for (int o = 0; o < code.Trace(t).ops; o++) {
-    const QScriptTraceOp &op = code.TraceOps()[code.Trace(t).firstOp + o];
-    branches += op.code == QST_BRANCH;
+  int leavesAtARemoval = 0;
+  for (const QScriptTraceOp &op : TraceOpsOf(code, t))
     leavesAtARemoval +=
         op.code == QST_LEAVE && !(op.right & 64) && code.Insns()[op.k].code == QSOP_KILLVAR;
-  }
-  EXPECT_GE(branches, 1);
+  EXPECT_GE(CountOps(code, t, QST_BRANCH), 1);
   EXPECT_EQ(leavesAtARemoval, 0);
   EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
   ASSERT_EQ(DifferenceAtAStepLimit(path(), 1000, 2, 10), "");
@@ -793,10 +795,7 @@ TEST_F(ScriptVmDiff, AnInstructionATraceStoppedAtForWhatItDidBeforeStartsOneOfIt
   values.PushNumber(QSCRIPT_TYPE_INT, 3); // the index
   int t = code.CompileTrace(read, values);
   ASSERT_GE(t, 0);
-  int reads = 0;
-  for (int o = 0; o < code.Trace(t).ops; o++)
-    reads += code.TraceOps()[code.Trace(t).firstOp + o].code == QST_LOAD_AT;
-  EXPECT_GE(reads, 1);
+  EXPECT_GE(CountOps(code, t, QST_LOAD_AT), 1);
   EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
   ASSERT_EQ(DifferenceAtAStepLimit(path(), 1500, 2, 15), "");
 }
@@ -2299,9 +2298,7 @@ TEST_F(ScriptVmDiff, OnlyPureFunctionsRunTheirCallsOnRegisters) {
       values.PushNumber(floats[p] >> d & 1 ? QSCRIPT_TYPE_FLOAT : QSCRIPT_TYPE_INT, 1);
     int t = code.CompileTrace(entry, values);
     ASSERT_GE(t, 0);
-    bool calls = false;
-    for (int o = 0; o < code.Trace(t).ops; o++)
-      calls = calls || code.TraceOps()[code.Trace(t).firstOp + o].code == QST_CALL;
+    const bool calls = CountOps(code, t, QST_CALL) > 0;
     EXPECT_EQ(calls && code.Trace(t).params > 0, onRegisters[p]);
   }
 }
