@@ -101,7 +101,10 @@ void PSignalGroup::PaintSignal(PSignal *s, int colorIndex, int labelLine, float 
   curve.nameRect = TextRect(curve.box.x + 2, by + 2, PAnalyzerTextWidth(c, text), fh);
   ReadOut(curve, &curve.bar, &curve.value, curve.valueText, sizeof curve.valueText);
   PaintCurve(curve);
-  if (!recording_) glDisable(GL_LINE_SMOOTH);
+  if (!recording_) {
+    DrawBars();
+    glDisable(GL_LINE_SMOOTH);
+  }
 }
 
 void PSignalGroup::ReadOut(const Curve &curve, QRect *bar, QRect *value, char *text,
@@ -148,6 +151,7 @@ void PSignalGroup::PaintCurve(const Curve &curve) {
     QRect around = rect;
     around.Grow(1);
     if (Meets(clip, around)) {
+      DrawBars();
       glDisable(GL_LINE_SMOOTH);
       PaintGrid();
     }
@@ -160,7 +164,7 @@ void PSignalGroup::PaintCurve(const Curve &curve) {
   const float H = float(c->GetHeight()), ox = float(c->GetOffsetX()), oy = float(c->GetOffsetY());
   c->Select();
   const uint32_t rgb = color.GetRGB();
-  glColor4ub(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255);
+  auto setColor = [rgb] { glColor4ub(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255); };
   const std::vector<int> &strip = curve.strip;
   size_t first = 0, last = strip.size(); // vertices [first, last) in ints
   bool draw = !strip.empty();
@@ -194,29 +198,41 @@ void PSignalGroup::PaintCurve(const Curve &curve) {
            Meets(clip, QRect(strip[first] - 2, top - 2, strip[last - 2] - strip[first] + 5,
                              bottom - top + 5));
   }
+  if (draw && LineMeetsBars(strip, first, last)) {
+    DrawBars();
+    c->SetColor(&color);
+  }
   if (draw) {
     // A label box leaves blending on until the canvas's next text: a clip
     // that passes over the texts still draws the line as the canvas blends.
     c->ApplyBlending();
     glBegin(GL_LINE_STRIP);
+    // Given within the strip, the colour travels with its vertices: given
+    // before it, each curve's colour is a change of state that ends the
+    // rasterizer's batch of lines.
+    setColor();
     for (size_t k = first; k < last; k += 2)
       glVertex2f(ox + float(strip[k]) + 0.5f, H - (oy + float(strip[k + 1])) - 0.5f);
     glEnd();
+  } else {
+    setColor();
   }
-  if (!curve.bar.IsEmpty() && shows(curve.bar)) {
-    c->SetColor(128, 0, 0);
-    c->Rectfill(curve.bar);
+  if (!curve.bar.IsEmpty() && shows(curve.bar)) bars_.push_back(curve.bar);
+  if (!curve.label) return;
+  const bool box = shows(curve.box), name = shows(curve.nameRect), value = shows(curve.value);
+  if ((box && MeetsBars(curve.box)) || (name && MeetsBars(curve.nameRect)) ||
+      (value && MeetsBars(curve.value))) {
+    DrawBars();
     c->SetColor(&color);
   }
-  if (!curve.label) return;
-  if (shows(curve.box)) {
+  if (box) {
     c->Blend(true);
     c->SetColor(230, 230, 230, 200);
     c->Rectfill(curve.box);
     c->Blend(false);
   }
   c->SetColor(&color);
-  if (shows(curve.nameRect)) {
+  if (name) {
     // Within a clip, the name's letters that start right of it draw nothing there.
     int len = int(curve.name.size());
     if (clip && c->GetFont())
@@ -226,7 +242,45 @@ void PSignalGroup::PaintCurve(const Curve &curve) {
         len--;
     c->Text(curve.name.c_str(), curve.box.x + 2, curve.box.y + 2, len);
   }
-  if (shows(curve.value)) c->Text(curve.valueText, curve.value.x + TEXT_MARGIN, curve.box.y + 2);
+  if (value) c->Text(curve.valueText, curve.value.x + TEXT_MARGIN, curve.box.y + 2);
+}
+
+bool PSignalGroup::LineMeetsBars(const std::vector<int> &strip, size_t first, size_t last) const {
+  // How far a smoothed line's pixels may reach beyond its segments.
+  constexpr int REACH = 3;
+  for (const QRect &b : bars_) {
+    const int left = b.x - REACH, right = b.x + b.width + REACH;
+    const int top = b.y - REACH, bottom = b.y + b.height + REACH;
+    // The strip runs left to right: from the last vertex at or left of the
+    // bar's reach, the segments until one starts right of it.
+    size_t k = first;
+    for (size_t lo = first / 2, hi = last / 2 - 1; lo < hi;) {
+      const size_t mid = (lo + hi + 1) / 2;
+      if (strip[2 * mid] <= left)
+        lo = mid, k = 2 * mid;
+      else
+        hi = mid - 1;
+    }
+    for (; k + 2 < last && strip[k] <= right; k += 2)
+      if (std::max(strip[k + 1], strip[k + 3]) >= top &&
+          std::min(strip[k + 1], strip[k + 3]) <= bottom && strip[k + 2] >= left)
+        return true;
+  }
+  return false;
+}
+
+bool PSignalGroup::MeetsBars(const QRect &r) const {
+  for (const QRect &b : bars_)
+    if (r.Intersects(b)) return true;
+  return false;
+}
+
+void PSignalGroup::DrawBars() {
+  if (bars_.empty()) return;
+  QCanvas *c = PAnalyzerCanvas();
+  c->SetColor(128, 0, 0);
+  for (const QRect &b : bars_) c->Rectfill(b);
+  bars_.clear();
 }
 
 void PSignalGroup::CollectReadOutChanges(std::vector<QRect> *rects) {
@@ -304,6 +358,7 @@ void PSignalGroup::Paint() {
     PaintCurves(a);
     recording_ = false;
   }
+  DrawBars();
   glDisable(GL_LINE_SMOOTH);
 }
 

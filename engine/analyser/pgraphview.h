@@ -58,6 +58,14 @@ private:
   void PaintCurves(PAnalyzer *a); // each shown curve through PaintSignal
   void PaintGrid();
   void PaintCurve(const Curve &curve);
+  // A curve's bar waits while the lines after it pass it by, so that bars
+  // and lines alternate less (on a software rasterizer each switch is a
+  // costly change of state); the bars are drawn before anything that may
+  // touch them, in their order: the same pixels.
+  bool LineMeetsBars(const std::vector<int> &strip, size_t first, size_t last) const;
+  bool MeetsBars(const QRect &r) const;
+  void DrawBars();
+  std::vector<QRect> bars_;
   void ReadOut(const Curve &curve, QRect *bar, QRect *value, char *text, size_t size) const;
   int RowAt(const PSignal *s, float at) const;
   // Off while curves are painted that a later one's grid covers again.

@@ -29,6 +29,56 @@ protected:
     run->flags |= PRun::SELECTED;
     return run;
   }
+  // An analyser with one run of saw-tooth throttle laps, each lap shifted
+  // and scaled by its number, all laps shown.
+  void OpenSawToothLaps(int laps) {
+    Open();
+    RunSpec spec;
+    spec.laps = laps;
+    spec.throttleByLap = true;
+    MakeRunFile(host->Path("runs/r.kvx"), spec);
+    ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
+    analyser->AddDefaultSignals(); // throttle: saw-tooths crossing the grid's rows
+    analyser->ShowAllLaps();
+  }
+  // The window's pixels, rows from the bottom, after draw painted on white
+  // with the analyser's 2-D set-up.
+  std::vector<uint8_t> PaintedBy(const std::function<void()> &draw) {
+    QCanvas *c = host->GetApp()->GetShell()->GetCanvas();
+    c->Select();
+    glViewport(0, 0, W, H);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    c->Set2D();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    c->SetFont(host->GetApp()->GetSystemFont());
+    c->Blend(false);
+    draw();
+    std::vector<uint8_t> rgb(size_t(W) * H * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+  }
+  // The group's curves painted one by one, each with its grid, bar and
+  // label before the next.
+  std::vector<uint8_t> PaintedCurveByCurve(PSignalGroup *group, const char *key) {
+    return PaintedBy([&] {
+      PLapList &laps = analyser->GetLaps();
+      for (int i = 0, curves = 0; i < laps.GetCount(); i++) {
+        const PLap *lap = laps.Get(i);
+        if (!lap->IsShown()) continue;
+        PSignal *s = lap->run->signals->FindSignal(key);
+        ASSERT_NE(s, nullptr);
+        group->PaintSignal(s, i, curves++, lap->timeFrom);
+      }
+    });
+  }
+  static size_t Differ(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); i++) n += a[i] != b[i];
+    return n;
+  }
 };
 
 TEST_F(GraphViewTest, PlacesTheAreasOfA1400By900Window) {
@@ -235,52 +285,15 @@ TEST_F(GraphViewTest, PaintsTheShownLapAndABlinkingCursor) {
 // The group draws that grid once, before its last curve: the window shows
 // the same colours as when every curve draws it.
 TEST_F(GraphViewTest, ManyLapsShowTheSamePictureWithTheGridDrawnOnce) {
-  Open();
-  RunSpec spec;
-  spec.laps = 8;
-  spec.throttleByLap = true;
-  MakeRunFile(host->Path("runs/r.kvx"), spec);
-  ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
-  analyser->AddDefaultSignals(); // throttle: saw-tooths crossing the grid's rows
-  analyser->ShowAllLaps();
+  OpenSawToothLaps(8);
   PGraphView *view = analyser->GetView();
   view->SetRange(0, 5);
   view->Layout();
   PSignalGroup *group = view->bands[0]->groups[0];
   ASSERT_NE(group, nullptr);
-  QCanvas *c = host->GetApp()->GetShell()->GetCanvas();
-  auto paint = [&](auto draw) {
-    c->Select();
-    glViewport(0, 0, W, H);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    c->Set2D();
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_LIGHTING);
-    c->SetFont(host->GetApp()->GetSystemFont());
-    c->Blend(false);
-    draw();
-    std::vector<uint8_t> rgb(size_t(W) * H * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    return rgb;
-  };
-  const std::vector<uint8_t> once = paint([&] { group->Paint(); });
-  int curves = 0;
-  const std::vector<uint8_t> each = paint([&] {
-    PLapList &laps = analyser->GetLaps();
-    for (int i = 0; i < laps.GetCount(); i++) {
-      const PLap *lap = laps.Get(i);
-      if (!lap->IsShown()) continue;
-      PSignal *s = lap->run->signals->FindSignal("throttle");
-      ASSERT_NE(s, nullptr);
-      group->PaintSignal(s, i, curves++, lap->timeFrom);
-    }
-  });
-  EXPECT_GE(curves, 8);
-  size_t differ = 0;
-  for (size_t i = 0; i < once.size(); i++) differ += once[i] != each[i];
-  EXPECT_EQ(differ, 0u);
+  const std::vector<uint8_t> once = PaintedBy([&] { group->Paint(); });
+  EXPECT_GE(analyser->GetLaps().CountShown(), 8);
+  EXPECT_EQ(Differ(once, PaintedCurveByCurve(group, "throttle")), 0u);
   // And the grid is there: grey dots on its rows.
   const QRect &r = group->rect;
   int grey = 0;
@@ -289,6 +302,28 @@ TEST_F(GraphViewTest, ManyLapsShowTheSamePictureWithTheGridDrawnOnce) {
     grey += p[0] == 208 && p[1] == 208 && p[2] == 208;
   }
   EXPECT_GT(grey, r.width / 4);
+}
+
+// A curve's read-out bar is drawn once the curves after it have passed it
+// by, just before a later line or label that would touch it: the picture
+// is the one of the curves drawn one by one, wherever the cursor puts the
+// bars under the lines and the labels of the laps after them.
+TEST_F(GraphViewTest, BarsDrawnAfterLaterCurvesShowTheCurveByCurvePicture) {
+  OpenSawToothLaps(8);
+  PGraphView *view = analyser->GetView();
+  // Ten bands: the laps' labels reach down over the bottom rows, where
+  // the saw-tooths put their bars.
+  for (int i = 1; i < 10; i++) view->AddSignalGroup(("k" + std::to_string(i)).c_str());
+  view->SetRange(0, 5);
+  view->Layout();
+  PSignalGroup *group = view->bands[0]->FindSignalGroup("throttle");
+  ASSERT_NE(group, nullptr);
+  for (float at : {0.15f, 0.45f, 0.8f, 1.3f, 2.05f, 3.5f}) {
+    SCOPED_TRACE(at);
+    view->position = at;
+    const std::vector<uint8_t> batched = PaintedBy([&] { group->Paint(); });
+    EXPECT_EQ(Differ(batched, PaintedCurveByCurve(group, "throttle")), 0u);
+  }
 }
 
 // A frame of a view that did not change shows the charts from the picture
@@ -368,13 +403,7 @@ TEST_F(GraphViewTest, AnUnchangedViewShowsTheSamePictureFrameAfterFrame) {
 // Whatever the charts are drawn from changes the next frame: each change
 // below shows on the window, and the frame after it again shows the same.
 TEST_F(GraphViewTest, AChangeToWhatTheChartsShowIsDrawnAtOnce) {
-  Open();
-  RunSpec spec;
-  spec.throttleByLap = true;
-  MakeRunFile(host->Path("runs/r.kvx"), spec);
-  ASSERT_NE(nullptr, analyser->AddRun("runs/r.kvx"));
-  analyser->AddDefaultSignals();
-  analyser->ShowAllLaps();
+  OpenSawToothLaps(RunSpec().laps);
   PGraphView *view = analyser->GetView();
   view->SetRange(0, 5);
   // The cursor: the curves' read-out bars (dark red) leave its old column.
