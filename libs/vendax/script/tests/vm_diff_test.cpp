@@ -668,6 +668,45 @@ TEST_F(ScriptVmDiff, TracesFromInsideALoopsBodyGoOnPastItsLocalsDeclaredAgain) {
   ASSERT_EQ(DifferenceAtAStepLimit(path(), 800, 2), "");
 }
 
+TEST_F(ScriptVmDiff, TracesCutInsideALoopTheyWentIntoEndAtItsHead) {
+  // The program's first trace goes into a loop whose passes call a function
+  // of four parameters, or of parameters and locals, and runs out of room
+  // for variables a few passes in, inside a call: built again, it ends at
+  // the loop's head after the first pass, where the head's own trace runs
+  // the passes at once. The runs agree whole and at step limits landing
+  // anywhere, in the first pass, at the head and in the calls.
+  const char *const programs[] = {
+      "func int add4(int $a, int $b, int $c, int $d) {\n  return $a + $b + $c + $d\n}\n"
+      "int $s = 0\nint $i = 0\nwhile $i < 300 do $i++ {\n"
+      "  $s = $s + add4($i % 7, $i % 3, 1, $i % 5)\n}\nlook\n",
+      "func int add3(int $a, int $b, int $c) {\n  int $t = $a + $b\n  return $t * $c\n}\n"
+      "int $s = 0\nint $i = 0\nwhile $i < 300 do $i++ {\n"
+      "  $s = ($s + add3($i % 7, $i, 3)) % 10007\n}\nlook\n",
+      "func float mix(float $a, int $b, float $c, int $d, int $e) {\n  float $m = $a * $c\n"
+      "  int $n = $b - $d + $e\n  return $m + $n\n}\n"
+      "float $f = 0\nint $i = 0\nwhile $i < 200 do $i++ {\n  int $k = $i % 11\n"
+      "  $f = $f * 0.5 + mix($k, $i, 0.25, 3, $k)\n}\nlook\n",
+  };
+  for (const char *text : programs) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
+    QScriptDecodedCode code;
+    const int head = CallAndLoop(code, path()).head;
+    ASSERT_GE(head, 0);
+    QScriptStack values;
+    const int t = code.CompileTrace(0, values);
+    ASSERT_GE(t, 0);
+    const auto leaves = TraceOpsOf(code, t);
+    EXPECT_TRUE(std::ranges::any_of(leaves, [&](const QScriptTraceOp &op) {
+      return op.code == QST_LEAVE && !(op.right & 64) && op.k == head;
+    }));
+    ASSERT_EQ(code.Insns()[head].op, QSF_TRACE);
+    EXPECT_GT(CountOps(code, code.Insns()[head].trace, QST_LOOP), 0);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 3000, 2, 12), "");
+  }
+}
+
 TEST_F(ScriptVmDiff, TestsInsideAFunctionATraceCallsBuildBothWays) {
   // The trace from where a call returns inside a loop's body follows the
   // next pass's call of g, whose test returns early one way: both ways are
