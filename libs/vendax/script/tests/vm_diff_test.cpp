@@ -2302,6 +2302,28 @@ TEST_F(ScriptVmDiff, RecursionsOnRegistersAgree) {
   }
 }
 
+TEST_F(ScriptVmDiff, CallsOnRegistersLeaveWhatTheirLastReturnLeaves) {
+  // Under the outermost call on registers, what the calls and returns
+  // leave as the int scratch value, the current type and opcode is never
+  // seen; a float scratch value may still be, when no later return leaves
+  // one. Each program looks right after the outermost call: the float
+  // computed last before a call (a float parameter's), or a text's, must
+  // come out as the instructions leave it.
+  ExpectSourcesAgree(
+      {"func int h(float $x, int $n) {\n if $n < 2 { return $n }\n"
+       " return h($x * 2.0, $n - 1) + h($x - 1.0, $n - 2)\n}\nh(0.75, 11)\nlook\n",
+       "func int h(int $n, float $x) {\n if $n < 2 { return $n + 1 }\n"
+       " return h($n - 2, $x + 0.5) * 3 - h($n - 1, $x / 4.0)\n}\n"
+       "int $r = h(10, 2.5)\nlook\n",
+       "func float g(float $x, int $n) {\n if $n < 1 { return $x }\n"
+       " return g($x * 0.5, $n - 1) + g($x + 0.25, $n - 2)\n}\ng(1.5, 10)\nlook\n",
+       "string $s = \"abc\"\nfunc int k(int $n) {\n if $n < 2 { return length($s) }\n"
+       " return k($n - 1) + k($n - 2)\n}\nk(9)\nlook\n",
+       "func int fib(int $n) {\n if $n < 2 { return $n }\n return fib($n - 1) + fib($n - 2)\n}\n"
+       "fib(12)\nlook\nfloat $f = 0.5 * fib(9)\nlook\n"},
+      400, 6);
+}
+
 TEST_F(ScriptVmDiff, OnlyPureFunctionsRunTheirCallsOnRegisters) {
   // The trace from each program's function entry takes its recursive calls
   // on registers of their own exactly when every way through it that
