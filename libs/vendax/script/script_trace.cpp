@@ -1500,6 +1500,25 @@ int QScriptTraceBuilder::Commit() {
   };
   for (int b : exitsAt_) relocate(body_[b]);
   for (int b : stubExitsAt_) relocate(stubs_[b]);
+  // An exit that is another way's branch goes straight to that way.
+  auto opAt = [&](int i) -> QScriptTraceOp & {
+    return i < stubs ? body_[(size_t)(i - body)] : stubs_[(size_t)(i - stubs)];
+  };
+  auto shortcut = [&](QScriptTraceOp &op) {
+    const bool split = (op.code >= QST_UNLESS_K_EQUAL && op.code <= QST_UNLESS_K_GREATER_EQUAL) ||
+                       op.code == QST_AT_EXIT;
+    int exit = split ? op.to | op.right << 8 : op.k;
+    for (int hops = 0; exit >= body && opAt(exit).code == QST_BRANCH && hops < 8; hops++)
+      exit = opAt(exit).k;
+    if (split) {
+      op.to = (uint8_t)(exit & 0xff);
+      op.right = (uint8_t)(exit >> 8);
+    } else {
+      op.k = exit;
+    }
+  };
+  for (int b : exitsAt_) shortcut(body_[b]);
+  for (int b : stubExitsAt_) shortcut(stubs_[b]);
   QScriptTrace t{};
   t.count = count_;
   t.firstOp = (int32_t)code_.traceOps_.size();

@@ -2302,6 +2302,55 @@ TEST_F(ScriptVmDiff, RecursionsOnRegistersAgree) {
   }
 }
 
+// The compiled program at path decoded into code: its first function's
+// entry (the address the main program's call pushes), -1 for none.
+int FunctionEntry(QScriptDecodedCode &code, const std::string &path) {
+  const std::string bytes = ReadFileBytes(path);
+  code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
+  for (int at = 0; at < code.Size(); at++) {
+    int i = code.KnownAt(at);
+    const QScriptInsn *in = i >= 0 ? code.Insns() + i : nullptr;
+    if (in && in->code == QSOP_LOCK_VARS && i > 0 && in[-1].code == QSOP_GOTO &&
+        in[-2].single == QSF_PUSH_INT && code.Insns()[code.KnownAt(in[-3].a)].at != at)
+      return i;
+  }
+  return -1;
+}
+
+TEST_F(ScriptVmDiff, TestsOfAFunctionsTraceGoStraightToTheirOtherWay) {
+  // A recursive function's trace builds both ways of its tests: a test
+  // that does not hold goes straight to the operations of its other way,
+  // not through a branch there, and the runs agree.
+  for (const char *text : {REGISTER_RECURSIONS[0], REGISTER_RECURSIONS[2]}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
+    QScriptDecodedCode code;
+    const int entry = FunctionEntry(code, path());
+    ASSERT_GE(entry, 0);
+    QScriptStack values;
+    for (int d = 0; d < 8; d++) values.PushNumber(QSCRIPT_TYPE_INT, 1);
+    const int t = code.CompileTrace(entry, values);
+    ASSERT_GE(t, 0);
+    EXPECT_GE(CountOps(code, t, QST_BRANCH), 1);
+    const auto ops = TraceOpsOf(code, t);
+    int tests = 0;
+    for (const QScriptTraceOp &op : ops) {
+      int exit = -1;
+      if (op.code >= QST_UNLESS_K_EQUAL && op.code <= QST_UNLESS_K_GREATER_EQUAL)
+        exit = op.to | op.right << 8;
+      else if ((op.code >= QST_UNLESS_EQUAL && op.code <= QST_UNLESS_GREATER_EQUAL) ||
+               op.code == QST_EXIT_IF_ZERO || op.code == QST_EXIT_UNLESS_ZERO)
+        exit = op.k;
+      if (exit < 0) continue;
+      tests++;
+      ASSERT_LT(exit, (int)ops.size());
+      EXPECT_NE(ops[(size_t)exit].code, QST_BRANCH);
+    }
+    EXPECT_GE(tests, 1);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+  }
+}
+
 TEST_F(ScriptVmDiff, CallsOnRegistersLeaveWhatTheirLastReturnLeaves) {
   // Under the outermost call on registers, what the calls and returns
   // leave as the int scratch value, the current type and opcode is never
@@ -2340,18 +2389,8 @@ TEST_F(ScriptVmDiff, OnlyPureFunctionsRunTheirCallsOnRegisters) {
   for (size_t p = 0; p < std::size(REGISTER_RECURSIONS); p++) {
     SCOPED_TRACE(REGISTER_RECURSIONS[p]);
     ASSERT_TRUE(vdiff::CompileSource(REGISTER_RECURSIONS[p], dir_.path()));
-    const std::string bytes = ReadFileBytes(path());
     QScriptDecodedCode code;
-    code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
-    // The function's entry: the address the main program's call pushes.
-    int entry = -1;
-    for (int at = 0; at < code.Size() && entry < 0; at++) {
-      int i = code.KnownAt(at);
-      const QScriptInsn *in = i >= 0 ? code.Insns() + i : nullptr;
-      if (in && in->code == QSOP_LOCK_VARS && i > 0 && in[-1].code == QSOP_GOTO &&
-          in[-2].single == QSF_PUSH_INT && code.Insns()[code.KnownAt(in[-3].a)].at != at)
-        entry = i;
-    }
+    const int entry = FunctionEntry(code, path());
     ASSERT_GE(entry, 0);
     // As a run finds it: the values the main program's call hands over.
     QScriptStack values;
