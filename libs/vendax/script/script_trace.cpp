@@ -80,11 +80,16 @@ public:
   // Whether the trace runs its next pass at once, and what it would carry.
   bool Looped() const { return loopStart_ >= 0; }
   // Whether it went into a loop and stopped for want of room (steps,
-  // registers, variables, visits) rather than where the code makes it.
+  // registers, variables, visits) rather than where the code makes it,
+  // inside a scope it opened (a function it called): the traces from there
+  // on start inside the call and after its return with its result, and
+  // none of them ends at the loop's head.
   bool CutInALoop() const { return cut_ && loopEntered_; }
-  // End at the jump back to the head of a loop it went into when that
-  // head's trace runs its passes at once, not run copies of them.
+  // End at the first jump back to the head of a loop it went into, not run
+  // copies of its passes; given up when that head's trace does not run
+  // them at once.
   void EndAtLoops() { endAtLoops_ = true; }
+  bool GivenUp() const { return givenUp_; }
   // The jump back of the loop it runs (-1 when it does not).
   int LoopJump() const { return loopJump_; }
   // Build each way of the tests whose other way stays inside the loop from
@@ -228,7 +233,8 @@ private:
            (at != visited_.front() && std::count(visited_.begin(), visited_.end(), at) < 16);
   }
   bool EnclosingHead(int target, int at);
-  bool HeadLoops(int target);
+  bool HeadLoops(int target, bool make);
+  void Cut() { cut_ = cut_ || !locks_.empty(); }
 
   QScriptDecodedCode &code_;
   const QScriptStack &values_;
@@ -270,7 +276,7 @@ private:
   bool outerUnlocked_ = false; // a scope older than the trace closed
   Source intScratch_, floatScratch_;
   int32_t currentType_ = -1;
-  bool cut_ = false, loopEntered_ = false, endAtLoops_ = false;
+  bool cut_ = false, loopEntered_ = false, endAtLoops_ = false, givenUp_ = false;
   int textScratch_ = -1; // the text variable the text type's scratch value holds
   int currentOp_ = -1;
   int steps_ = 0;
@@ -462,7 +468,7 @@ void QScriptTraceBuilder::Guard(uint8_t code, int32_t id) {
 int QScriptTraceBuilder::Resolve(int32_t id, int32_t type) {
   if (outerUnlocked_) return -1;
   if ((int)refs_.size() + 1 > TRACE_REFS) {
-    cut_ = true;
+    Cut();
     return -1;
   }
   const bool removed = std::find(removedIds_.begin(), removedIds_.end(), id) != removedIds_.end();
@@ -831,13 +837,20 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
   // runs its passes at once: that one runs the next pass, not a copy. One
   // it went into: the same when built again for having been cut inside.)
   const bool back = reg < 0 && code_.insns_[target].code != QSOP_LOCK_VARS &&
+                    code_.insns_[target].at <= code_.insns_[at].at &&
                     std::find(visited_.begin(), visited_.end(), target) != visited_.end();
   loopEntered_ = loopEntered_ || back;
   // (Out of visits at a loop's head it ends there already: its passes so
   // far may have come out as constants.)
-  cut_ = cut_ || (!MayVisit(target) && target != visited_.front() && !back);
-  if (reg >= 0 || !MayVisit(target) || EnclosingHead(target, at) ||
-      (endAtLoops_ && back && HeadLoops(target))) {
+  if (!MayVisit(target) && target != visited_.front() && !back) Cut();
+  // (Built again for that, a trace that meets a head whose trace does not
+  // run its passes at once would only come out as it did: given up.)
+  if (endAtLoops_ && back) {
+    givenUp_ = !HeadLoops(target, true);
+    ExitOps(body_, target, reg);
+    return ENDED;
+  }
+  if (reg >= 0 || !MayVisit(target) || EnclosingHead(target, at)) {
     ExitOps(body_, target, reg);
     return ENDED;
   }
@@ -850,14 +863,14 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
 bool QScriptTraceBuilder::EnclosingHead(int target, int at) {
   if (target >= visited_.front() || visited_.front() > at) return false;
   // (The stack there is the one this trace started from.)
-  return !lifted_ && HeadLoops(target);
+  return HeadLoops(target, !lifted_);
 }
 
 // Whether the trace from target, where the run gets with nothing on the
-// stack above what this trace took, runs its passes at once (made now, as
-// the run would make it there, when the run has not got there yet).
-bool QScriptTraceBuilder::HeadLoops(int target) {
-  if (code_.insns_[target].op == QSF_TRACE_NEW && code_.compiling_ < 2 && stack_.empty()) {
+// stack above what this trace took, runs its passes at once (made now when
+// make, as the run would make it there, when the run has not got there yet).
+bool QScriptTraceBuilder::HeadLoops(int target, bool make) {
+  if (make && code_.insns_[target].op == QSF_TRACE_NEW && code_.compiling_ < 2 && stack_.empty()) {
     const int trace = code_.CompileTrace(target, values_, taken_ + lifted_);
     QScriptInsn &e = code_.insns_[target];
     e.op = trace < 0 ? e.plain : (uint8_t)QSF_TRACE;
@@ -1160,7 +1173,7 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
       return done();
     }
     case QSOP_ADDVAR: {
-      cut_ = cut_ || (int)refs_.size() + 1 > TRACE_REFS;
+      if ((int)refs_.size() + 1 > TRACE_REFS) Cut();
       if (in.single != QSF_ADDVAR || outerUnlocked_ || (int)refs_.size() + 1 > TRACE_REFS)
         return STOP;
       Ref ref{in.a, in.type, in.b, 0, -1, varDelta_, false, true, {in.type, 0, false, false},
@@ -1353,7 +1366,7 @@ void QScriptTraceBuilder::Walk(int at) {
   for (;;) {
     if (steps_ >= TRACE_STEPS || regs_ >= TRACE_REGISTERS || (int)stack_.size() >= TRACE_VALUES ||
         body_.size() + stubs_.size() >= TRACE_OPS - 512) {
-      cut_ = true;
+      Cut();
       Leave(at);
       break;
     }
@@ -1361,7 +1374,7 @@ void QScriptTraceBuilder::Walk(int at) {
     int links = 0;
     while (code_.insns_[at].single == QSF_LINK && links++ < 8) at = code_.insns_[at].target;
     if (code_.insns_[at].single == QSF_LINK || !MayVisit(at)) {
-      cut_ = cut_ || at != visited_.front();
+      if (at != visited_.front()) Cut();
       Leave(at);
       break;
     }
@@ -1606,7 +1619,7 @@ int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values, int t
     // ends at that loop's head instead, whose trace runs the passes.
     QScriptTraceBuilder again(*this, values, taken);
     again.EndAtLoops();
-    if (again.Build(head)) return again.Commit();
+    if (again.Build(head) && !again.GivenUp()) return again.Commit();
   }
   return first.Commit();
 }
