@@ -45,10 +45,10 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
   uint32_t *__restrict R = outerR;
   uint8_t **V = outerV;
   int8_t *section = outerSection;
-  // Calls under way on registers: how deep, what their callers would have
-  // added to the stacks (and the room there, in values and in bytes), and
-  // what the outermost found in the machine.
-  int depth = 0, pendingValues = 0, pendingVars = 0, valuesRoom = 0, varsRoom = 0;
+  // Calls under way on registers: how deep, the room left on the stacks
+  // (in values and in bytes) after what their callers would have added,
+  // and what the outermost found in the machine.
+  int depth = 0, valuesLeft = 0, varsLeft = 0;
   TraceFrame *frame = nullptr; // the frame of the innermost call under way
   int32_t savedInt = 0, savedType = 0, savedOp = 0;
   float savedFloat = 0;
@@ -435,12 +435,11 @@ op_CALL : {
   // (The stacks stay as they are while calls run on registers: their room
   // is found once.)
   if (!depth) {
-    valuesRoom = (MAX_BYTES - vs.used) / 4;
-    varsRoom = MAX_BYTES - vars.used;
+    valuesLeft = (MAX_BYTES - vs.used) / 4;
+    varsLeft = MAX_BYTES - vars.used;
   }
   if (!target || depth + 1 >= TRACE_FRAMES || (!depth && !t->calls) ||
-      pendingValues + c[3].k + target->growth > valuesRoom ||
-      pendingVars + 4 * (c[3].left + target->varGrowth) > varsRoom) {
+      c[3].k + target->growth > valuesLeft || 4 * (c[3].left + target->varGrowth) > varsLeft) {
     if (!depth) TO_EXIT(c[1].k); // the machine makes it
     goto rollback;
   }
@@ -482,8 +481,8 @@ op_CALL : {
   if (c[3].right) textState((c[3].right & 127) - 1, c[3].right >> 7);
   // (What the jump to the callee leaves.)
   if (!unseen(first + c[2].k)) leaveState(first + c[2].k);
-  pendingValues += c[3].k;
-  pendingVars += 4 * c[3].left;
+  valuesLeft -= c[3].k;
+  varsLeft -= 4 * c[3].left;
   depth++;
   t = target;
   refs = program_.TraceRefs() + t->firstRef;
@@ -509,8 +508,8 @@ op_RETURN : {
     stringType_->GetScratch() = *pendingText;
     pendingText = nullptr;
   }
-  pendingValues -= c[3].k;
-  pendingVars -= 4 * c[3].left;
+  valuesLeft += c[3].k;
+  varsLeft += 4 * c[3].left;
   backTo(f);
   if (c->right & 1) R[c->to] = value;
   op = c + 4;
@@ -527,7 +526,7 @@ rollback : {
   // Back to the outermost call, as it was; its calls are the machine's
   // to make from now on.
   TraceFrame &f = traceFrames_[1];
-  depth = pendingValues = pendingVars = 0;
+  depth = 0;
   backTo(f);
   intScratch = savedInt;
   floatScratch = savedFloat;
