@@ -88,8 +88,9 @@ public:
   // The trace from the instruction at index head, with the values on the
   // stack as they are now (their types are the trace's to take): its
   // index, or -1 when no trace stands for more than what the instruction
-  // runs alone. Decoding may move the instructions. (script_trace.cpp)
-  int CompileTrace(int head, const QScriptStack &values);
+  // runs alone. Decoding may move the instructions. (script_trace.cpp) The
+  // top `taken` values are not there any more when the run gets to head.
+  int CompileTrace(int head, const QScriptStack &values, int taken = 0);
   // The instruction after one where a trace stopped: a trace may start there.
   void MarkHead(int index);
   const QScriptTrace &Trace(int t) const { return traces_[t]; }

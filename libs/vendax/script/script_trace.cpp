@@ -71,14 +71,25 @@ public:
     bool written;
   };
 
-  QScriptTraceBuilder(QScriptDecodedCode &code, const QScriptStack &values,
+  QScriptTraceBuilder(QScriptDecodedCode &code, const QScriptStack &values, int taken,
                       const std::vector<Carried> &carried = {}, bool forks = false)
-      : code_(code), values_(values), carry_(carried), forks_(forks) {}
+      : code_(code), values_(values), taken_(taken), carry_(carried), forks_(forks) {}
 
   // False when no trace stands for more than the head alone.
   bool Build(int head);
   // Whether the trace runs its next pass at once, and what it would carry.
   bool Looped() const { return loopStart_ >= 0; }
+  // Whether it went into a loop and stopped for want of room (steps,
+  // registers, variables, visits) rather than where the code makes it,
+  // inside a scope it opened (a function it called): the traces from there
+  // on start inside the call and after its return with its result, and
+  // none of them ends at the loop's head.
+  bool CutInALoop() const { return cut_ && loopEntered_; }
+  // End at the first jump back to the head of a loop it went into, not run
+  // copies of its passes; given up when that head's trace does not run
+  // them at once.
+  void EndAtLoops() { endAtLoops_ = true; }
+  bool GivenUp() const { return givenUp_; }
   // The jump back of the loop it runs (-1 when it does not).
   int LoopJump() const { return loopJump_; }
   // Build each way of the tests whose other way stays inside the loop from
@@ -222,9 +233,12 @@ private:
            (at != visited_.front() && std::count(visited_.begin(), visited_.end(), at) < 16);
   }
   bool EnclosingHead(int target, int at);
+  bool HeadLoops(int target, bool make);
+  void Cut() { cut_ = cut_ || !locks_.empty(); }
 
   QScriptDecodedCode &code_;
   const QScriptStack &values_;
+  const int taken_; // values_'s top ones, taken before the head: not the trace's
   const std::vector<Carried> carry_;
   // Set when the trace loops; the steps a pass runs -1 when its ways differ.
   int loopStart_ = -1, loopSteps_ = 0, loopJump_ = -1;
@@ -262,6 +276,7 @@ private:
   bool outerUnlocked_ = false; // a scope older than the trace closed
   Source intScratch_, floatScratch_;
   int32_t currentType_ = -1;
+  bool cut_ = false, loopEntered_ = false, endAtLoops_ = false, givenUp_ = false;
   int textScratch_ = -1; // the text variable the text type's scratch value holds
   int currentOp_ = -1;
   int steps_ = 0;
@@ -270,8 +285,8 @@ private:
 
 bool QScriptTraceBuilder::Need(int depth) {
   while ((int)stack_.size() <= depth) {
-    if (lifted_ >= values_.GetCount() || lifted_ >= TRACE_INPUTS) return false;
-    const QScriptStackEntry &e = values_.GetEntry(values_.GetCount() - 1 - lifted_);
+    if (taken_ + lifted_ >= values_.GetCount() || lifted_ >= TRACE_INPUTS) return false;
+    const QScriptStackEntry &e = values_.GetEntry(values_.GetCount() - 1 - taken_ - lifted_);
     if (!e.number) return false;
     // (The value at depth d is in register d; another way may have taken it.)
     Value v{e.type, lifted_, true, false};
@@ -451,7 +466,11 @@ void QScriptTraceBuilder::Guard(uint8_t code, int32_t id) {
 // is settled here; what was there before is found when the trace starts,
 // with checks that nothing older hides what the trace added.
 int QScriptTraceBuilder::Resolve(int32_t id, int32_t type) {
-  if (outerUnlocked_ || (int)refs_.size() + 1 > TRACE_REFS) return -1;
+  if (outerUnlocked_) return -1;
+  if ((int)refs_.size() + 1 > TRACE_REFS) {
+    Cut();
+    return -1;
+  }
   const bool removed = std::find(removedIds_.begin(), removedIds_.end(), id) != removedIds_.end();
   const bool locked = !locks_.empty();
   auto added = [&](int r, int section) {
@@ -815,7 +834,22 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
     return ENDED;
   }
   // (Back to the head of a loop the trace started inside, whose own trace
-  // runs its passes at once: that one runs the next pass, not a copy.)
+  // runs its passes at once: that one runs the next pass, not a copy. One
+  // it went into: the same when built again for having been cut inside.)
+  const bool back = reg < 0 && code_.insns_[target].code != QSOP_LOCK_VARS &&
+                    code_.insns_[target].at <= code_.insns_[at].at &&
+                    std::find(visited_.begin(), visited_.end(), target) != visited_.end();
+  loopEntered_ = loopEntered_ || back;
+  // (Out of visits at a loop's head it ends there already: its passes so
+  // far may have come out as constants.)
+  if (!MayVisit(target) && target != visited_.front() && !back) Cut();
+  // (Built again for that, a trace that meets a head whose trace does not
+  // run its passes at once would only come out as it did: given up.)
+  if (endAtLoops_ && back) {
+    givenUp_ = !HeadLoops(target, true);
+    ExitOps(body_, target, reg);
+    return ENDED;
+  }
   if (reg >= 0 || !MayVisit(target) || EnclosingHead(target, at)) {
     ExitOps(body_, target, reg);
     return ENDED;
@@ -829,9 +863,15 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Jump(const Value &condition, cons
 bool QScriptTraceBuilder::EnclosingHead(int target, int at) {
   if (target >= visited_.front() || visited_.front() > at) return false;
   // (The stack there is the one this trace started from.)
-  if (code_.insns_[target].op == QSF_TRACE_NEW && code_.compiling_ < 2 && stack_.empty() &&
-      !lifted_) {
-    const int trace = code_.CompileTrace(target, values_);
+  return HeadLoops(target, !lifted_);
+}
+
+// Whether the trace from target, where the run gets with nothing on the
+// stack above what this trace took, runs its passes at once (made now when
+// make, as the run would make it there, when the run has not got there yet).
+bool QScriptTraceBuilder::HeadLoops(int target, bool make) {
+  if (make && code_.insns_[target].op == QSF_TRACE_NEW && code_.compiling_ < 2 && stack_.empty()) {
+    const int trace = code_.CompileTrace(target, values_, taken_ + lifted_);
     QScriptInsn &e = code_.insns_[target];
     e.op = trace < 0 ? e.plain : (uint8_t)QSF_TRACE;
     e.trace = trace;
@@ -1133,6 +1173,7 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
       return done();
     }
     case QSOP_ADDVAR: {
+      if ((int)refs_.size() + 1 > TRACE_REFS) Cut();
       if (in.single != QSF_ADDVAR || outerUnlocked_ || (int)refs_.size() + 1 > TRACE_REFS)
         return STOP;
       Ref ref{in.a, in.type, in.b, 0, -1, varDelta_, false, true, {in.type, 0, false, false},
@@ -1325,6 +1366,7 @@ void QScriptTraceBuilder::Walk(int at) {
   for (;;) {
     if (steps_ >= TRACE_STEPS || regs_ >= TRACE_REGISTERS || (int)stack_.size() >= TRACE_VALUES ||
         body_.size() + stubs_.size() >= TRACE_OPS - 512) {
+      Cut();
       Leave(at);
       break;
     }
@@ -1332,6 +1374,7 @@ void QScriptTraceBuilder::Walk(int at) {
     int links = 0;
     while (code_.insns_[at].single == QSF_LINK && links++ < 8) at = code_.insns_[at].target;
     if (code_.insns_[at].single == QSF_LINK || !MayVisit(at)) {
+      if (at != visited_.front()) Cut();
       Leave(at);
       break;
     }
@@ -1470,6 +1513,25 @@ int QScriptTraceBuilder::Commit() {
   };
   for (int b : exitsAt_) relocate(body_[b]);
   for (int b : stubExitsAt_) relocate(stubs_[b]);
+  // An exit that is another way's branch goes straight to that way.
+  auto opAt = [&](int i) -> QScriptTraceOp & {
+    return i < stubs ? body_[(size_t)(i - body)] : stubs_[(size_t)(i - stubs)];
+  };
+  auto shortcut = [&](QScriptTraceOp &op) {
+    const bool split = (op.code >= QST_UNLESS_K_EQUAL && op.code <= QST_UNLESS_K_GREATER_EQUAL) ||
+                       op.code == QST_AT_EXIT;
+    int exit = split ? op.to | op.right << 8 : op.k;
+    for (int hops = 0; exit >= body && opAt(exit).code == QST_BRANCH && hops < 8; hops++)
+      exit = opAt(exit).k;
+    if (split) {
+      op.to = (uint8_t)(exit & 0xff);
+      op.right = (uint8_t)(exit >> 8);
+    } else {
+      op.k = exit;
+    }
+  };
+  for (int b : exitsAt_) shortcut(body_[b]);
+  for (int b : stubExitsAt_) shortcut(stubs_[b]);
   QScriptTrace t{};
   t.count = count_;
   t.firstOp = (int32_t)code_.traceOps_.size();
@@ -1511,13 +1573,13 @@ int QScriptTraceBuilder::Commit() {
   return (int)code_.traces_.size() - 1;
 }
 
-int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values) {
+int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values, int taken) {
   struct Nested {
     int &n;
     explicit Nested(int &count) : n(++count) {}
     ~Nested() { n--; }
   } nested(compiling_);
-  QScriptTraceBuilder first(*this, values);
+  QScriptTraceBuilder first(*this, values, taken);
   if (!first.Build(head)) return -1;
   if (first.Looped()) {
     // Again, its variables in registers from pass to pass, each way of a
@@ -1529,7 +1591,7 @@ int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values) {
     using Carried = QScriptTraceBuilder::Carried;
     std::vector<Carried> carry = first.LoopVariables();
     for (int again = 0; again < 3; again++) {
-      QScriptTraceBuilder loop(*this, values, carry);
+      QScriptTraceBuilder loop(*this, values, taken, carry);
       loop.ForkInside(first.LoopJump());
       if (!loop.Build(head) || !loop.Looped()) break;
       const std::vector<Carried> alone = loop.LoopVariables();
@@ -1549,8 +1611,15 @@ int QScriptDecodedCode::CompileTrace(int head, const QScriptStack &values) {
     // A scope's start: again, each way of its tests built, not left, kept
     // when it is a function's that calls on registers and may be called so
     // (one that calls none runs faster followed into by its callers).
-    QScriptTraceBuilder tree(*this, values, {}, true);
+    QScriptTraceBuilder tree(*this, values, taken, {}, true);
     if (tree.Build(head) && tree.Callable() && tree.Calls()) return tree.Commit();
+  }
+  if (!first.Looped() && first.CutInALoop()) {
+    // Cut inside a loop it went into, somewhere no run comes back to: it
+    // ends at that loop's head instead, whose trace runs the passes.
+    QScriptTraceBuilder again(*this, values, taken);
+    again.EndAtLoops();
+    if (again.Build(head) && !again.GivenUp()) return again.Commit();
   }
   return first.Commit();
 }

@@ -80,7 +80,8 @@
                  /* the callee starts from; their floats, the variables and values (k) the */      \
                  /* caller has added, the text variable + 1 (| 128: the current type a text) */   \
                  /* whose text the callee starts from as the scratch value; the callee's trace once checked (-1 before), left 1 when */ \
-                 /* it checks the values' types first */                                           \
+                 /* it checks the values' types first, `to` 1 when each of its returns leaves */   \
+                 /* the int scratch value and the current type */                                  \
   X(CALL_DATA)   /* (not run) */                                                                   \
   X(RETURN)      /* a return of left values: in a call on registers, back to the caller with */   \
                  /* to (right as CALL's); else the exit at k; RETURN_DATA follows: the address */  \

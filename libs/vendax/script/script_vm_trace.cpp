@@ -45,13 +45,18 @@ int QScriptVirtualMachine::RunTrace(int index, int64_t &steps, int64_t limit) {
   uint32_t *__restrict R = outerR;
   uint8_t **V = outerV;
   int8_t *section = outerSection;
-  // Calls under way on registers: how deep, what their callers would have
-  // added to the stacks (and the room there, in values and in bytes), and
-  // what the outermost found in the machine.
-  int depth = 0, pendingValues = 0, pendingVars = 0, valuesRoom = 0, varsRoom = 0;
+  // Calls under way on registers: how deep, the room left on the stacks
+  // (in values and in bytes) after what their callers would have added,
+  // and what the outermost found in the machine.
+  int depth = 0, valuesLeft = 0, varsLeft = 0;
   TraceFrame *frame = nullptr; // the frame of the innermost call under way
   int32_t savedInt = 0, savedType = 0, savedOp = 0;
   float savedFloat = 0;
+  // Every return of the outermost call's trace leaves the int scratch
+  // value, the current type and opcode: what the calls and returns under it
+  // leave of those is never seen, only the float scratch value.
+  bool quiet = false;
+  auto unseen = [&](const QScriptTraceOp *leave) { return quiet && !(leave->right & (128 | 32)); };
   // The text the text type's scratch value is to be when the calls on
   // registers end (nobody sees it before): copied once, then.
   const qstring *pendingText = nullptr;
@@ -430,12 +435,11 @@ op_CALL : {
   // (The stacks stay as they are while calls run on registers: their room
   // is found once.)
   if (!depth) {
-    valuesRoom = (MAX_BYTES - vs.used) / 4;
-    varsRoom = MAX_BYTES - vars.used;
+    valuesLeft = (MAX_BYTES - vs.used) / 4;
+    varsLeft = MAX_BYTES - vars.used;
   }
   if (!target || depth + 1 >= TRACE_FRAMES || (!depth && !t->calls) ||
-      pendingValues + c[3].k + target->growth > valuesRoom ||
-      pendingVars + 4 * (c[3].left + target->varGrowth) > varsRoom) {
+      c[3].k + target->growth > valuesLeft || 4 * (c[3].left + target->varGrowth) > varsLeft) {
     if (!depth) TO_EXIT(c[1].k); // the machine makes it
     goto rollback;
   }
@@ -446,6 +450,7 @@ op_CALL : {
     savedFloat = floatScratch;
     savedType = currentType_;
     savedOp = currentOp_;
+    quiet = c[4].to;
   }
   TraceFrame &f = *++frame;
   f.trace = t;
@@ -474,9 +479,10 @@ op_CALL : {
   }
   f.address = f.calleeR[m - 1];
   if (c[3].right) textState((c[3].right & 127) - 1, c[3].right >> 7);
-  leaveState(first + c[2].k); // what the jump to the callee leaves
-  pendingValues += c[3].k;
-  pendingVars += 4 * c[3].left;
+  // (What the jump to the callee leaves.)
+  if (!unseen(first + c[2].k)) leaveState(first + c[2].k);
+  valuesLeft -= c[3].k;
+  varsLeft -= 4 * c[3].left;
   depth++;
   t = target;
   refs = program_.TraceRefs() + t->firstRef;
@@ -497,13 +503,13 @@ op_RETURN : {
   if (R[op[1].to] != f.address) goto rollback;
   const uint32_t value = op->to != 255 ? R[op->to] : 0;
   if (op[1].left) textState(op[1].left - 1, op[1].right);
-  leaveState(first + op[1].k);
+  if (depth == 1 || !unseen(first + op[1].k)) leaveState(first + op[1].k);
   if (!--depth && pendingText) {
     stringType_->GetScratch() = *pendingText;
     pendingText = nullptr;
   }
-  pendingValues -= c[3].k;
-  pendingVars -= 4 * c[3].left;
+  valuesLeft += c[3].k;
+  varsLeft += 4 * c[3].left;
   backTo(f);
   if (c->right & 1) R[c->to] = value;
   op = c + 4;
@@ -520,7 +526,7 @@ rollback : {
   // Back to the outermost call, as it was; its calls are the machine's
   // to make from now on.
   TraceFrame &f = traceFrames_[1];
-  depth = pendingValues = pendingVars = 0;
+  depth = 0;
   backTo(f);
   intScratch = savedInt;
   floatScratch = savedFloat;
@@ -549,7 +555,8 @@ fail:
 // over, its values' types and their number, and leaves what the caller
 // takes (the addresses among them the return address alone, which the
 // caller pushed); -1 otherwise. CALL_DATA's fourth keeps whether the trace
-// checks the values' types first.
+// checks the values' types first, and whether each of its returns leaves
+// the int scratch value and the current type.
 int QScriptVirtualMachine::CallTarget(const QScriptTraceOp *c) {
   const QScriptInsn &entry = program_.Insns()[c->k];
   if (entry.op != QSF_TRACE) return -1;
@@ -562,7 +569,15 @@ int QScriptVirtualMachine::CallTarget(const QScriptTraceOp *c) {
   if (typed && (inputs->left > m || ((uint32_t)inputs->k ^ c[3].to) & ((1u << inputs->left) - 1) ||
                 (inputs->to & ~(1u << (m - 1)))))
     return -1;
-  program_.MutableTraceOps()[c - program_.TraceOps() + 4].left = typed;
+  bool leaves = true;
+  for (const QScriptTraceOp *op = inputs; op < inputs + t.ops; op++)
+    if (op->code == QST_RETURN) {
+      const int f = inputs[op[1].k].right;
+      leaves = leaves && (f & 6) && (f & (8 | 16));
+    }
+  QScriptTraceOp &data = program_.MutableTraceOps()[c - program_.TraceOps() + 4];
+  data.left = typed;
+  data.to = leaves;
   return entry.trace;
 }
 

@@ -668,6 +668,45 @@ TEST_F(ScriptVmDiff, TracesFromInsideALoopsBodyGoOnPastItsLocalsDeclaredAgain) {
   ASSERT_EQ(DifferenceAtAStepLimit(path(), 800, 2), "");
 }
 
+TEST_F(ScriptVmDiff, TracesCutInsideALoopTheyWentIntoEndAtItsHead) {
+  // The program's first trace goes into a loop whose passes call a function
+  // of four parameters, or of parameters and locals, and runs out of room
+  // for variables a few passes in, inside a call: built again, it ends at
+  // the loop's head after the first pass, where the head's own trace runs
+  // the passes at once. The runs agree whole and at step limits landing
+  // anywhere, in the first pass, at the head and in the calls.
+  const char *const programs[] = {
+      "func int add4(int $a, int $b, int $c, int $d) {\n  return $a + $b + $c + $d\n}\n"
+      "int $s = 0\nint $i = 0\nwhile $i < 300 do $i++ {\n"
+      "  $s = $s + add4($i % 7, $i % 3, 1, $i % 5)\n}\nlook\n",
+      "func int add3(int $a, int $b, int $c) {\n  int $t = $a + $b\n  return $t * $c\n}\n"
+      "int $s = 0\nint $i = 0\nwhile $i < 300 do $i++ {\n"
+      "  $s = ($s + add3($i % 7, $i, 3)) % 10007\n}\nlook\n",
+      "func float mix(float $a, int $b, float $c, int $d, int $e) {\n  float $m = $a * $c\n"
+      "  int $n = $b - $d + $e\n  return $m + $n\n}\n"
+      "float $f = 0\nint $i = 0\nwhile $i < 200 do $i++ {\n  int $k = $i % 11\n"
+      "  $f = $f * 0.5 + mix($k, $i, 0.25, 3, $k)\n}\nlook\n",
+  };
+  for (const char *text : programs) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
+    QScriptDecodedCode code;
+    const int head = CallAndLoop(code, path()).head;
+    ASSERT_GE(head, 0);
+    QScriptStack values;
+    const int t = code.CompileTrace(0, values);
+    ASSERT_GE(t, 0);
+    const auto leaves = TraceOpsOf(code, t);
+    EXPECT_TRUE(std::ranges::any_of(leaves, [&](const QScriptTraceOp &op) {
+      return op.code == QST_LEAVE && !(op.right & 64) && op.k == head;
+    }));
+    ASSERT_EQ(code.Insns()[head].op, QSF_TRACE);
+    EXPECT_GT(CountOps(code, code.Insns()[head].trace, QST_LOOP), 0);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+    ASSERT_EQ(DifferenceAtAStepLimit(path(), 3000, 2, 12), "");
+  }
+}
+
 TEST_F(ScriptVmDiff, TestsInsideAFunctionATraceCallsBuildBothWays) {
   // The trace from where a call returns inside a loop's body follows the
   // next pass's call of g, whose test returns early one way: both ways are
@@ -2263,6 +2302,77 @@ TEST_F(ScriptVmDiff, RecursionsOnRegistersAgree) {
   }
 }
 
+// The compiled program at path decoded into code: its first function's
+// entry (the address the main program's call pushes), -1 for none.
+int FunctionEntry(QScriptDecodedCode &code, const std::string &path) {
+  const std::string bytes = ReadFileBytes(path);
+  code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
+  for (int at = 0; at < code.Size(); at++) {
+    int i = code.KnownAt(at);
+    const QScriptInsn *in = i >= 0 ? code.Insns() + i : nullptr;
+    if (in && in->code == QSOP_LOCK_VARS && i > 0 && in[-1].code == QSOP_GOTO &&
+        in[-2].single == QSF_PUSH_INT && code.Insns()[code.KnownAt(in[-3].a)].at != at)
+      return i;
+  }
+  return -1;
+}
+
+TEST_F(ScriptVmDiff, TestsOfAFunctionsTraceGoStraightToTheirOtherWay) {
+  // A recursive function's trace builds both ways of its tests: a test
+  // that does not hold goes straight to the operations of its other way,
+  // not through a branch there, and the runs agree.
+  for (const char *text : {REGISTER_RECURSIONS[0], REGISTER_RECURSIONS[2]}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(vdiff::CompileSource(text, dir_.path()));
+    QScriptDecodedCode code;
+    const int entry = FunctionEntry(code, path());
+    ASSERT_GE(entry, 0);
+    QScriptStack values;
+    for (int d = 0; d < 8; d++) values.PushNumber(QSCRIPT_TYPE_INT, 1);
+    const int t = code.CompileTrace(entry, values);
+    ASSERT_GE(t, 0);
+    EXPECT_GE(CountOps(code, t, QST_BRANCH), 1);
+    const auto ops = TraceOpsOf(code, t);
+    int tests = 0;
+    for (const QScriptTraceOp &op : ops) {
+      int exit = -1;
+      if (op.code >= QST_UNLESS_K_EQUAL && op.code <= QST_UNLESS_K_GREATER_EQUAL)
+        exit = op.to | op.right << 8;
+      else if ((op.code >= QST_UNLESS_EQUAL && op.code <= QST_UNLESS_GREATER_EQUAL) ||
+               op.code == QST_EXIT_IF_ZERO || op.code == QST_EXIT_UNLESS_ZERO)
+        exit = op.k;
+      if (exit < 0) continue;
+      tests++;
+      ASSERT_LT(exit, (int)ops.size());
+      EXPECT_NE(ops[(size_t)exit].code, QST_BRANCH);
+    }
+    EXPECT_GE(tests, 1);
+    EXPECT_EQ(vdiff::CompareRuns(path(), 0, 3), "");
+  }
+}
+
+TEST_F(ScriptVmDiff, CallsOnRegistersLeaveWhatTheirLastReturnLeaves) {
+  // Under the outermost call on registers, what the calls and returns
+  // leave as the int scratch value, the current type and opcode is never
+  // seen; a float scratch value may still be, when no later return leaves
+  // one. Each program looks right after the outermost call: the float
+  // computed last before a call (a float parameter's), or a text's, must
+  // come out as the instructions leave it.
+  ExpectSourcesAgree(
+      {"func int h(float $x, int $n) {\n if $n < 2 { return $n }\n"
+       " return h($x * 2.0, $n - 1) + h($x - 1.0, $n - 2)\n}\nh(0.75, 11)\nlook\n",
+       "func int h(int $n, float $x) {\n if $n < 2 { return $n + 1 }\n"
+       " return h($n - 2, $x + 0.5) * 3 - h($n - 1, $x / 4.0)\n}\n"
+       "int $r = h(10, 2.5)\nlook\n",
+       "func float g(float $x, int $n) {\n if $n < 1 { return $x }\n"
+       " return g($x * 0.5, $n - 1) + g($x + 0.25, $n - 2)\n}\ng(1.5, 10)\nlook\n",
+       "string $s = \"abc\"\nfunc int k(int $n) {\n if $n < 2 { return length($s) }\n"
+       " return k($n - 1) + k($n - 2)\n}\nk(9)\nlook\n",
+       "func int fib(int $n) {\n if $n < 2 { return $n }\n return fib($n - 1) + fib($n - 2)\n}\n"
+       "fib(12)\nlook\nfloat $f = 0.5 * fib(9)\nlook\n"},
+      400, 6);
+}
+
 TEST_F(ScriptVmDiff, OnlyPureFunctionsRunTheirCallsOnRegisters) {
   // The trace from each program's function entry takes its recursive calls
   // on registers of their own exactly when every way through it that
@@ -2279,18 +2389,8 @@ TEST_F(ScriptVmDiff, OnlyPureFunctionsRunTheirCallsOnRegisters) {
   for (size_t p = 0; p < std::size(REGISTER_RECURSIONS); p++) {
     SCOPED_TRACE(REGISTER_RECURSIONS[p]);
     ASSERT_TRUE(vdiff::CompileSource(REGISTER_RECURSIONS[p], dir_.path()));
-    const std::string bytes = ReadFileBytes(path());
     QScriptDecodedCode code;
-    code.Decode(reinterpret_cast<const uint8_t *>(bytes.data()), (int)bytes.size(), 13);
-    // The function's entry: the address the main program's call pushes.
-    int entry = -1;
-    for (int at = 0; at < code.Size() && entry < 0; at++) {
-      int i = code.KnownAt(at);
-      const QScriptInsn *in = i >= 0 ? code.Insns() + i : nullptr;
-      if (in && in->code == QSOP_LOCK_VARS && i > 0 && in[-1].code == QSOP_GOTO &&
-          in[-2].single == QSF_PUSH_INT && code.Insns()[code.KnownAt(in[-3].a)].at != at)
-        entry = i;
-    }
+    const int entry = FunctionEntry(code, path());
     ASSERT_GE(entry, 0);
     // As a run finds it: the values the main program's call hands over.
     QScriptStack values;
