@@ -110,6 +110,7 @@ private:
   bool JoinText(QScriptInsn *in);
   bool JoinTexts(QScriptInsn *in); // of more than two operands
   bool JoinOnStack();              // an add that gives a text
+  bool JoinOnTop(qstring &left, const char *digits, qstring *right);
   bool AssignText(QScriptInsn *in);
   bool PopText();
   int32_t TextLength(QScriptInsn *in);

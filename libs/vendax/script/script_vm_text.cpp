@@ -170,35 +170,38 @@ bool QScriptVirtualMachine::JoinOnStack() {
   if (!IsTextEntry(top)) return false;
   qstring *left = TextSlot::Box(vs.buffer_ + top->offset);
   if (left->IsUnicode()) return false;
-  const uint8_t *u = vs.buffer_ + under->offset;
-  qstring number;
-  const qstring *right = nullptr;
-  const char *digits;
-  QScriptIntChars chars(under->type == QSCRIPT_TYPE_INT ? (int32_t)vs.NumberBits(under) : 0);
-  if (under->number && under->type == QSCRIPT_TYPE_INT) {
-    digits = chars.text;
-  } else if (under->number && under->type == QSCRIPT_TYPE_FLOAT) {
-    number = QScriptFloatText(QScriptFloatOf(vs.NumberBits(under)));
-    digits = number.GetCString();
-  } else if (IsTextEntry(under) && !(right = TextSlot::Box(u))->IsUnicode()) {
-    digits = right->GetCString();
-  } else {
-    return false;
-  }
-  if (left->GetLength() + (int)strlen(digits) > QSCRIPT_MAX_TEXT) return false;
-  qstring &s = stringType_->GetScratch();
-  s = *left;
-  s += digits;
+  uint8_t *u = vs.buffer_ + under->offset;
+  if (under->number && under->type == QSCRIPT_TYPE_INT)
+    return JoinOnTop(*left, QScriptIntChars((int32_t)vs.NumberBits(under)).text, nullptr);
+  if (under->number && under->type == QSCRIPT_TYPE_FLOAT)
+    return JoinOnTop(*left, QScriptFloatText(QScriptFloatOf(vs.NumberBits(under))).GetCString(),
+                     nullptr);
+  qstring *right;
+  if (!IsTextEntry(under) || (right = TextSlot::Box(u))->IsUnicode()) return false;
+  return JoinOnTop(*left, right->GetCString(), right);
+}
+
+// The text on top (left) joined to the value under it (its digits, or the
+// text right): built in left's own buffer and copied once into the scratch
+// value, rather than built in the scratch value and copied back.
+bool QScriptVirtualMachine::JoinOnTop(qstring &left, const char *digits, qstring *right) {
+  QScriptStack &vs = *valueStack_;
+  QScriptStackEntry *top = vs.entries_.end() - 1, *under = top - 1;
+  if (left.GetLength() + (int)strlen(digits) > QSCRIPT_MAX_TEXT) return false;
+  // A text without a buffer gets one, as a copied text would.
+  left.Resize(1);
+  left += digits;
   if (right) {
-    // The lower text's box takes the result; the top's goes.
-    *TextSlot::Box(u) = s;
+    // The lower text's box takes the result (exchanged); the top's goes.
+    *right = std::move(left);
+    stringType_->GetScratch() = *right;
     TextSlot::Release(vs.buffer_ + top->offset);
     vs.used -= TextSlot::SIZE;
     vs.entries_.pop_back();
     return true;
   }
-  // The top's box takes the result, moved down into the number's place.
-  *left = s;
+  stringType_->GetScratch() = left;
+  // The top's box moves down into the number's place.
   uint8_t slot[TextSlot::SIZE];
   memcpy(slot, vs.buffer_ + top->offset, TextSlot::SIZE);
   int at = under->offset;

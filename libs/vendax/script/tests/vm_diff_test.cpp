@@ -1193,6 +1193,44 @@ TEST_F(ScriptVmDiff, JoinsOfSeveralTextsAgreeAtEveryStepLimitOrAFullStack) {
   }
 }
 
+TEST_F(ScriptVmDiff, TextsOnTopJoinedToWhatIsUnderThem) {
+  // A text on top added to a text, an int or a float under it, each text a
+  // variable never assigned (no buffer: -1 as an int), an empty constant or
+  // a plain one: the result on the stack, as the scratch value, assigned
+  // and converted to an int, then joined again into boxes used before.
+  const int S = QSCRIPT_TYPE_STRING, I = QSCRIPT_TYPE_INT;
+  enum Operand { NEVER_SET, EMPTY, PLAIN, INT, FLOAT };
+  auto push = [&](RcxAssembler &code, Operand o, int id, const char *plain) {
+    if (o == NEVER_SET) code.PushVar(S, id);
+    if (o == EMPTY) code.PushString("");
+    if (o == PLAIN) code.PushString(plain);
+    if (o == INT) code.PushInt(-907);
+    if (o == FLOAT) code.PushFloat(2.5f);
+  };
+  for (Operand under : {NEVER_SET, EMPTY, PLAIN, INT, FLOAT})
+    for (Operand top : {NEVER_SET, EMPTY, PLAIN}) {
+      RcxAssembler code;
+      code.AddVar(S, 1).AddVar(S, 2).AddVar(S, 3).AddVar(I, 4);
+      for (int pass = 0; pass < 2; pass++) {
+        push(code, under, 1, "12");
+        push(code, top, 2, "ab");
+        code.Op(QSOP_ADD).ExtFunc(vdiff::DIFF_FN_LOOK).Op(QSOP_CONVERT, I);
+        code.Assign(I, 4).Pop().ExtFunc(vdiff::DIFF_FN_LOOK);
+        push(code, under, 1, "3");
+        push(code, top, 2, "cd");
+        code.Op(QSOP_ADD).Assign(S, 3).Pop().PushVar(S, 3).Op(QSOP_CONVERT, I);
+        code.Assign(I, 4).Pop().ExtFunc(vdiff::DIFF_FN_LOOK);
+      }
+      code.End();
+      code.Save(path());
+      SCOPED_TRACE(under);
+      SCOPED_TRACE(top);
+      EXPECT_EQ(vdiff::CompareRuns(path(), 0, 2), "");
+      for (int limit = 1; limit < 34; limit += 3)
+        EXPECT_EQ(vdiff::CompareRuns(path(), limit, 1), "");
+    }
+}
+
 TEST_F(ScriptVmDiff, NumbersOnTopOfATextAdded) {
   // An int on top of a text is its digits and then the text, however many
   // a line holds and whatever the int (the int's and the text's scratch
