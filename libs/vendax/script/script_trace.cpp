@@ -235,6 +235,12 @@ private:
   bool EnclosingHead(int target, int at);
   bool HeadLoops(int target, bool make);
   void Cut() { cut_ = cut_ || !locks_.empty(); }
+  // No room for one more variable: the trace is cut there.
+  bool RefsFull() {
+    if ((int)refs_.size() + 1 <= TRACE_REFS) return false;
+    Cut();
+    return true;
+  }
 
   QScriptDecodedCode &code_;
   const QScriptStack &values_;
@@ -466,11 +472,7 @@ void QScriptTraceBuilder::Guard(uint8_t code, int32_t id) {
 // is settled here; what was there before is found when the trace starts,
 // with checks that nothing older hides what the trace added.
 int QScriptTraceBuilder::Resolve(int32_t id, int32_t type) {
-  if (outerUnlocked_) return -1;
-  if ((int)refs_.size() + 1 > TRACE_REFS) {
-    Cut();
-    return -1;
-  }
+  if (outerUnlocked_ || RefsFull()) return -1;
   const bool removed = std::find(removedIds_.begin(), removedIds_.end(), id) != removedIds_.end();
   const bool locked = !locks_.empty();
   auto added = [&](int r, int section) {
@@ -1173,9 +1175,7 @@ QScriptTraceBuilder::Step QScriptTraceBuilder::Instruction(const QScriptInsn &in
       return done();
     }
     case QSOP_ADDVAR: {
-      if ((int)refs_.size() + 1 > TRACE_REFS) Cut();
-      if (in.single != QSF_ADDVAR || outerUnlocked_ || (int)refs_.size() + 1 > TRACE_REFS)
-        return STOP;
+      if (RefsFull() || in.single != QSF_ADDVAR || outerUnlocked_) return STOP;
       Ref ref{in.a, in.type, in.b, 0, -1, varDelta_, false, true, {in.type, 0, false, false},
               -1,   false};
       refs_.push_back(ref);
